@@ -27,10 +27,12 @@ void PluginLoader::close() {
     m_handle = nullptr;
 }
 
+void* PluginLoader::findSymbol(const std::string& name) {
+    return m_handle ? dlsym(m_handle, name.c_str()) : nullptr;
+}
+
 PluginFunction PluginLoader::find(const std::string& name) {
-    if (!m_handle)
-        return nullptr;
-    return reinterpret_cast<PluginFunction>(dlsym(m_handle, name.c_str()));
+    return reinterpret_cast<PluginFunction>(findSymbol(name));
 }
 
 float PluginLoader::call(const std::string& name, const char* text, double number, int bufferSize) {

@@ -20,6 +20,8 @@ public:
 
     // Null when the library does not export the name.
     PluginFunction find(const std::string& name);
+    // Any exported symbol, for the exports outside the host's frame.
+    void* findSymbol(const std::string& name);
     // Calls the export with a buffer of bufferSize bytes; the buffer's text is kept in message. NaN when
     // the export is missing.
     float call(const std::string& name, const char* text = nullptr, double number = 0.0, int bufferSize = 256);

@@ -3,6 +3,7 @@
 #include "KPlug/MapweavePluginFrame.h"
 #include "RVArray.h"
 #include "RVChrono.h"
+#include "RVMesh3D.h"
 #include "RVString.h"
 #include "RVVector.h"
 #include "algo/RVRCutUnwrap.h"
@@ -288,4 +289,10 @@ MW_PLUGIN_EXPORT float ColorizeSeams(MW_PLUGIN_FRAME) {
 
 MW_PLUGIN_EXPORT float ComputeAO(MW_PLUGIN_FRAME) {
     return notAvailable("ComputeAO", nullptr, 0);
+}
+
+MW_PLUGIN_EXPORT void flipU(RVMesh3D& mesh) {
+    RVArray<RVVector2f>& uvs = mesh.m_UVs.coordsUV;
+    for (int i = 0; i < uvs.size(); ++i)
+        uvs[i].x = 1.f - uvs[i].x;
 }
