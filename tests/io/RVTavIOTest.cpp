@@ -213,8 +213,7 @@ TEST(RVTavIOTest, RepairedFacesGoBackAsTheHostSentThem) {
     EXPECT_EQ(TavTestFile().header().points(nine).face4(faces).end().bytes, folder.read("out.Tav"));
     // Without original indexing the repaired faces and every vertex go out.
     io.m_useOriginalIndexing = false;
-    ASSERT_TRUE(
-        io.exportMesh(RVString(folder.path("flat.Tav").c_str()), mesh, false, true, true, false, false, false));
+    ASSERT_TRUE(io.exportMesh(RVString(folder.path("flat.Tav").c_str()), mesh, false, true, true, false, false, false));
     std::vector<float> eleven = nine;
     eleven.insert(eleven.end(), {5, 0, 0, 5, 0, 0});
     EXPECT_EQ(
@@ -366,4 +365,67 @@ TEST(RVTavIOTest, UV4BlockPatchAndReaders) {
     ASSERT_TRUE(io.readVtxFace4UV4AndMRGBBlocs(plain, vertices, faces, back, words));
     EXPECT_EQ(1, back.size());
     EXPECT_FALSE(io.readBBox(RVString(folder.write("e.Tav", TavTestFile().header().end().bytes).c_str()), box));
+}
+
+TEST(RVTavIOTest, FuzzSeedsReadCleanly) {
+    // The fuzzer's starting corpus: written where MW_FUZZ_SEEDS points, else only checked here.
+    struct Seed {
+        const char* name;
+        std::string bytes;
+        bool readable;
+    };
+    const std::vector<float> uv = {0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 0, 1, 1, 0, 0};
+    const Seed seeds[] = {
+        {"empty.Tav", TavTestFile().header().end().bytes, true},
+        {"quads.Tav",
+         TavTestFile()
+             .header()
+             .block(5001, 1, {0})
+             .points(s_fivePoints)
+             .block(35001, 5, {1, 2, 3, 4, 5})
+             .face4({0, 1, 2, 3, 1, 4, 2, -1})
+             .uv4(uv)
+             .blockHeader(30001, 21, 5)
+             .raw(std::string("\x01\x02\x03\x04\x05", 5))
+             .blockHeader(40001, 20, 2)
+             .raw(std::string("\x07\x00\x03\x00", 4))
+             .end()
+             .bytes,
+         true},
+        {"repair.Tav", TavTestFile().header().points(s_fivePoints).face4({1, 1, 2, 3, 4, -1, -1, -1}).end().bytes,
+         true},
+        {"triangles.Tav",
+         TavTestFile()
+             .header()
+             .points(s_fivePoints)
+             .block(20003, 1, {0, 1, 2})
+             .block(25002, 1, {0, 0, 0, 0, 0, 0})
+             .end()
+             .bytes,
+         true},
+        {"groups.Tav",
+         TavTestFile()
+             .header()
+             .blockHeader(25000, 99, 0)
+             .blockHeader(40001, 24, 3)
+             .raw(std::string(8, '\0'))
+             .end()
+             .bytes,
+         true},
+        {"truncated.Tav", TavTestFile().header().points(s_fivePoints).bytes, false},
+    };
+    const char* dir = getenv("MW_FUZZ_SEEDS");
+    TavTestFolder folder;
+    for (const Seed& s : seeds) {
+        SCOPED_TRACE(s.name);
+        const std::string p = folder.write(s.name, s.bytes);
+        RVMesh3D mesh;
+        EXPECT_EQ(s.readable, import(p, mesh));
+        if (dir && *dir) {
+            FILE* f = fopen((std::string(dir) + "/" + s.name).c_str(), "wb");
+            ASSERT_NE(nullptr, f);
+            fwrite(s.bytes.data(), 1, s.bytes.size(), f);
+            fclose(f);
+        }
+    }
 }
