@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 template <class T> class RVArray : public std::vector<T> {
@@ -12,6 +13,9 @@ public:
 
     RVArray() {}
     explicit RVArray(int n, const T& v = T()) : Base(size_t(n), v) {}
+    // Braces list the elements, as for the standard vector: RVArray<int>{3, 0} holds 3 and 0.
+    RVArray(std::initializer_list<T> values) : Base(values) {}
+    explicit RVArray(const Base& values) : Base(values) {}
     RVArray(const RVArray& other) : Base(other) {}
     RVArray(RVArray&& other) noexcept : Base(std::move(other)) {}
     RVArray& operator=(const RVArray& other) {

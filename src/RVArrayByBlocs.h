@@ -52,7 +52,7 @@ public:
         m_data.destroy();
         m_offsets.push_back(0);
     }
-    void setFromArrays(const RVArray<RVArray<T> >& arrays) {
+    void setFromArrays(const RVArray<RVArray<T>>& arrays) {
         const int n = arrays.size();
         m_offsets.reinit(n + 1, 0);
         for (int b = 0; b < n; b++)

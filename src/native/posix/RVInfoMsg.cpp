@@ -1,0 +1,3 @@
+#include "native/posix/RVInfoMsg.h"
+
+void RVInfoMsg::display(const char*, const char*) {}

@@ -1,0 +1,246 @@
+#include "native/posix/RVDiskServer.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+class RVDiskServerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/mw_disk_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        m_dir = pattern;
+    }
+    void TearDown() override { removeTree(m_dir); }
+
+    static void removeTree(const std::string& path) {
+        if (DIR* d = opendir(path.c_str())) {
+            while (dirent* e = readdir(d)) {
+                const std::string name = e->d_name;
+                if (name != "." && name != "..")
+                    removeTree(path + "/" + name);
+            }
+            closedir(d);
+            rmdir(path.c_str());
+        } else {
+            unlink(path.c_str());
+        }
+    }
+
+    std::string path(const std::string& name) const { return m_dir + "/" + name; }
+
+    void write(const std::string& file, const std::string& bytes) const {
+        FILE* f = fopen(file.c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
+
+    static std::string read(const std::string& file) {
+        std::string bytes;
+        FILE* f = fopen(file.c_str(), "rb");
+        if (!f)
+            return "<missing>";
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
+            bytes.append(buffer, n);
+        fclose(f);
+        return bytes;
+    }
+
+    static bool exists(const std::string& file) { return access(file.c_str(), F_OK) == 0; }
+
+    std::string m_dir;
+};
+
+TEST_F(RVDiskServerTest, FileExists) {
+    write(path("f.txt"), "x");
+    EXPECT_TRUE(RVDiskServer::fileExists(RVString(path("f.txt").c_str())));
+    EXPECT_TRUE(RVDiskServer::fileExists(RVString(("Volume:" + path("f.txt")).c_str())));
+    EXPECT_FALSE(RVDiskServer::fileExists(RVString(m_dir.c_str())));
+    EXPECT_FALSE(RVDiskServer::fileExists(RVString(path("none").c_str())));
+    EXPECT_FALSE(RVDiskServer::fileExists(RVString()));
+    EXPECT_FALSE(RVDiskServer::fileExists(RVString("")));
+}
+
+TEST_F(RVDiskServerTest, OpenDeleteAndSize) {
+    EXPECT_EQ(RVDiskServer::s_invalidFile, RVDiskServer::fileOpen(RVString(path("none").c_str()), "rb"));
+    EXPECT_EQ(nullptr, RVDiskServer::fileOpen(RVString(""), "wb"));
+    FILE* f = RVDiskServer::fileOpen(RVString(("Disk:" + path("a.bin")).c_str()), "wb");
+    ASSERT_NE(nullptr, f);
+    fwrite("0123456789", 1, 10, f);
+    fseek(f, 3, SEEK_SET);
+    EXPECT_EQ(10, RVDiskServer::fileSize(f));
+    EXPECT_EQ(3, ftell(f));
+    fclose(f);
+    EXPECT_EQ(0, RVDiskServer::fileSize(nullptr));
+    EXPECT_TRUE(RVDiskServer::deleteFile(RVString(path("a.bin").c_str())));
+    EXPECT_FALSE(exists(path("a.bin")));
+    EXPECT_FALSE(RVDiskServer::deleteFile(RVString(path("a.bin").c_str())));
+    EXPECT_FALSE(RVDiskServer::deleteFile(RVString("")));
+}
+
+// Both ends of a rename are host paths: the destination loses its volume prefix too.
+TEST_F(RVDiskServerTest, RenameCleansBothPaths) {
+    write(path("a"), "abc");
+    EXPECT_TRUE(RVDiskServer::renameFile(RVString(("V:" + path("a")).c_str()), RVString(("V:" + path("b")).c_str())));
+    EXPECT_FALSE(exists(path("a")));
+    EXPECT_EQ("abc", read(path("b")));
+    EXPECT_FALSE(RVDiskServer::renameFile(RVString(path("a").c_str()), RVString(path("c").c_str())));
+    EXPECT_FALSE(RVDiskServer::renameFile(RVString(path("b").c_str()), RVString("")));
+    EXPECT_EQ("abc", read(path("b")));
+}
+
+TEST_F(RVDiskServerTest, OpenFolderAndCurrentPath) {
+    const RVString before = RVDiskServer::getCurrentPath();
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_TRUE(RVDiskServer::openFolder(RVString(m_dir.c_str())));
+    char real[4096];
+    ASSERT_NE(nullptr, realpath(m_dir.c_str(), real));
+    EXPECT_STREQ(real, RVDiskServer::getCurrentPath().c_str());
+    EXPECT_FALSE(RVDiskServer::openFolder(RVString(path("none").c_str())));
+    EXPECT_FALSE(RVDiskServer::openFolder(RVString("")));
+    ASSERT_TRUE(RVDiskServer::openFolder(before));
+}
+
+TEST_F(RVDiskServerTest, CopyFileCopiesEveryByte) {
+    std::string big;
+    for (int i = 0; i < 2621440; i++)
+        big.push_back(char((i * 7 + i / 1000) & 0xff));
+    write(path("big"), big);
+    EXPECT_TRUE(RVDiskServer::copyFile(RVString(path("big").c_str()), RVString(("Vol:" + path("copy")).c_str())));
+    EXPECT_TRUE(read(path("copy")) == big);
+
+    write(path("empty"), "");
+    EXPECT_TRUE(RVDiskServer::copyFile(RVString(path("empty").c_str()), RVString(path("empty2").c_str())));
+    EXPECT_EQ("", read(path("empty2")));
+
+    write(path("small"), "new");
+    write(path("old"), "previous text");
+    EXPECT_TRUE(RVDiskServer::copyFile(RVString(path("small").c_str()), RVString(path("old").c_str())));
+    EXPECT_EQ("new", read(path("old")));
+}
+
+// Each failure answers false, leaves the source as it was and leaves no destination behind.
+TEST_F(RVDiskServerTest, CopyFileFailures) {
+    write(path("src"), "keep me");
+    mkdir(path("folder").c_str(), 0700);
+    link(path("src").c_str(), path("hard").c_str());
+    symlink(path("src").c_str(), path("soft").c_str());
+    struct Case {
+        const char* name;
+        std::string source, destination;
+        bool destinationLeft;
+    };
+    const Case cases[] = {
+        {"missing source", path("none"), path("d1"), false},
+        {"directory source", path("folder"), path("d2"), false},
+        {"onto itself", path("src"), path("src"), true},
+        {"onto itself through a volume prefix", path("src"), "V:" + path("src"), true},
+        {"onto a hard link", path("src"), path("hard"), true},
+        {"onto a symbolic link", path("src"), path("soft"), true},
+        {"destination folder missing", path("src"), path("nofolder/d3"), false},
+        {"destination is a folder", path("src"), path("folder"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(RVDiskServer::copyFile(RVString(c.source.c_str()), RVString(c.destination.c_str())));
+        EXPECT_EQ("keep me", read(path("src")));
+        if (!c.destinationLeft) {
+            EXPECT_FALSE(exists(RVString(c.destination.c_str()).getValidFilePath()));
+        }
+    }
+}
+
+// Data that cannot reach the disk is reported even when the loss shows only at the final close.
+TEST_F(RVDiskServerTest, CopyFileReportsWriteAndReadErrors) {
+    write(path("src"), "short text");
+    if (exists("/dev/full")) {
+        EXPECT_FALSE(RVDiskServer::copyFile(RVString(path("src").c_str()), RVString("/dev/full")));
+        EXPECT_TRUE(exists("/dev/full"));
+    }
+    // Reading the unmapped start of the process's own memory fails with an I/O error.
+    if (FILE* probe = fopen("/proc/self/mem", "rb")) {
+        fclose(probe);
+        EXPECT_FALSE(RVDiskServer::copyFile(RVString("/proc/self/mem"), RVString(path("mem").c_str())));
+        EXPECT_FALSE(exists(path("mem")));
+    }
+}
+
+TEST(RVDiskServer, FileNameHelpers) {
+    RVString name("a/b\\c.txt");
+    EXPECT_TRUE(RVDiskServer::removePathFromFilename(name));
+    EXPECT_STREQ("c.txt", name.c_str());
+    name = "plain";
+    RVDiskServer::removePathFromFilename(name);
+    EXPECT_STREQ("plain", name.c_str());
+
+    struct Case {
+        const char* in;
+        const char* expected;
+    };
+    const Case cases[] = {{"a/b/c.txt", "a/b/"}, {"c.txt", ""}, {"a/b/", "a/b/"}, {"/x", "/"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        RVString p(c.in);
+        EXPECT_TRUE(RVDiskServer::extractPathFromFilename(p));
+        EXPECT_STREQ(c.expected, p.c_str());
+        RVString out("junk");
+        EXPECT_TRUE(RVDiskServer::extractPathFromFilename(out, RVString(c.in)));
+        EXPECT_STREQ(c.expected, out.c_str());
+    }
+}
+
+TEST(RVDiskServer, ExtensionHelpers) {
+    struct Case {
+        const char* name;
+        const char* ext;
+        bool has;
+        bool withResult;
+        const char* with;
+        bool withoutResult;
+        const char* without;
+    };
+    const Case cases[] = {
+        {"mesh", "obj", false, true, "mesh.obj", false, "mesh"},
+        {"mesh.obj", ".obj", true, false, "mesh.obj", true, "mesh"},
+        {"mesh.obj", "obj", true, false, "mesh.obj", true, "mesh"},
+        {"mesh.OBJ", "obj", false, true, "mesh.OBJ.obj", false, "mesh.OBJ"},
+        {"meshobj", "obj", false, true, "meshobj.obj", false, "meshobj"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.ext);
+        EXPECT_EQ(c.has, RVDiskServer::fileNameHasExtension(c.name, c.ext));
+        RVString with(c.name);
+        EXPECT_EQ(c.withResult, RVDiskServer::makeFilenameWithExt(with, c.ext));
+        EXPECT_STREQ(c.with, with.c_str());
+        RVString without(c.name);
+        EXPECT_EQ(c.withoutResult, RVDiskServer::makeFilenameWithoutExt(without, c.ext));
+        EXPECT_STREQ(c.without, without.c_str());
+    }
+}
+
+// The argument reaches the program as one word, untouched by any shell.
+TEST_F(RVDiskServerTest, LaunchApplicationWithoutShell) {
+    const char* touch = access("/usr/bin/touch", X_OK) == 0 ? "/usr/bin/touch" : "/bin/touch";
+    const std::string odd = path("a b;touch " + std::string("x") + "$(y)");
+    EXPECT_TRUE(RVDiskServer::launchApplication(touch, RVString(odd.c_str()), true));
+    EXPECT_TRUE(exists(odd));
+    EXPECT_FALSE(exists(path("a")));
+    EXPECT_FALSE(RVDiskServer::launchApplication(RVString(path("none").c_str()), "", true));
+    EXPECT_FALSE(RVDiskServer::launchApplication(RVString(""), "", false));
+    write(path("notexec"), "x");
+    EXPECT_FALSE(RVDiskServer::launchApplication(RVString(path("notexec").c_str()), "", true));
+    const char* trueApp = access("/bin/true", X_OK) == 0 ? "/bin/true" : "/usr/bin/true";
+    EXPECT_TRUE(RVDiskServer::launchApplication(trueApp, "", false));
+}
+
+} // namespace
