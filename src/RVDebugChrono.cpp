@@ -47,15 +47,30 @@ void RVDebugChrono::releaseCopies() {
     m_nameCopy.set(nullptr);
 }
 
+bool RVDebugChrono::ownsText(const char* text) const {
+    if (!text)
+        return false;
+    if (text == m_nameCopy.m_data)
+        return true;
+    for (int i = 0; i < m_labelCopies.size(); i++)
+        if (text == m_labelCopies[i].m_data)
+            return true;
+    return false;
+}
+
+// A name that is one of this timer's own copies (restarting under the current name) is kept alive.
 void RVDebugChrono::start(const char* name) {
-    m_nameCopy.set(nullptr);
-    m_name = name;
+    RVString kept;
+    if (ownsText(name))
+        kept.set(name);
     m_start = RVChrono::GetSystemTime();
     m_times.clear();
     m_labels.clear();
     m_labelCopies.clear();
     m_times.reserve(15);
     m_labels.reserve(15);
+    m_nameCopy = std::move(kept);
+    m_name = m_nameCopy.m_data ? m_nameCopy.m_data : name;
 }
 
 void RVDebugChrono::startC(const char* name) {

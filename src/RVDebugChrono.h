@@ -43,6 +43,7 @@ public:
 private:
     void copyFrom(const RVDebugChrono& other);
     void releaseCopies();
+    bool ownsText(const char* text) const;
 
     // Private copies of the texts given to the copying forms; a null entry means the label is borrowed.
     RVArray<RVString> m_labelCopies;

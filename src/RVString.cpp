@@ -103,7 +103,7 @@ RVString RVString::operator+(const RVString& s) const {
 }
 
 RVString operator+(const char* a, const RVString& s) {
-    return concat(a, int(strlen(a)), s.m_data, s.length());
+    return concat(a, a ? int(strlen(a)) : 0, s.m_data, s.length());
 }
 
 RVString& RVString::operator+=(const RVString& s) {

@@ -10,7 +10,8 @@ public:
     // Folds 'a'..'z' to 'A'..'Z' and maps every other byte to itself; indexed by the unsigned byte value.
     static const unsigned char s_toUpper[256];
 
-    RVString() : m_data(nullptr) {}
+    // constexpr so that static strings are ready before any other static initialiser runs.
+    constexpr RVString() : m_data(nullptr) {}
     RVString(const char* s);
     RVString(const RVString& s);
     RVString(RVString&& s) noexcept : m_data(s.m_data) { s.m_data = nullptr; }

@@ -103,3 +103,17 @@ TEST(RVDebugChrono, CopiesOwnTheirLabels) {
     c = c;
     EXPECT_STREQ("kept", c.m_labels[1]);
 }
+
+TEST(RVDebugChrono, RestartUnderOwnCopiedName) {
+    RVDebugChrono c;
+    c.startC("run");
+    c.pushTimeC("lap");
+    c.start(c.m_name);
+    EXPECT_STREQ("run", c.m_name);
+    c.start(c.m_name);
+    EXPECT_STREQ("run", c.m_name);
+    c.pushTimeC("lap");
+    c.start(c.m_labels[0]);
+    EXPECT_STREQ("lap", c.m_name);
+    EXPECT_EQ(0, c.m_labels.size());
+}

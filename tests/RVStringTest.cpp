@@ -55,6 +55,7 @@ TEST(RVString, CreateConcatAndCut) {
     EXPECT_EQ("a", text(RVString("a") + empty));
     EXPECT_EQ("b", text(empty + RVString("b")));
     EXPECT_EQ("xyb", text("xy" + RVString("b")));
+    EXPECT_EQ("b", text((const char*)nullptr + RVString("b")));
 
     struct Case {
         int n;
@@ -103,6 +104,8 @@ TEST(RVString, FormatIsCutAt511) {
     std::string big(600, 'q');
     s.print("%s", big.c_str());
     EXPECT_EQ(big.substr(0, 511), text(s));
+    s.print("<%s>", s.m_data + 505);
+    EXPECT_EQ("<qqqqqq>", text(s));
     EXPECT_EQ("7", text(RVString::int2String(7)));
     EXPECT_EQ("-3 b", text(RVString::format("%d %s", -3, "b")));
 }

@@ -18,6 +18,8 @@ void RVLogServer::setLogFile(RVString) {}
 
 void RVLogServer::printLine(RVString, ...) {}
 
+void RVLogServer::printLine(const char*, ...) {}
+
 void RVLogServer::clear() {}
 
 void RVLogServer::showLogWindow(bool) {}

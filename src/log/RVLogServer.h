@@ -11,6 +11,8 @@ public:
     static void setLogFile(RVString path);
     // A printf-style format followed by its values; has no effect.
     static void printLine(RVString format, ...);
+    // The same for a plain text format, which spares building a string on every call.
+    static void printLine(const char* format, ...);
     static void clear();
     static void showLogWindow(bool);
     static void enableLogWindow(bool);
