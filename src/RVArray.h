@@ -38,7 +38,12 @@ public:
         Base tmp;
         Base::swap(tmp);
     }
-    void reserveMore(int n) { Base::reserve(Base::size() + size_t(n)); }
+    // Growth is geometric, so that reserving a little before each append stays amortised.
+    void reserveMore(int n) {
+        const size_t need = Base::size() + size_t(n);
+        if (need > Base::capacity())
+            Base::reserve(std::max(need, 2 * Base::capacity()));
+    }
 
     using Base::push_back;
     void push_back(const RVArray& other) { Base::insert(Base::end(), other.begin(), other.end()); }

@@ -1,0 +1,103 @@
+// The triangle mesh every algorithm works on: vertex positions, three vertex indices per triangle,
+// the UV layer, the named data layers, the host's polygon record and the caches built from them on
+// request. The arrays are public; whoever edits vertices or triangles clears the caches.
+#pragma once
+
+#include "RVArray.h"
+#include "RVArrayByBlocs.h"
+#include "RVMesh3DCentersCache.h"
+#include "RVMesh3DCurvatureCache.h"
+#include "RVMesh3DNormalsCache.h"
+#include "RVMesh3DSymmetryCache.h"
+#include "RVMesh3DTopoCache.h"
+#include "RVMesh3DTreeCache.h"
+#include "RVMesh3DUVs.h"
+#include "RVVector.h"
+
+class RVMesh3DAttachedDatas;
+class RVMesh3DOriginalMeshData;
+
+class RVMesh3D {
+public:
+    // Owned, created with the mesh and never null while it lives.
+    RVMesh3DAttachedDatas* m_attachedDatas;
+    RVMesh3DOriginalMeshData* m_originalMeshData;
+
+    RVArray<RVVector3f> m_vertices;
+    // Corner c = 3t + k is entry c; the edge of a corner runs to the next corner's vertex.
+    RVArray<int> m_triangles;
+
+    mutable RVMesh3DTopoCache m_topoCache;
+    mutable RVMesh3DTreeCache m_treeCache;
+    mutable RVMesh3DSymmetryCache m_symmetryCache;
+    mutable RVMesh3DCurvatureCache m_curvatureCache;
+    mutable RVMesh3DNormalsCache m_normalsCache;
+    mutable RVMesh3DCentersCache m_centersCache;
+
+    RVMesh3DUVs m_UVs;
+    // Holds [0]; nothing reads it.
+    RVArray<int> m_spareInts;
+
+    // Not owned: one colour per corner, vertex, triangle, or null.
+    RVArray<RVVector3f>* m_cornerColorsPtr;
+    RVArray<RVVector3f>* m_vertexColorsPtr;
+    RVArray<RVVector3f>* m_triangleColorsPtr;
+
+    RVMesh3D();
+    RVMesh3D(const RVMesh3D& other);
+    ~RVMesh3D();
+
+    // Deep copy; each mesh keeps its own data-layer container and polygon record.
+    void copy(const RVMesh3D& other);
+    RVMesh3D& operator=(const RVMesh3D& other);
+    // Exchanges geometry, polygon records, UV layers and caches; data layers stay with each mesh.
+    void swap(RVMesh3D& other);
+    void clear();
+    // Vertices, triangles and the polygon record only; UVs and data layers stay.
+    void copyGeometryPart(const RVMesh3D& other);
+
+    int getNumVertices() const { return m_vertices.size(); }
+    int getNumTriangles() const { return m_triangles.size() / 3; }
+    int getNumOriginalVertices() const;
+    // Three indices per triangle, each in [0, vertex count): what the caches need to be built.
+    bool areTriangleIndicesInRange() const;
+
+    const RVMesh3DTopoCache& getTopoCache(bool build) const;
+    const RVMesh3DTreeCache& getTreeCache(bool build) const;
+    const RVMesh3DSymmetryCache& getSymmetryCache(bool build) const;
+
+    const RVArray<int>& getEdges() const;
+    const RVArray<int>& getTrianglesAsEdges() const;
+    const RVArrayByBlocs<int>& getTrianglesAdjacentToEdges() const;
+    const RVArrayByBlocs<int>& getEdgesAdjacentToVertices() const;
+    const RVArrayByBlocs<int>& getTrianglesAdjacentToVertices() const;
+    const RVArray<RVVector3f>& getTriangleNormals() const;
+    const RVArray<RVVector3f>& getEdgeNormals() const;
+    const RVArray<RVVector3f>& getVertexNormals() const;
+    const RVArray<RVVector3f>& getTriangleCenters() const;
+    const RVArray<float>& getEdgeLengths() const;
+    const BBox& getBBox() const;
+
+    bool buildTopoCache() const;
+    bool buildTreeCache() const;
+    bool buildNormalsCache() const;
+    bool buildCentersCache() const;
+    bool buildCurvatureCache() const;
+    bool buildSymmetryCache() const;
+    bool buildAllCaches() const;
+
+    // After moving vertices or changing the vertex set.
+    void clearAllCaches();
+    // After re-triangulating or reversing triangles without moving a vertex: the symmetry plane and
+    // vertex pairs survive.
+    void clearAllCaches_TrianglesModifOnly();
+    void destroyAllCaches();
+    void destroyAllCachesExceptSymmetryCache();
+
+    RVMesh3D& setCornerColorsPtr(RVArray<RVVector3f>* colors);
+    RVMesh3D& setVertexColorsPtr(RVArray<RVVector3f>* colors);
+    RVMesh3D& setTriangleColorsPtr(RVArray<RVVector3f>* colors);
+
+private:
+    void dropColorPointersInto(const RVMesh3D& other);
+};

@@ -1,0 +1,126 @@
+#include "RVMesh3DTreeCache.h"
+
+#include "RVMesh3D.h"
+
+#include <utility>
+
+RVMesh3DTreeCache::RVMesh3DTreeCache() : m_root(nullptr) {}
+
+RVMesh3DTreeCache::RVMesh3DTreeCache(const RVMesh3DTreeCache& other) : m_root(nullptr) {
+    copy(other);
+}
+
+RVMesh3DTreeCache& RVMesh3DTreeCache::operator=(const RVMesh3DTreeCache& other) {
+    copy(other);
+    return *this;
+}
+
+bool RVMesh3DTreeCache::isValid() const {
+    return m_root != nullptr;
+}
+
+void RVMesh3DTreeCache::clear() {
+    m_nodes.clear();
+    m_root = nullptr;
+}
+
+void RVMesh3DTreeCache::releaseMemory() {
+    m_nodes.destroy();
+    m_root = nullptr;
+}
+
+static RVMesh3DNode* s_rebase(RVMesh3DNode* p, const RVMesh3DNode* from, RVMesh3DNode* to) {
+    return p ? to + (p - from) : nullptr;
+}
+
+void RVMesh3DTreeCache::copy(const RVMesh3DTreeCache& other) {
+    if (&other == this)
+        return;
+    m_nodes = other.m_nodes;
+    const RVMesh3DNode* from = other.m_nodes.data();
+    RVMesh3DNode* to = m_nodes.data();
+    for (RVMesh3DNode& n : m_nodes) {
+        n.parent = s_rebase(n.parent, from, to);
+        n.left = s_rebase(n.left, from, to);
+        n.right = s_rebase(n.right, from, to);
+    }
+    m_root = s_rebase(other.m_root, from, to);
+    m_emptyBox = other.m_emptyBox;
+}
+
+// Swapping the node arrays moves their buffers, so the links stay valid.
+void RVMesh3DTreeCache::swap(RVMesh3DTreeCache& other) {
+    m_nodes.swap(other.m_nodes);
+    std::swap(m_root, other.m_root);
+    std::swap(m_emptyBox, other.m_emptyBox);
+}
+
+static float s_coord(const RVVector3f& v, int axis) {
+    return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
+}
+
+bool RVMesh3DTreeCache::build(const RVMesh3D& mesh) {
+    clear();
+    const RVArray<int>& tris = mesh.m_triangles;
+    const int nt = tris.size() / 3;
+    if (nt == 0)
+        return true;
+    if (!mesh.areTriangleIndicesInRange())
+        return false;
+    const RVArray<RVVector3f>& pos = mesh.m_vertices;
+    // Reserved up front: links are pointers into this array.
+    m_nodes.reserve(size_t(2) * size_t(nt) - 1);
+    RVArray<int> leaves(nt, 0);
+    for (int t = 0; t < nt; t++) {
+        m_nodes.push_back(RVMesh3DNode());
+        RVMesh3DNode& leaf = m_nodes.back();
+        leaf.triangle = unsigned(t);
+        leaf.box.add(pos[tris[3 * t]]);
+        leaf.box.add(pos[tris[3 * t + 1]]);
+        leaf.box.add(pos[tris[3 * t + 2]]);
+        leaves[t] = t;
+    }
+    m_root = buildTreeRec(leaves, 0, nt, 0);
+    return true;
+}
+
+RVMesh3DNode* RVMesh3DTreeCache::buildTreeRec(RVArray<int>& leaves, int begin, int end, int axis) {
+    const int n = end - begin;
+    if (n == 1)
+        return &m_nodes[leaves[begin]];
+    m_nodes.push_back(RVMesh3DNode());
+    RVMesh3DNode* node = &m_nodes.back();
+    for (int k = begin; k < end; k++)
+        node->box.add(m_nodes[leaves[k]].box);
+
+    unsigned int s = 1u << 31;
+    while (s >= unsigned(n))
+        s >>= 1;
+    const int mid = begin + int(s);
+
+    // Leaves whose box centre lies above the node's go right until one side is full.
+    const float nodeMin = s_coord(node->box.min, axis), nodeMax = s_coord(node->box.max, axis);
+    int i = begin, j = end - 1;
+    for (;;) {
+        const BBox& b = m_nodes[leaves[i]].box;
+        if (s_coord(b.max, axis) - nodeMin > nodeMax - s_coord(b.min, axis)) {
+            std::swap(leaves[i], leaves[j]);
+            if (j == mid)
+                break;
+            j--;
+        } else {
+            i++;
+            if (i == mid)
+                break;
+        }
+    }
+
+    const int nextAxis = (axis + 1) % 3;
+    RVMesh3DNode* left = buildTreeRec(leaves, begin, mid, nextAxis);
+    RVMesh3DNode* right = buildTreeRec(leaves, mid, end, nextAxis);
+    left->parent = node;
+    right->parent = node;
+    node->left = left;
+    node->right = right;
+    return node;
+}

@@ -1,0 +1,243 @@
+#include "RVMesh3D.h"
+
+#include "RVMesh3DOriginalMeshData.h"
+#include "fixtures/RVMeshFixtures.h"
+#include "scene/RVMesh3DAttachedDatas.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+std::vector<int> vec(const RVArray<int>& a) {
+    return std::vector<int>(a.begin(), a.end());
+}
+} // namespace
+
+TEST(RVMesh3DTest, ConstructionPointsOwnedPartsAtTheMesh) {
+    RVMesh3D mesh;
+    EXPECT_EQ(&mesh, mesh.m_UVs.m_mesh);
+    ASSERT_NE(nullptr, mesh.m_attachedDatas);
+    ASSERT_NE(nullptr, mesh.m_originalMeshData);
+    EXPECT_EQ(&mesh, mesh.m_attachedDatas->m_mesh);
+    EXPECT_EQ(&mesh, mesh.m_originalMeshData->m_mesh);
+    EXPECT_EQ(std::vector<int>({0}), vec(mesh.m_spareInts));
+    EXPECT_EQ(nullptr, mesh.m_cornerColorsPtr);
+    EXPECT_EQ(nullptr, mesh.m_vertexColorsPtr);
+    EXPECT_EQ(nullptr, mesh.m_triangleColorsPtr);
+}
+
+TEST(RVMesh3DTest, MeshWithoutTrianglesGivesEmptyCaches) {
+    RVMesh3D mesh;
+    mesh.m_vertices.push_back(RVVector3f(1, 2, 3));
+    EXPECT_TRUE(mesh.getEdges().empty());
+    EXPECT_TRUE(mesh.getTrianglesAsEdges().empty());
+    EXPECT_EQ(0, mesh.getTrianglesAdjacentToEdges().getNumBlocs());
+    EXPECT_TRUE(mesh.getTriangleNormals().empty());
+    EXPECT_TRUE(mesh.getTriangleCenters().empty());
+    EXPECT_TRUE(mesh.getEdgeLengths().empty());
+    EXPECT_FALSE(mesh.getBBox().isInitialized());
+    EXPECT_FALSE(mesh.getTopoCache(true).isValid());
+    EXPECT_EQ(nullptr, mesh.getTreeCache(true).m_root);
+}
+
+TEST(RVMesh3DTest, OutOfRangeTrianglesBuildNoCache) {
+    RVMesh3D mesh;
+    RVMeshFixtures::singleTriangle(mesh);
+    mesh.m_triangles[2] = 7;
+    EXPECT_FALSE(mesh.buildTopoCache());
+    EXPECT_FALSE(mesh.buildNormalsCache());
+    EXPECT_FALSE(mesh.buildCentersCache());
+    EXPECT_FALSE(mesh.buildTreeCache());
+    EXPECT_TRUE(mesh.getTriangleNormals().empty());
+    EXPECT_TRUE(mesh.getEdgeLengths().empty());
+    EXPECT_FALSE(mesh.getBBox().isInitialized());
+}
+
+TEST(RVMesh3DTest, CopyIsDeepAndRepointsTheUVLayer) {
+    RVMesh3D source;
+    RVMeshFixtures::splitQuad(source);
+    source.m_UVs.coordsUV.push_back(RVVector2f(0, 0));
+    source.m_UVs.indicesUV.assign(6, 0);
+    source.getEdges();
+    source.m_originalMeshData->m_numOriginalVertices = 3;
+
+    RVMesh3D copy(source);
+    EXPECT_EQ(&copy, copy.m_UVs.m_mesh);
+    EXPECT_EQ(vec(source.m_triangles), vec(copy.m_triangles));
+    EXPECT_EQ(vec(source.getEdges()), vec(copy.m_topoCache.m_edges));
+    EXPECT_EQ(3, copy.getNumOriginalVertices());
+    EXPECT_EQ(&copy, copy.m_originalMeshData->m_mesh);
+    EXPECT_NE(source.m_originalMeshData, copy.m_originalMeshData);
+    EXPECT_NE(source.m_attachedDatas, copy.m_attachedDatas);
+
+    copy.m_originalMeshData->clear();
+    copy.m_triangles[0] = 3;
+    EXPECT_EQ(3, source.getNumOriginalVertices());
+    EXPECT_EQ(0, source.m_triangles[0]);
+
+    RVMesh3D assigned;
+    assigned = source;
+    EXPECT_EQ(&assigned, assigned.m_UVs.m_mesh);
+    EXPECT_EQ(6, assigned.m_UVs.indicesUV.size());
+}
+
+TEST(RVMesh3DTest, SelfCopyAndSelfSwapAreHarmless) {
+    RVMesh3D mesh;
+    RVMeshFixtures::cube(mesh);
+    mesh.getVertexNormals();
+    const std::vector<int> triangles = vec(mesh.m_triangles);
+    mesh.copy(mesh);
+    RVMesh3D& alias = mesh;
+    mesh = alias;
+    mesh.swap(mesh);
+    EXPECT_EQ(triangles, vec(mesh.m_triangles));
+    EXPECT_EQ(8, mesh.m_vertices.size());
+    EXPECT_EQ(24, mesh.m_originalMeshData->m_originalIndices.size());
+    EXPECT_EQ(8, mesh.getVertexNormals().size());
+    EXPECT_EQ(&mesh, mesh.m_UVs.m_mesh);
+}
+
+TEST(RVMesh3DTest, SwapKeepsDataLayersWithTheMeshObject) {
+    RVMesh3D a, b;
+    RVMeshFixtures::cube(a);
+    RVMeshFixtures::singleTriangle(b);
+    RVMesh3DAttachedDatas* aDatas = a.m_attachedDatas;
+    RVMesh3DOriginalMeshData* aOrig = a.m_originalMeshData;
+    a.getEdges();
+    a.swap(b);
+    EXPECT_EQ(aDatas, a.m_attachedDatas);
+    EXPECT_EQ(aOrig, a.m_originalMeshData);
+    EXPECT_EQ(3, a.m_vertices.size());
+    EXPECT_EQ(8, b.m_vertices.size());
+    EXPECT_EQ(24, b.m_originalMeshData->m_originalIndices.size());
+    EXPECT_TRUE(a.m_originalMeshData->m_originalIndices.empty());
+    EXPECT_EQ(&a, a.m_UVs.m_mesh);
+    EXPECT_EQ(&b, b.m_UVs.m_mesh);
+    EXPECT_TRUE(b.m_topoCache.isValid());
+    EXPECT_FALSE(a.m_topoCache.isValid());
+}
+
+// A symmetry cache must not report valid for pairs it does not hold: after copy or swap it is valid
+// only when it was valid and the pairs it received were valid too.
+TEST(RVMesh3DTest, SymmetryCacheValidityFollowsItsData) {
+    RVMesh3D built, fresh;
+    RVMeshFixtures::cube(built);
+    RVMeshFixtures::cube(fresh);
+    built.getSymmetryCache(true);
+    fresh.getSymmetryCache(true);
+    ASSERT_TRUE(built.m_symmetryCache.isValid());
+
+    RVMesh3D target;
+    target.copy(built);
+    EXPECT_FALSE(target.m_symmetryCache.isValid());
+    target.getSymmetryCache(true);
+    target.copy(built);
+    EXPECT_EQ(&target, target.m_symmetryCache.m_mesh);
+
+    RVMesh3D stale;
+    RVMeshFixtures::cube(stale);
+    fresh.copy(stale);
+    EXPECT_FALSE(fresh.m_symmetryCache.isValid());
+
+    RVMesh3D c;
+    RVMeshFixtures::cube(c);
+    built.swap(c);
+    EXPECT_FALSE(built.m_symmetryCache.isValid());
+    EXPECT_FALSE(c.m_symmetryCache.isValid());
+
+    RVMesh3D d, e;
+    RVMeshFixtures::cube(d);
+    RVMeshFixtures::cube(e);
+    d.getSymmetryCache(true);
+    e.getSymmetryCache(true);
+    d.swap(e);
+    EXPECT_EQ(&d, d.m_symmetryCache.m_mesh);
+    EXPECT_EQ(&e, e.m_symmetryCache.m_mesh);
+}
+
+TEST(RVMesh3DTest, ColourPointersIntoAnotherMeshsLayersAreDropped) {
+    RVArray<RVVector3f> own(4, RVVector3f(1, 0, 0));
+    RVMesh3D source;
+    RVMeshFixtures::splitQuad(source);
+    source.setVertexColorsPtr(&source.m_attachedDatas->m_vertexColors)
+        .setTriangleColorsPtr(&own)
+        .setCornerColorsPtr(&source.m_attachedDatas->m_cornerColors);
+    source.m_UVs.setUVColorsPtr(&source.m_attachedDatas->m_uvsColors);
+
+    RVMesh3D copy(source);
+    EXPECT_EQ(nullptr, copy.m_vertexColorsPtr);
+    EXPECT_EQ(nullptr, copy.m_cornerColorsPtr);
+    EXPECT_EQ(nullptr, copy.m_UVs.m_UVColorsPtr);
+    EXPECT_EQ(&own, copy.m_triangleColorsPtr);
+
+    RVMesh3D other;
+    other.swap(source);
+    EXPECT_EQ(nullptr, other.m_vertexColorsPtr);
+    EXPECT_EQ(nullptr, other.m_UVs.m_UVColorsPtr);
+    EXPECT_EQ(&own, other.m_triangleColorsPtr);
+    EXPECT_EQ(nullptr, source.m_triangleColorsPtr);
+}
+
+TEST(RVMesh3DTest, ClearingCachesAfterTriangleEditsKeepsSymmetryPairs) {
+    RVMesh3D mesh;
+    RVMeshFixtures::cube(mesh);
+    mesh.buildAllCaches();
+    ASSERT_TRUE(mesh.m_topoCache.isValid());
+    ASSERT_TRUE(mesh.m_normalsCache.isValid());
+    ASSERT_TRUE(mesh.m_centersCache.isValid());
+    ASSERT_TRUE(mesh.m_treeCache.isValid());
+    mesh.m_UVs.coordsUV.push_back(RVVector2f(0, 0));
+    mesh.m_UVs.indicesUV.assign(36, 0);
+    mesh.m_UVs.getTopoCache(true);
+    mesh.m_symmetryCache.m_symEdgesInd.push_back(0);
+    mesh.m_symmetryCache.m_edgesCacheValid = true;
+
+    mesh.clearAllCaches_TrianglesModifOnly();
+    EXPECT_FALSE(mesh.m_topoCache.isValid());
+    EXPECT_FALSE(mesh.m_normalsCache.isValid());
+    EXPECT_FALSE(mesh.m_centersCache.isValid());
+    EXPECT_FALSE(mesh.m_treeCache.isValid());
+    EXPECT_FALSE(mesh.m_UVs.m_topoCache.isValid());
+    EXPECT_TRUE(mesh.m_symmetryCache.isValid());
+    EXPECT_FALSE(mesh.m_symmetryCache.m_edgesCacheValid);
+    EXPECT_TRUE(mesh.m_symmetryCache.m_symEdgesInd.empty());
+
+    mesh.clearAllCaches();
+    EXPECT_FALSE(mesh.m_symmetryCache.isValid());
+    mesh.buildAllCaches();
+    mesh.destroyAllCachesExceptSymmetryCache();
+    EXPECT_TRUE(mesh.m_symmetryCache.isValid());
+    EXPECT_FALSE(mesh.m_topoCache.isValid());
+    mesh.destroyAllCaches();
+    EXPECT_FALSE(mesh.m_symmetryCache.isValid());
+}
+
+TEST(RVMesh3DTest, ClearAndGeometryCopy) {
+    RVMesh3D mesh;
+    RVMeshFixtures::splitQuad(mesh);
+    mesh.m_UVs.coordsUV.push_back(RVVector2f(0.5f, 0.5f));
+    mesh.m_UVs.indicesUV.assign(6, 0);
+    mesh.m_spareInts.push_back(4);
+    mesh.getEdges();
+
+    RVMesh3D geometry;
+    geometry.m_UVs.coordsUV.push_back(RVVector2f(1, 1));
+    geometry.getEdges();
+    geometry.copyGeometryPart(mesh);
+    EXPECT_EQ(vec(mesh.m_triangles), vec(geometry.m_triangles));
+    EXPECT_EQ(std::vector<int>({0, 4}), vec(geometry.m_spareInts));
+    EXPECT_EQ(4, geometry.m_originalMeshData->m_originalIndices.size());
+    EXPECT_EQ(1, geometry.m_UVs.coordsUV.size());
+    EXPECT_EQ(1.f, geometry.m_UVs.coordsUV[0].x);
+    EXPECT_FALSE(geometry.m_topoCache.isValid());
+
+    mesh.clear();
+    EXPECT_TRUE(mesh.m_vertices.empty());
+    EXPECT_TRUE(mesh.m_triangles.empty());
+    EXPECT_EQ(std::vector<int>({0}), vec(mesh.m_spareInts));
+    EXPECT_FALSE(mesh.m_UVs.hasUVs());
+    EXPECT_FALSE(mesh.m_topoCache.isValid());
+    EXPECT_TRUE(mesh.m_originalMeshData->m_originalIndices.empty());
+    EXPECT_EQ(0, mesh.getNumOriginalVertices());
+}
