@@ -393,6 +393,16 @@ bool RVBoolArray::operator==(const RVBoolArray& other) const {
     return !(m_numBits & 7) || !((m_data[wb] ^ other.m_data[wb]) & s_lowMask(m_numBits & 7));
 }
 
+int RVBoolArray::getNumberOfBitSetWithin(int a, int b) const {
+    return countSetWithin(std::max(a, 0), std::min(b, m_numBits));
+}
+
+int RVBoolArray::getNumberOfBitClearedWithin(int a, int b) const {
+    a = std::max(a, 0);
+    b = std::min(b, m_numBits);
+    return a < b ? (b - a) - countSetWithin(a, b) : 0;
+}
+
 int RVBoolArray::countSetWithin(int a, int b) const {
     if (a >= b)
         return 0;

@@ -84,7 +84,7 @@ public:
         else
             clear(i);
     }
-    bool get(int i) const { return i < m_numBits && ((m_data[i >> 3] >> (i & 7)) & 1); }
+    bool get(int i) const { return unsigned(i) < unsigned(m_numBits) && ((m_data[i >> 3] >> (i & 7)) & 1); }
     bool operator[](int i) const { return get(i); }
     int getNoSizeTest(int i) const { return (m_data[i >> 3] >> (i & 7)) & 1; }
     unsigned char getAsMask(int i) const { return m_data[i >> 3] & (unsigned char)(1u << (i & 7)); }
@@ -123,8 +123,9 @@ public:
 
     int getNumberOfBitSet() const { return countSetWithin(0, m_numBits); }
     int getNumberOfBitCleared() const { return m_numBits - countSetWithin(0, m_numBits); }
-    int getNumberOfBitSetWithin(int a, int b) const { return a < b ? countSetWithin(a, b) : 0; }
-    int getNumberOfBitClearedWithin(int a, int b) const { return a < b ? (b - a) - countSetWithin(a, b) : 0; }
+    // The range is clipped to [0, size).
+    int getNumberOfBitSetWithin(int a, int b) const;
+    int getNumberOfBitClearedWithin(int a, int b) const;
     int findFirst(bool v, int from) const;
     int findFirst(bool v) const { return findFirst(v, 0); }
     int findLast(bool v, int from) const;

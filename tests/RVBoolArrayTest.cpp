@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -108,6 +110,9 @@ TEST(RVBoolArrayTest, Counts) {
     // [3, 997): multiples of 7 from 7 to 994.
     EXPECT_EQ(142, big.getNumberOfBitSetWithin(3, 997));
     EXPECT_EQ(1, big.getNumberOfBitSetWithin(994, 995));
+    EXPECT_EQ(143, big.getNumberOfBitSetWithin(-20, 5000));
+    EXPECT_EQ(857, big.getNumberOfBitClearedWithin(-20, 5000));
+    EXPECT_FALSE(big.get(-7));
 }
 
 TEST(RVBoolArrayTest, SearchesMaskBeyondTheSize) {
@@ -256,6 +261,9 @@ TEST(RVBoolArrayTest, CopyFillsSpareStorage) {
     RVBoolArray dst(64, false);
     dst.copy(src, true);
     EXPECT_EQ("101", textOf(dst));
+    EXPECT_EQ(0xFD, dst.m_data[0]);
+    EXPECT_EQ(0xFF, dst.m_data[7]);
+    EXPECT_EQ(8, dst.getCapacityInBytes());
     dst.resize(64, false);
     EXPECT_EQ(2, dst.getNumberOfBitSet());
     RVBoolArray copied(src);
@@ -288,4 +296,119 @@ TEST(RVBoolArrayTest, ByteAndWordHelpers) {
     EXPECT_EQ(6, RVBoolArray::getLastBitAt1(0x41));
     EXPECT_EQ(8, RVBoolArray::getLastBitAt0(0xFF));
     EXPECT_EQ(5, RVBoolArray::getNumBitsAt0(0x07));
+}
+
+namespace {
+
+struct Lcg {
+    uint32_t s;
+    int next(int n) {
+        s = s * 1664525u + 1013904223u;
+        return int((s >> 8) % uint32_t(n));
+    }
+};
+
+int refFindFirst(const std::string& r, bool v, int from) {
+    for (int i = std::max(from, 0); i < int(r.size()); i++)
+        if ((r[size_t(i)] == '1') == v)
+            return i;
+    return -1;
+}
+
+int refFindLast(const std::string& r, bool v, int from) {
+    for (int i = std::min(from, int(r.size()) - 1); i >= 0; i--)
+        if ((r[size_t(i)] == '1') == v)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+// Random edits and queries against a plain string of '0' and '1', across byte and word boundaries.
+TEST(RVBoolArrayTest, AgreesWithAPlainBitString) {
+    Lcg rng{7};
+    for (int round = 0; round < 40; round++) {
+        SCOPED_TRACE(round);
+        std::string ref(size_t(rng.next(300)), '0');
+        for (char& c : ref)
+            c = rng.next(3) ? '0' : '1';
+        RVBoolArray a = bitsOf(ref);
+        for (int step = 0; step < 60; step++) {
+            const int n = int(ref.size());
+            const int op = rng.next(7);
+            const int p = rng.next(n + 10);
+            if (op == 0 && p < n) {
+                const bool v = rng.next(2);
+                a.insert(p, v);
+                ref.insert(size_t(p), 1, v ? '1' : '0');
+            } else if (op == 1 && p < n) {
+                a.erase(p);
+                ref.erase(size_t(p), 1);
+            } else if (op == 2) {
+                const int count = rng.next(150);
+                a.set(p, count);
+                ref.resize(std::max(ref.size(), size_t(p + std::max(count, 1))), '0');
+                std::fill(ref.begin() + p, ref.begin() + p + std::max(count, 1), '1');
+            } else if (op >= 3) {
+                std::string o(size_t(rng.next(300)), '0');
+                for (char& c : o)
+                    c = rng.next(2) ? '0' : '1';
+                const RVBoolArray other = bitsOf(o);
+                const size_t m = std::min(ref.size(), o.size());
+                if (op == 3) {
+                    a.merge(other);
+                    ref.resize(std::max(ref.size(), o.size()), '0');
+                    for (size_t i = 0; i < o.size(); i++)
+                        ref[i] = (ref[i] == '1' || o[i] == '1') ? '1' : '0';
+                } else if (op == 4) {
+                    a.toggle(other);
+                    ref.resize(std::max(ref.size(), o.size()), '0');
+                    for (size_t i = 0; i < o.size(); i++)
+                        ref[i] = (ref[i] != o[i]) ? '1' : '0';
+                } else if (op == 5) {
+                    a.inter(other);
+                    ref.resize(m);
+                    for (size_t i = 0; i < m; i++)
+                        ref[i] = (ref[i] == '1' && o[i] == '1') ? '1' : '0';
+                } else {
+                    a.clear(other);
+                    for (size_t i = 0; i < m; i++)
+                        if (o[i] == '1')
+                            ref[i] = '0';
+                }
+            }
+            ASSERT_EQ(ref, textOf(a));
+            const int q = rng.next(int(ref.size()) + 20) - 10;
+            for (bool v : {true, false}) {
+                ASSERT_EQ(refFindFirst(ref, v, q), a.findFirst(v, q));
+                ASSERT_EQ(refFindLast(ref, v, q), a.findLast(v, q));
+            }
+            const int lo = rng.next(int(ref.size()) + 1);
+            const int hi = lo + rng.next(int(ref.size()) - lo + 1);
+            ASSERT_EQ(int(std::count(ref.begin() + lo, ref.begin() + hi, '1')), a.getNumberOfBitSetWithin(lo, hi));
+        }
+    }
+}
+
+TEST(RVBoolArrayTest, StorageMembers) {
+    const char bytes[] = {char(0x81), char(0x02)};
+    RVBoolArray a;
+    a.assign(10, bytes);
+    EXPECT_EQ("1000000101", textOf(a));
+    EXPECT_EQ(1, a.getNoSizeTest(7));
+    EXPECT_EQ(0x80, a.getAsMask(7));
+    EXPECT_EQ(0, a.getAsMask(6));
+    EXPECT_EQ(2, a.getDynMemoryUsed());
+    RVBoolArray b(3, true);
+    a.swap(b);
+    EXPECT_EQ("111", textOf(a));
+    EXPECT_EQ("1000000101", textOf(b));
+    b.reinit(5, true);
+    EXPECT_EQ("11111", textOf(b));
+    EXPECT_EQ(1, b.getCapacityInBytes());
+    b.freeData();
+    EXPECT_EQ(0, b.size());
+    EXPECT_EQ(0, b.getCapacityInBytes());
+    a = b;
+    EXPECT_TRUE(a == b);
 }
