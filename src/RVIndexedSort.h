@@ -116,10 +116,12 @@ template <class E, class Less> void sort(E* a, std::ptrdiff_t n, Less less) {
     introSort(a, n, depth, less);
 }
 
-// Small plain keys are sorted next to their indices; larger values stay put and only the indices move.
+// Small plain keys are sorted next to their indices once the values no longer sit in cache; below that size, and
+// for larger values, only the indices move and a re-sort into the same index array allocates nothing.
 template <class T> struct SortsKeyPairs {
     static const bool value = std::is_trivially_copyable<T>::value && sizeof(T) <= 16;
 };
+const int s_pairSortMinSize = 4096;
 
 } // namespace RVIndexedSortDetail
 
@@ -131,18 +133,20 @@ template <class T, class Cmp> void indexedSort(RVArray<int>& indices, int n, con
     }
     indices.resize(size_t(n));
     if constexpr (SortsKeyPairs<T>::value) {
-        RVArray<KeyIndex<T>> pairs;
-        pairs.resize(size_t(n));
-        for (int k = 0; k < n; k++)
-            pairs[k] = KeyIndex<T>{values[k], k};
-        RVIndexedSortDetail::sort(pairs.data(), n, KeyIndexLess<T, Cmp>{cmp});
-        for (int k = 0; k < n; k++)
-            indices[k] = pairs[k].index;
-    } else {
-        for (int k = 0; k < n; k++)
-            indices[k] = k;
-        RVIndexedSortDetail::sort(indices.data(), n, RVIndexedComparator<T, Cmp>(values, cmp));
+        if (n >= s_pairSortMinSize) {
+            RVArray<KeyIndex<T>> pairs;
+            pairs.resize(size_t(n));
+            for (int k = 0; k < n; k++)
+                pairs[k] = KeyIndex<T>{values[k], k};
+            RVIndexedSortDetail::sort(pairs.data(), n, KeyIndexLess<T, Cmp>{cmp});
+            for (int k = 0; k < n; k++)
+                indices[k] = pairs[k].index;
+            return;
+        }
     }
+    for (int k = 0; k < n; k++)
+        indices[k] = k;
+    RVIndexedSortDetail::sort(indices.data(), n, RVIndexedComparator<T, Cmp>(values, cmp));
 }
 
 template <class T> void indexedSort(RVArray<int>& indices, const RVArray<T>& values) {

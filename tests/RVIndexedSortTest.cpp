@@ -46,8 +46,10 @@ TEST(RVIndexedSortTest, NanComparesEqual) {
 
 TEST(RVIndexedSortTest, OverwritesThePreviousContent) {
     RVArray<int> idx{7, 7, 7, 7, 7, 7};
+    const int* storage = idx.data();
     indexedSort(idx, RVArray<int>{5, -1, 3});
     EXPECT_EQ((RVArray<int>{1, 2, 0}), idx);
+    EXPECT_EQ(storage, idx.data());
 }
 
 TEST(RVIndexedSortTest, CoreFormWithComparator) {
@@ -123,12 +125,15 @@ TEST(RVIndexedSortTest, InconsistentComparatorStaysInsideTheArray) {
         for (int k = 0; k < n; k++)
             ASSERT_EQ(k, idx[k]);
     }
-    RVArray<float> withNans(3000);
-    for (int k = 0; k < withNans.size(); k++)
-        withNans[k] = (k % 3 == 0) ? std::nanf("") : float((k * 7919) % 101);
-    RVArray<int> idx;
-    indexedSort(idx, withNans);
-    std::sort(idx.begin(), idx.end());
-    for (int k = 0; k < withNans.size(); k++)
-        ASSERT_EQ(k, idx[k]);
+    for (int n : {300, 6000}) {
+        SCOPED_TRACE(n);
+        RVArray<float> withNans(n);
+        for (int k = 0; k < n; k++)
+            withNans[k] = (k % 3 == 0) ? std::nanf("") : float((k * 7919) % 101);
+        RVArray<int> idx;
+        indexedSort(idx, withNans);
+        std::sort(idx.begin(), idx.end());
+        for (int k = 0; k < n; k++)
+            ASSERT_EQ(k, idx[k]);
+    }
 }

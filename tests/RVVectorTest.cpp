@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "RVIndexedSort.h"
 #include "RVVector.h"
 
 namespace {
@@ -252,4 +253,31 @@ TEST(RVVectorTest, LexicographicLessPassesNaNToTheNextComponent) {
     EXPECT_TRUE(RVVector3f(1, 2, 3) < RVVector3f(1, 2, 4));
     EXPECT_TRUE(RVVector2f(kNaN, 1) < RVVector2f(-5, 2));
     EXPECT_FALSE(RVVector2f(0, 3) < RVVector2f(0, 2));
+}
+
+TEST(RVVectorTest, VectorsSortLexicographicallyInTheIndexedSort) {
+    RVArray<RVVector3f> points;
+    points.push_back(RVVector3f(1, 2, 5));
+    points.push_back(RVVector3f(1, 2, 3));
+    points.push_back(RVVector3f(0, 9, 9));
+    points.push_back(RVVector3f(1, 2, 3));
+    points.push_back(RVVector3f(kNaN, 0, 0)); // x undecided: y = 0 puts it first
+    RVArray<int> order;
+    indexedSort(order, points);
+    EXPECT_EQ((std::vector<int>{4, 2, 1, 3, 0}), static_cast<const std::vector<int>&>(order));
+
+    RVArray<RVVector3f> finite(points);
+    finite.pop_back();
+    RVArray<int> tolerant;
+    RVVector3f::indexedSort(tolerant, finite, 0.f);
+    indexedSort(order, finite, RVVector3fComp(0.f));
+    EXPECT_EQ(order, tolerant);
+    EXPECT_EQ((std::vector<int>{2, 1, 3, 0}), static_cast<const std::vector<int>&>(tolerant));
+
+    RVArray<RVVector2f> uvs;
+    uvs.push_back(RVVector2f(0.5f, 1));
+    uvs.push_back(RVVector2f(0.5f, 0));
+    uvs.push_back(RVVector2f(0.25f, 7));
+    indexedSort(order, uvs);
+    EXPECT_EQ((std::vector<int>{2, 1, 0}), static_cast<const std::vector<int>&>(order));
 }
