@@ -185,17 +185,33 @@ TEST(RVTavIOTest, QuadDiagonalsAreFlaggedAndPaired) {
 }
 
 TEST(RVTavIOTest, ReadThenWriteGivesTheSameBytes) {
-    // The writer's own layout: flags, points, face4, end; quads and triangles, no repair needed.
-    const std::string original =
-        TavTestFile().header().block(5001, 1, {0}).points(s_fivePoints).face4({0, 1, 2, 3, 1, 4, 2, -1}).end().bytes;
-    TavTestFolder folder;
-    RVMesh3D mesh;
-    ASSERT_TRUE(import(folder.write("in.Tav", original), mesh));
-    RVTavIO io;
-    io.m_useQuadFormat = true;
-    ASSERT_TRUE(io.exportMesh(RVString(folder.path("out.Tav").c_str()), mesh, true, false, false));
-    EXPECT_EQ(original, folder.read("out.Tav"));
-    EXPECT_EQ((std::vector<std::string>{"in.Tav", "out.Tav"}), folder.list());
+    // Files in the writer's own layout (flags, points, faces, end) that need no repair.
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"quads and triangles",
+         TavTestFile().header().block(5001, 1, {0}).points(s_fivePoints).face4({0, 1, 2, 3, 1, 4, 2, -1}).end().bytes},
+        {"triangles only", TavTestFile()
+                               .header()
+                               .block(5001, 1, {0})
+                               .points(s_fivePoints)
+                               .block(20003, 2, {0, 1, 2, 1, 4, 2})
+                               .end()
+                               .bytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TavTestFolder folder;
+        RVMesh3D mesh;
+        ASSERT_TRUE(import(folder.write("in.Tav", c.bytes), mesh));
+        RVTavIO io;
+        io.m_useQuadFormat = true;
+        ASSERT_TRUE(io.exportMesh(RVString(folder.path("out.Tav").c_str()), mesh, true, false, false));
+        EXPECT_EQ(c.bytes, folder.read("out.Tav"));
+        EXPECT_EQ((std::vector<std::string>{"in.Tav", "out.Tav"}), folder.list());
+    }
 }
 
 TEST(RVTavIOTest, RepairedFacesGoBackAsTheHostSentThem) {
