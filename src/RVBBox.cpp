@@ -79,27 +79,9 @@ template <int N> void cornerDistances(const float* p, const float* lo, const flo
     }
 }
 
-// Per axis a coordinate below min lowers it, otherwise one above max raises it.
-template <int N> void growTo(float* lo, float* hi, const float* p) {
-    for (int i = 0; i < N; i++) {
-        if (p[i] < lo[i])
-            lo[i] = p[i];
-        else if (p[i] > hi[i])
-            hi[i] = p[i];
-    }
-}
 } // namespace
 
 // ---- BBox
-
-void BBox::add(const RVVector3f& p) {
-    if (isEmpty()) {
-        min = p;
-        max = p;
-        return;
-    }
-    growTo<3>(&min.x, &max.x, &p.x);
-}
 
 void BBox::add(const BBox& other) {
     if (other.isEmpty())
@@ -156,15 +138,6 @@ bool BBox::intersectSegment(const RVVector3f& a, const RVVector3f& b, float& t) 
 }
 
 // ---- BBox2D
-
-void BBox2D::add(const RVVector2f& p) {
-    if (isEmpty()) {
-        min = p;
-        max = p;
-        return;
-    }
-    growTo<2>(&min.x, &max.x, &p.x);
-}
 
 void BBox2D::add(const BBox2D& other) {
     if (other.isEmpty())

@@ -6,6 +6,16 @@
 #include "RVArray.h"
 #include "RVVector.h"
 
+namespace RVBBoxDetail {
+// A coordinate below min lowers it, otherwise one above max raises it.
+inline void growAxis(float& lo, float& hi, float v) {
+    if (v < lo)
+        lo = v;
+    else if (v > hi)
+        hi = v;
+}
+} // namespace RVBBoxDetail
+
 class BBox {
 public:
     RVVector3f min, max;
@@ -21,7 +31,16 @@ public:
         max.x = -1.f;
     }
 
-    void add(const RVVector3f& p);
+    void add(const RVVector3f& p) {
+        if (max.x < min.x) {
+            min = p;
+            max = p;
+            return;
+        }
+        RVBBoxDetail::growAxis(min.x, max.x, p.x);
+        RVBBoxDetail::growAxis(min.y, max.y, p.y);
+        RVBBoxDetail::growAxis(min.z, max.z, p.z);
+    }
     // An empty other leaves this box as it is.
     void add(const BBox& other);
     void add(const RVArray<RVVector3f>& points);
@@ -62,7 +81,15 @@ public:
         max.x = -1.f;
     }
 
-    void add(const RVVector2f& p);
+    void add(const RVVector2f& p) {
+        if (max.x < min.x) {
+            min = p;
+            max = p;
+            return;
+        }
+        RVBBoxDetail::growAxis(min.x, max.x, p.x);
+        RVBBoxDetail::growAxis(min.y, max.y, p.y);
+    }
     void add(const BBox2D& other);
     void add(const RVArray<RVVector2f>& points);
 

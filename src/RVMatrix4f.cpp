@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "RVMatrixCode.h"
+#include "RVQuaternion.h"
 
 const RVMatrix4f RVMatrix4f::m_identity(1.f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 1.f);
 bool RVMatrix4f::s_inversibleFlag = false;
@@ -101,6 +102,13 @@ void RVMatrix4f::setRotation(const RVVector3f& axis, float angle) {
 void RVMatrix4f::setRotation(const RVVector3f& axis, float angle, const RVVector3f& centre) {
     setIdentity();
     setRotation(axis, angle);
+    multLeftByTranslate(centre);
+    multRightByTranslate(-centre);
+    m_matrixType = MatrixTypeRigid;
+}
+
+void RVMatrix4f::setRotation(const RVQuaternion& q, const RVVector3f& centre) {
+    RVMatrixCode::quaternionToMatrix(m_values, q.data());
     multLeftByTranslate(centre);
     multRightByTranslate(-centre);
     m_matrixType = MatrixTypeRigid;

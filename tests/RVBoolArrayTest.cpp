@@ -261,6 +261,9 @@ TEST(RVBoolArrayTest, CopyFillsSpareStorage) {
     RVBoolArray dst(64, false);
     dst.copy(src, true);
     EXPECT_EQ("101", textOf(dst));
+    EXPECT_EQ(0xFD, dst.m_data[0]);
+    EXPECT_EQ(0xFF, dst.m_data[7]);
+    EXPECT_EQ(8, dst.getCapacityInBytes());
     dst.resize(64, false);
     EXPECT_EQ(2, dst.getNumberOfBitSet());
     RVBoolArray copied(src);
@@ -385,4 +388,27 @@ TEST(RVBoolArrayTest, AgreesWithAPlainBitString) {
             ASSERT_EQ(int(std::count(ref.begin() + lo, ref.begin() + hi, '1')), a.getNumberOfBitSetWithin(lo, hi));
         }
     }
+}
+
+TEST(RVBoolArrayTest, StorageMembers) {
+    const char bytes[] = {char(0x81), char(0x02)};
+    RVBoolArray a;
+    a.assign(10, bytes);
+    EXPECT_EQ("1000000101", textOf(a));
+    EXPECT_EQ(1, a.getNoSizeTest(7));
+    EXPECT_EQ(0x80, a.getAsMask(7));
+    EXPECT_EQ(0, a.getAsMask(6));
+    EXPECT_EQ(2, a.getDynMemoryUsed());
+    RVBoolArray b(3, true);
+    a.swap(b);
+    EXPECT_EQ("111", textOf(a));
+    EXPECT_EQ("1000000101", textOf(b));
+    b.reinit(5, true);
+    EXPECT_EQ("11111", textOf(b));
+    EXPECT_EQ(1, b.getCapacityInBytes());
+    b.freeData();
+    EXPECT_EQ(0, b.size());
+    EXPECT_EQ(0, b.getCapacityInBytes());
+    a = b;
+    EXPECT_TRUE(a == b);
 }

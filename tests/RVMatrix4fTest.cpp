@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "RVMatrix4f.h"
+#include "RVQuaternion.h"
 
 namespace {
 const float kPi = 3.14159265f;
@@ -476,4 +477,19 @@ TEST(RVMatrix4fTest, TransformFactorsAboutACentre) {
     r = RVMatrix4f();
     EXPECT_FALSE(flat.getTransform(t, r, s, u, nullptr));
     EXPECT_EQ(MatrixTypeGeneral, r.m_matrixType);
+}
+
+TEST(RVMatrix4fTest, QuaternionRotationAboutACentre) {
+    RVQuaternion q;
+    q.w = std::cos(kPi / 4);
+    q.x = 0;
+    q.y = 0;
+    q.z = std::sin(kPi / 4);
+    RVMatrix4f m = generalMatrix();
+    m.setRotation(q, RVVector3f(1, 1, 0));
+    EXPECT_EQ(MatrixTypeRigid, m.m_matrixType);
+    expectVec(RVVector3f(1, 1, 0), m * RVVector3f(1, 1, 0));
+    expectVec(RVVector3f(1, 2, 0), m * RVVector3f(2, 1, 0));
+    EXPECT_EQ(0.f, m[3]);
+    EXPECT_EQ(1.f, m[15]);
 }

@@ -266,3 +266,206 @@ TEST(RVMatrixCodeTest, FactorDiagonalScale) {
     expectNear16(id, u, 0);
     expectNear16(id, proj, 0);
 }
+
+TEST(RVMatrixCodeTest, ScaleAndTranslateInverses) {
+    float m[16], out[16];
+    fromRows(m, {2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 8, 0, 0, 0, 0, 1});
+    ASSERT_TRUE(RVMatrixCode::inverseScale(out, m));
+    const float expected[16] = {0.5f, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0, 0.125f, 0, 0, 0, 0, 1};
+    expectNear16(expected, out, 0);
+
+    m[5] = 0;
+    for (int i = 0; i < 16; ++i)
+        out[i] = 3;
+    EXPECT_FALSE(RVMatrixCode::inverseScale(out, m));
+    EXPECT_FALSE(RVMatrixCode::inverseScale(m));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(3.0f, out[i]);
+    EXPECT_EQ(2.0f, m[0]);
+
+    double t[16], saved[16];
+    fromRows(t, {1, 2, 3, 0.1, 4, 5, 6, -0.0, 7, 8, 9, 1e-300, 0, 0, 0, 1});
+    std::memcpy(saved, t, sizeof(t));
+    RVMatrixCode::inverseTranslate(t);
+    EXPECT_EQ(-0.1, t[12]);
+    RVMatrixCode::inverseTranslate(t);
+    EXPECT_EQ(0, std::memcmp(saved, t, sizeof(t)));
+}
+
+TEST(RVMatrixCodeTest, SignBitsAndPartialTranspose) {
+    float m[16], out[16];
+    for (int i = 0; i < 16; ++i)
+        m[i] = float(i) - 8.0f;
+    m[0] = -0.0f;
+    m[1] = std::numeric_limits<float>::quiet_NaN();
+    RVMatrixCode::neg(out, m);
+    EXPECT_FALSE(std::signbit(out[0]));
+    EXPECT_TRUE(std::signbit(out[1]));
+    for (int i = 2; i < 16; ++i)
+        EXPECT_EQ(-m[i], out[i]);
+    RVMatrixCode::abs(out, m);
+    EXPECT_FALSE(std::signbit(out[0]));
+    EXPECT_FALSE(std::signbit(out[1]));
+    EXPECT_TRUE(std::isnan(out[1]));
+    for (int i = 2; i < 16; ++i)
+        EXPECT_EQ(std::fabs(m[i]), out[i]);
+
+    for (int i = 0; i < 16; ++i)
+        out[i] = 99;
+    RVMatrixCode::transposeAffine(out, m);
+    for (int c = 0; c < 3; ++c) {
+        for (int r = 0; r < 3; ++r) {
+            if (!(r == 1 && c == 0) && !(r == 0 && c == 1)) { // the NaN and -0 entries
+                EXPECT_EQ(m[4 * r + c], out[4 * c + r]);
+            }
+        }
+    }
+    for (int i : {3, 7, 11, 12, 13, 14, 15})
+        EXPECT_EQ(99.0f, out[i]);
+}
+
+TEST(RVMatrixCodeTest, Determinant) {
+    double id[16], d[16], swapped[16];
+    RVMatrixCode::setIdentity(id);
+    EXPECT_EQ(1.0, RVMatrixCode::det4(id));
+    fromRows(d, {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 5});
+    EXPECT_EQ(120.0, RVMatrixCode::det4(d));
+    float general[16];
+    fromRows(general, {2, 0, 1, 3, 1, 3, 0, -1, 0, 1, 4, 2, 1, 0, 0, 1});
+    const float det = RVMatrixCode::det4(general);
+    float cols[16];
+    std::memcpy(cols, general, sizeof(cols));
+    for (int r = 0; r < 4; ++r)
+        std::swap(cols[r], cols[8 + r]);
+    EXPECT_EQ(-det, RVMatrixCode::det4(cols));
+    std::memcpy(swapped, d, sizeof(d));
+    EXPECT_NE(0.0f, det);
+}
+
+TEST(RVMatrixCodeTest, EulerRoundTrip) {
+    struct Case {
+        const char* name;
+        double angles[3];
+    };
+    const Case cases[] = {
+        {"small angles", {0.3, 0.2, 0.1}},
+        {"negative angles", {-1.0, 0.4, -2.5}},
+        {"gimbal lock up", {0.3, kPi / 2, 0.1}},
+        {"gimbal lock down", {0.3, -kPi / 2, 0.1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double m[16], back[3], rebuilt[16];
+        RVMatrixCode::eulerToMatrix(m, c.angles);
+        EXPECT_EQ(0, RVMatrixCode::matrixToEuler(back, m));
+        RVMatrixCode::eulerToMatrix(rebuilt, back);
+        expectNear16(m, rebuilt, 1e-9);
+        for (double a : back)
+            EXPECT_FALSE(std::isnan(a));
+    }
+
+    float f[16], fa[3];
+    const float angles[3] = {0.3f, 0.2f, 0.1f};
+    RVMatrixCode::eulerToMatrix(f, angles);
+    EXPECT_EQ(0, RVMatrixCode::matrixToEuler(fa, f));
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(angles[k], fa[k], 1e-6);
+    for (int r = 0; r < 3; ++r)
+        f[r] *= 2;
+    EXPECT_EQ(-1, RVMatrixCode::matrixToEuler(fa, f));
+}
+
+TEST(RVMatrixCodeTest, EulerAtExactGimbalLock) {
+    // Rz(z) Ry(pi/2) Rx(x) written with exact zeros: only x - z = 0.2 is defined.
+    double m[16], angles[3], rebuilt[16];
+    fromRows(m, {0, std::sin(0.2), std::cos(0.2), 0, 0, std::cos(0.2), -std::sin(0.2), 0, -1, 0, 0, 0, 0, 0, 0, 1});
+    EXPECT_EQ(0, RVMatrixCode::matrixToEuler(angles, m));
+    RVMatrixCode::eulerToMatrix(rebuilt, angles);
+    expectNear16(m, rebuilt, 1e-7);
+}
+
+TEST(RVMatrixCodeTest, EulerOfNaNMatrixIsAFailure) {
+    double m[16], angles[3];
+    for (double& v : m)
+        v = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(-1, RVMatrixCode::matrixToEuler(angles, m));
+}
+
+TEST(RVMatrixCodeTest, Projection) {
+    const float n[3] = {0, 0, 1}, dir[3] = {1, 0, 1};
+    float m[16];
+    RVMatrixCode::setProjection(m, n, -2.0f, dir);
+    const float p[3] = {1, 1, 5};
+    float out[3];
+    RVMatrixCode::multMatrixVec3f(out, m, p);
+    EXPECT_EQ(-2.0f, out[0]);
+    EXPECT_EQ(1.0f, out[1]);
+    EXPECT_EQ(2.0f, out[2]);
+
+    const float parallel[3] = {1, 1, 0};
+    for (int i = 0; i < 16; ++i)
+        m[i] = 7;
+    RVMatrixCode::setProjection(m, n, -2.0f, parallel);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(7.0f, m[i]);
+}
+
+TEST(RVMatrixCodeTest, InverseOfAffineAndThreeByThree) {
+    double m[16], inv[16], prod[16], id[16];
+    fromRows(m, {2, 1, 0, 4, 0, 3, 1, -2, 1, 0, 2, 1, 0, 0, 0, 1});
+    ASSERT_TRUE(RVMatrixCode::inverseAffine(inv, m));
+    RVMatrixCode::multMatrices(prod, m, inv);
+    RVMatrixCode::setIdentity(id);
+    expectNear16(id, prod, 1e-15);
+    double general[16];
+    ASSERT_TRUE(RVMatrixCode::inverseMatrix(general, m));
+    expectNear16(general, inv, 1e-15);
+
+    double m3[9] = {0, 1, 0, 0, 0, 2, 4, 0, 0}, i3[9], p3[9];
+    ASSERT_TRUE(RVMatrixCode::inverseMatrix3x3(i3, m3));
+    RVMatrixCode::multMatrices3x3(p3, m3, i3);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(i % 4 == 0 ? 1.0 : 0.0, p3[i]) << i;
+    const double singular[9] = {1, 2, 3, 2, 4, 6, 0, 1, 1};
+    double untouched[9] = {5, 5, 5, 5, 5, 5, 5, 5, 5};
+    EXPECT_FALSE(RVMatrixCode::inverseMatrix3x3(untouched, singular));
+    for (double v : untouched)
+        EXPECT_EQ(5.0, v);
+}
+
+TEST(RVMatrixCodeTest, CopiesBetweenSizes) {
+    double m3[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    float m4[16];
+    for (int i = 0; i < 16; ++i)
+        m4[i] = 42;
+    RVMatrixCode::copyMat3dToMat4f(m4, m3);
+    const float expected[16] = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 0, 0, 0, 1};
+    expectNear16(expected, m4, 0);
+    double back[9];
+    RVMatrixCode::copyMat4fToMat3d(back, m4);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(m3[i], back[i]);
+    double outer[9];
+    const double a[3] = {1, 2, 3}, b[3] = {4, 5, 6};
+    RVMatrixCode::multColRow3x3(outer, a, b);
+    EXPECT_EQ(2.0 * 6.0, outer[3 * 2 + 1]);
+}
+
+TEST(RVMatrixCodeTest, FastInverseSquareRoot) {
+    const unsigned char* table = RVMatrixCode::initInvSqrtTable();
+    ASSERT_NE(nullptr, table);
+    EXPECT_EQ(table, RVMatrixCode::m_invSqrtTable);
+    EXPECT_EQ(table, RVMatrixCode::initInvSqrtTable());
+    const unsigned char first[8] = {106, 103, 100, 98, 95, 92, 90, 87};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(first[i], table[i]) << i;
+    for (int i = 60; i < 64; ++i)
+        EXPECT_EQ(64 - i, table[i]) << i;
+    EXPECT_EQ(255, table[64]);
+
+    EXPECT_EQ(511.0f / 1024.0f, RVMatrixCode::invSqrt(4.0f, 0));
+    EXPECT_EQ(511.0f / 512.0f, RVMatrixCode::invSqrt(1.0f, 0));
+    EXPECT_NEAR(0.5f, RVMatrixCode::invSqrt(4.0f), 3e-6);
+    EXPECT_NEAR(3.0f, RVMatrixCode::msqrt(9.0f, 3), 1e-5);
+    EXPECT_TRUE(std::isfinite(RVMatrixCode::invSqrt(0.0f)));
+}

@@ -1,0 +1,531 @@
+#include "RVLinearSolver.h"
+
+#include "log/RVLogServer.h"
+#include "native/posix/RVRandomServer.h"
+
+#include <slu_ddefs.h>
+#include <slu_sdefs.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <type_traits>
+
+// The compressed-column arrays are handed to SuperLU as they are.
+static_assert(std::is_same<int_t, int>::value, "SuperLU's index type must be int");
+
+struct RVSuperLUMatrixHolder {
+    SuperMatrix m_matrix;
+};
+
+struct RVSuperLUStatHolder {
+    SuperLUStat_t m_stat;
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// SuperLU's allocations and aborts.
+//
+// Every block SuperLU allocates carries a link, so that the blocks of one call can be told apart: when a
+// fatal abort unwinds a call, or a factorisation gives up for lack of memory, whatever the call allocated
+// and did not hand over is freed instead of leaking. Blocks that outlive the call (factors, statistics)
+// move to the kept list. The links keep malloc's 16-byte alignment.
+
+namespace {
+
+struct SuperLUBlock {
+    SuperLUBlock* m_prev;
+    SuperLUBlock* m_next;
+};
+static_assert(sizeof(SuperLUBlock) == 16, "the block link must keep malloc's alignment");
+
+SuperLUBlock s_keptBlocks = {&s_keptBlocks, &s_keptBlocks};
+SuperLUBlock* s_newBlocks = &s_keptBlocks;
+int s_numBlocks = 0;
+
+void (*s_superLU_memoryErrorCB)(char*) = nullptr;
+
+void linkBlock(SuperLUBlock* block, SuperLUBlock* list) {
+    block->m_prev = list->m_prev;
+    block->m_next = list;
+    list->m_prev->m_next = block;
+    list->m_prev = block;
+}
+
+void unlinkBlock(SuperLUBlock* block) {
+    block->m_prev->m_next = block->m_next;
+    block->m_next->m_prev = block->m_prev;
+}
+
+// Collects the blocks SuperLU allocates while it lives; frees them at its end unless told to keep them.
+class SuperLUCallScope {
+public:
+    SuperLUCallScope() : m_outer(s_newBlocks), m_keep(false) {
+        m_blocks.m_prev = m_blocks.m_next = &m_blocks;
+        s_newBlocks = &m_blocks;
+    }
+    ~SuperLUCallScope() {
+        s_newBlocks = m_outer;
+        if (m_blocks.m_next == &m_blocks)
+            return;
+        if (m_keep) {
+            SuperLUBlock* first = m_blocks.m_next;
+            SuperLUBlock* last = m_blocks.m_prev;
+            first->m_prev = m_outer->m_prev;
+            m_outer->m_prev->m_next = first;
+            last->m_next = m_outer;
+            m_outer->m_prev = last;
+            return;
+        }
+        while (m_blocks.m_next != &m_blocks) {
+            SuperLUBlock* block = m_blocks.m_next;
+            unlinkBlock(block);
+            s_numBlocks--;
+            std::free(block);
+        }
+    }
+    SuperLUCallScope(const SuperLUCallScope&) = delete;
+    SuperLUCallScope& operator=(const SuperLUCallScope&) = delete;
+
+    void keepBlocks() { m_keep = true; }
+
+private:
+    SuperLUBlock m_blocks;
+    SuperLUBlock* m_outer;
+    bool m_keep;
+};
+
+} // namespace
+
+// These replace SuperLU's own definitions: the shared library calls them through its symbol table.
+extern "C" void* superlu_malloc(size_t size) {
+    if (size > size_t(-1) - sizeof(SuperLUBlock))
+        return nullptr;
+    SuperLUBlock* block = static_cast<SuperLUBlock*>(std::malloc(sizeof(SuperLUBlock) + size));
+    if (!block)
+        return nullptr;
+    linkBlock(block, s_newBlocks);
+    s_numBlocks++;
+    return block + 1;
+}
+
+extern "C" void superlu_free(void* p) {
+    if (!p)
+        return;
+    SuperLUBlock* block = static_cast<SuperLUBlock*>(p) - 1;
+    unlinkBlock(block);
+    s_numBlocks--;
+    std::free(block);
+}
+
+// Reached from every fatal check of SuperLU (allocations, the ordering). The installed callback throws, so
+// the process only ends when no solver ever ran.
+extern "C" void superlu_abort_and_exit(char* message) {
+    if (s_superLU_memoryErrorCB)
+        s_superLU_memoryErrorCB(message);
+    std::fprintf(stderr, "%s", message);
+    std::fflush(stderr);
+    std::exit(-1);
+}
+
+void onSuperLUMemoryError(char*) {
+    throw RVSuperLUMemoryAllocError();
+}
+
+void RVLinearSolver::initSuperLUCallbacks() {
+    s_superLU_memoryErrorCB = onSuperLUMemoryError;
+}
+
+int RVLinearSolver::getNumSuperLUAllocations() {
+    return s_numBlocks;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Decomposition.
+
+RVSuperLUDecomp::RVSuperLUDecomp()
+    : m_L(nullptr), m_U(nullptr), m_info(-1), m_stat(nullptr), m_hasFactors(false), m_hasStat(false) {}
+
+RVSuperLUDecomp::~RVSuperLUDecomp() {
+    clear();
+    m_permR.destroy();
+    m_permC.destroy();
+}
+
+void RVSuperLUDecomp::allocateDatasIfNeeded() {
+    if (!m_L)
+        m_L = new RVSuperLUMatrixHolder();
+    if (!m_U)
+        m_U = new RVSuperLUMatrixHolder();
+    if (!m_stat)
+        m_stat = new RVSuperLUStatHolder();
+}
+
+void RVSuperLUDecomp::clear() {
+    if (m_hasFactors) {
+        Destroy_SuperNode_Matrix(&m_L->m_matrix);
+        Destroy_CompCol_Matrix(&m_U->m_matrix);
+    }
+    if (m_hasStat)
+        StatFree(&m_stat->m_stat);
+    delete m_L;
+    delete m_U;
+    delete m_stat;
+    m_L = nullptr;
+    m_U = nullptr;
+    m_stat = nullptr;
+    m_hasFactors = false;
+    m_hasStat = false;
+    m_info = -1;
+    m_permR.clear();
+    m_permC.clear();
+}
+
+void RVSuperLUDecomp::releaseMemory() {
+    clear();
+    m_permR.destroy();
+    m_permC.destroy();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Solves.
+
+namespace {
+
+template <class T> struct SuperLUCalls;
+
+template <> struct SuperLUCalls<float> {
+    static const Dtype_t s_type = SLU_S;
+    static void createCompCol(SuperMatrix* A, int m, int n, int nnz, float* values, int* rows, int* starts) {
+        sCreate_CompCol_Matrix(A, m, n, nnz, values, rows, starts, SLU_NC, SLU_S, SLU_GE);
+    }
+    static void createDense(SuperMatrix* B, int m, float* values) {
+        sCreate_Dense_Matrix(B, m, 1, values, m, SLU_DN, SLU_S, SLU_GE);
+    }
+    static void factorizeAndSolve(superlu_options_t* options, SuperMatrix* A, int* permC, int* permR, SuperMatrix* L,
+                                  SuperMatrix* U, SuperMatrix* B, SuperLUStat_t* stat, int* info) {
+        sgssv(options, A, permC, permR, L, U, B, stat, info);
+    }
+    static void solve(SuperMatrix* L, SuperMatrix* U, int* permC, int* permR, SuperMatrix* B, SuperLUStat_t* stat,
+                      int* info) {
+        sgstrs(NOTRANS, L, U, permC, permR, B, stat, info);
+    }
+};
+
+template <> struct SuperLUCalls<double> {
+    static const Dtype_t s_type = SLU_D;
+    static void createCompCol(SuperMatrix* A, int m, int n, int nnz, double* values, int* rows, int* starts) {
+        dCreate_CompCol_Matrix(A, m, n, nnz, values, rows, starts, SLU_NC, SLU_D, SLU_GE);
+    }
+    static void createDense(SuperMatrix* B, int m, double* values) {
+        dCreate_Dense_Matrix(B, m, 1, values, m, SLU_DN, SLU_D, SLU_GE);
+    }
+    static void factorizeAndSolve(superlu_options_t* options, SuperMatrix* A, int* permC, int* permR, SuperMatrix* L,
+                                  SuperMatrix* U, SuperMatrix* B, SuperLUStat_t* stat, int* info) {
+        dgssv(options, A, permC, permR, L, U, B, stat, info);
+    }
+    static void solve(SuperMatrix* L, SuperMatrix* U, int* permC, int* permR, SuperMatrix* B, SuperLUStat_t* stat,
+                      int* info) {
+        dgstrs(NOTRANS, L, U, permC, permR, B, stat, info);
+    }
+};
+
+// Input that SuperLU would reject with a printed message, misread, or abort on is refused here.
+bool isSolvable(int numColumns, int numRows, int rhsSize, int permSpec, RVSuperLUDecomp& decomp) {
+    if (permSpec < 0 || permSpec > 3) {
+        RVLogServer::printLine("*** ERROR: sparse solve, unknown column ordering %d ***", permSpec);
+        return false;
+    }
+    if (numColumns != numRows) {
+        RVLogServer::printLine("*** ERROR: sparse solve, matrix of %d columns and %d rows is not square ***",
+                               numColumns, numRows);
+        decomp.m_info = -2;
+        return false;
+    }
+    if (numRows <= 0) {
+        RVLogServer::printLine("*** ERROR: sparse solve, empty system ***");
+        return false;
+    }
+    if (rhsSize != numRows) {
+        RVLogServer::printLine("*** ERROR: sparse solve, right-hand side of %d values for %d rows ***", rhsSize,
+                               numRows);
+        return false;
+    }
+    return true;
+}
+
+void initStatistics(RVSuperLUDecomp& decomp) {
+    SuperLUCallScope scope;
+    StatInit(&decomp.m_stat->m_stat);
+    scope.keepBlocks();
+    decomp.m_hasStat = true;
+}
+
+template <class T, class Matrix>
+bool factorizeAndSolve(RVArray<T>& x, const Matrix& A, const RVArray<T>& b, int permSpec, RVSuperLUDecomp* decomp,
+                       bool fromRows) {
+    RVLinearSolver::initSuperLUCallbacks();
+    RVSuperLUDecomp temporary;
+    RVSuperLUDecomp& d = decomp ? *decomp : temporary;
+    if (d.holdsFactorization())
+        d.clear();
+    d.m_info = -1;
+    const int m = A.m_numRows, n = A.m_numColumns;
+    if (!isSolvable(n, m, b.size(), permSpec, d)) {
+        x.clear();
+        return false;
+    }
+    RVArrayByBlocs<int> pattern;
+    RVArray<T> values;
+    int nnz = 0;
+    if (!prepareSuperLUData_ByCol(pattern, values, nnz, A)) {
+        RVLogServer::printLine("*** ERROR: sparse solve, a cell lies outside the %d x %d matrix ***", n, m);
+        x.clear();
+        return false;
+    }
+    // b may be x itself: it is copied before x changes.
+    RVArray<T> solution(b);
+    x.clear();
+
+    d.allocateDatasIfNeeded();
+    d.m_permR.reinit(m, 0);
+    if (!fromRows)
+        d.m_permR.assignArithmeticalSuite(m, 0, 1);
+    d.m_permC.reinit(n, 0);
+    initStatistics(d);
+
+    int info = -1;
+    {
+        SuperLUCallScope scope;
+        SuperMatrix AA, BB;
+        SuperLUCalls<T>::createCompCol(&AA, m, n, nnz, values.data(), pattern.m_data.data(), pattern.m_offsets.data());
+        SuperLUCalls<T>::createDense(&BB, m, solution.data());
+        get_perm_c(permSpec, &AA, d.m_permC.data());
+        superlu_options_t options;
+        set_default_options(&options);
+        options.Fact = DOFACT;
+        options.ColPerm = MY_PERMC;
+        if (fromRows) {
+            options.Equil = YES;
+            options.Trans = NOTRANS;
+            options.IterRefine = SLU_SINGLE;
+        }
+        SuperLUCalls<T>::factorizeAndSolve(&options, &AA, d.m_permC.data(), d.m_permR.data(), &d.m_L->m_matrix,
+                                           &d.m_U->m_matrix, &BB, &d.m_stat->m_stat, &info);
+        Destroy_SuperMatrix_Store(&AA);
+        Destroy_SuperMatrix_Store(&BB);
+        // Only a factorisation that ran to its end (status 0, or an exactly zero pivot) created the factor
+        // stores; after a memory failure what is left in the scope is SuperLU's abandoned workspace.
+        if (info >= 0 && info <= n) {
+            d.m_hasFactors = true;
+            scope.keepBlocks();
+        }
+    }
+    d.m_info = info;
+    if (info != 0)
+        return false;
+    x.swap(solution);
+    return true;
+}
+
+template <class T> bool solveWithFactors(RVArray<T>& x, const RVSuperLUDecomp& d, const RVArray<T>& b) {
+    if (d.m_info != 0 || !d.m_hasFactors)
+        return false;
+    if (d.m_L->m_matrix.Dtype != SuperLUCalls<T>::s_type) {
+        RVLogServer::printLine("*** ERROR: sparse solve again, factors of another precision ***");
+        return false;
+    }
+    const int n = d.m_L->m_matrix.nrow;
+    if (b.size() != n) {
+        RVLogServer::printLine("*** ERROR: sparse solve again, right-hand side of %d values for %d rows ***", b.size(),
+                               n);
+        // SuperLU's status for a right-hand side that does not fit the factors.
+        d.m_info = -6;
+        x.clear();
+        return false;
+    }
+    RVArray<T> solution(b);
+    int info = 0;
+    {
+        SuperLUCallScope scope;
+        SuperMatrix BB;
+        SuperLUCalls<T>::createDense(&BB, n, solution.data());
+        SuperLUCalls<T>::solve(&d.m_L->m_matrix, &d.m_U->m_matrix, const_cast<int*>(d.m_permC.data()),
+                               const_cast<int*>(d.m_permR.data()), &BB, &d.m_stat->m_stat, &info);
+        Destroy_SuperMatrix_Store(&BB);
+    }
+    d.m_info = info;
+    x.clear();
+    if (info != 0)
+        return false;
+    x.swap(solution);
+    return true;
+}
+
+} // namespace
+
+bool RVLinearSolver::solveWithSuperLU(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& A, const RVArray<float>& b,
+                                      int permSpec, RVSuperLUDecomp* decomp) {
+    return factorizeAndSolve(x, A, b, permSpec, decomp, true);
+}
+
+bool RVLinearSolver::solveWithSuperLU(RVArray<double>& x, const RVSparseMatrix_ByRow<double>& A,
+                                      const RVArray<double>& b, int permSpec, RVSuperLUDecomp* decomp) {
+    return factorizeAndSolve(x, A, b, permSpec, decomp, true);
+}
+
+bool RVLinearSolver::solveWithSuperLU(RVArray<float>& x, const RVSparseMatrix_ByColumn<float>& A,
+                                      const RVArray<float>& b, int permSpec, RVSuperLUDecomp* decomp) {
+    return factorizeAndSolve(x, A, b, permSpec, decomp, false);
+}
+
+bool RVLinearSolver::solveWithSuperLU(RVArray<double>& x, const RVSparseMatrix_ByColumn<double>& A,
+                                      const RVArray<double>& b, int permSpec, RVSuperLUDecomp* decomp) {
+    return factorizeAndSolve(x, A, b, permSpec, decomp, false);
+}
+
+bool RVLinearSolver::solveAgain(RVArray<float>& x, const RVSuperLUDecomp& decomp, const RVArray<float>& b) {
+    return solveWithFactors(x, decomp, b);
+}
+
+bool RVLinearSolver::solveAgain(RVArray<double>& x, const RVSuperLUDecomp& decomp, const RVArray<double>& b) {
+    return solveWithFactors(x, decomp, b);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Elimination on sparse rows and the self-checks.
+
+bool RVLinearSolver::myGaussPivotMethod(RVVectorN<float>& x, RVSparseMatrix_ByRow<float>& A, RVVectorN<float>& b) {
+    const int nc = A.m_numColumns, nr = A.m_numRows;
+    RVSparseVector<float> combined;
+    for (int k = 0; k < nc; k++) {
+        int p = -1;
+        for (int i = k; i < nr; i++)
+            if (std::fabs(A.getValue(k, i)) > 0.0f)
+                p = i;
+        if (p == -1)
+            continue;
+        if (p != k) {
+            A.swapLines(p, k);
+            std::swap(b[p], b[k]);
+        }
+        const float piv = A.getValue(k, k);
+        for (int j = k + 1; j < nr; j++) {
+            const float d = A.getValue(k, j);
+            if (d == 0.0f)
+                continue;
+            combined.clear();
+            combined.setAsLinearSumOf(-d, A.m_rows[k], piv, A.m_rows[j]);
+            // The eliminated coefficient is exactly 0 whatever the rounding.
+            if (combined.size() > 0 && combined[0].m_index == k)
+                combined[0].m_value = 0.0f;
+            combined.removeZeroValues();
+            A.m_rows[j].swap(combined);
+            b[j] = piv * b[j] + (-d) * b[k];
+        }
+    }
+    x.resize(size_t(nr), 0.0f);
+    for (int s = nr - 1; s >= 0; s--) {
+        const RVSparseVector<float>& row = A.m_rows[s];
+        if (row.size() == 0)
+            continue;
+        if (row[0].m_index != s)
+            return false;
+        const float c = row[0].m_value;
+        if (std::fabs(c) < 1e-10f)
+            return false;
+        x[s] = b[s];
+        for (int j = s + 1; j < nc; j++)
+            x[s] -= x[j] * A.getValue(j, s);
+        x[s] /= c;
+    }
+    return true;
+}
+
+bool RVLinearSolver::testMyGaussPivotMethod() {
+    RVSparseMatrix_ByRow<float> A;
+    A.setSize(10, 10);
+    A.setIdentity();
+    struct Combination {
+        int row;
+        float c1;
+        int other;
+        float c2;
+    };
+    const Combination combinations[] = {{2, 1.0f, 3, -2.0f}, {1, 3.0f, 9, -1.0f}, {6, -1.0f, 8, -2.0f}};
+    for (const Combination& c : combinations) {
+        RVSparseVector<float> row;
+        row.setAsLinearSumOf(c.c1, A.m_rows[c.row], c.c2, A.m_rows[c.other]);
+        A.m_rows[c.row].swap(row);
+    }
+    RVVectorN<float> expected(10), b, x;
+    for (int i = 0; i < 10; i++)
+        expected[i] = 1.0f;
+    A.multVec(b, expected);
+    myGaussPivotMethod(x, A, b);
+    const RVVectorN<float> error = expected - x;
+    RVLogServer::printLine("Gauss pivot self-check: error norm %g", double(error.norm()));
+    return true;
+}
+
+namespace {
+
+// rand() * scale / 2^31 + offset.
+float randomValue(float scale, float offset) {
+    return float(double(rand()) * scale / 2147483648.0 + offset);
+}
+
+// Largest | |a[i]| - |b[i]| |, absolute and as a percentage of |b[i]|.
+void compareMagnitudes(float& maxAbsolute, float& maxRelative, const RVArray<float>& a, const RVArray<float>& b) {
+    maxAbsolute = 0.0f;
+    maxRelative = 0.0f;
+    for (int i = 0; i < a.size(); i++) {
+        const float e = std::fabs(std::fabs(a[i]) - std::fabs(b[i]));
+        maxAbsolute = std::max(maxAbsolute, e);
+        maxRelative = std::max(maxRelative, 100.0f * e / std::fabs(b[i]));
+    }
+}
+
+} // namespace
+
+bool RVLinearSolver::testSolver() {
+    static const int s_numValues = 200;
+    RVRandomServer::init();
+    const int n = rand() % 3841 + 256;
+
+    RVSparseMatrix_ByRow<float> A;
+    A.setSize(n, n);
+    RVArray<int> permutation;
+    permutation.assignArithmeticalSuite(n, 0, 1);
+    for (int i = 0; i < n; i++)
+        std::swap(permutation[i], permutation[i + rand() % (n - i)]);
+    for (int i = 0; i < n; i++) {
+        float v = randomValue(240.0f, -120.0f);
+        if (std::fabs(v) < 1e-5f)
+            v = 0.5f;
+        A.pushValue(permutation[i], i, v);
+    }
+    for (int k = 0; k < s_numValues; k++) {
+        const float a = randomValue(2.0f, -1.0f);
+        const int e = rand() % n;
+        const int f = rand() % n;
+        for (int r = 0; r < n; r++) {
+            const RVIndexAndValueCell<float>* cell = A.m_rows[r].findCellWhoseIndexIs(e);
+            if (cell)
+                A.m_rows[r].setValue(f, a * cell->m_value);
+        }
+    }
+    RVVectorN<float> expected(n), b;
+    for (int i = 0; i < n; i++)
+        expected[i] = randomValue(240.0f, -120.0f);
+    A.multVec(b, expected);
+
+    RVVectorN<float> x;
+    if (!solveWithSuperLU(x, A, b, 3, nullptr) || x.size() != n)
+        return false;
+    float xAbsolute, xRelative, bAbsolute, bRelative;
+    compareMagnitudes(xAbsolute, xRelative, x, expected);
+    RVVectorN<float> residual;
+    A.multVec(residual, x);
+    compareMagnitudes(bAbsolute, bRelative, residual, b);
+    return xAbsolute <= 0.5f && bAbsolute <= 0.5f && xRelative <= 10.0f && bRelative <= 10.0f;
+}

@@ -1,0 +1,88 @@
+// Sparse direct solve of square systems A x = b through SuperLU (LU with partial pivoting under a column
+// ordering, COLAMD for every caller), in single precision for float systems and double for double ones.
+// The factorisation can be kept in an RVSuperLUDecomp for further right-hand sides; SuperLU's fatal aborts
+// reach the caller as RVSuperLUMemoryAllocError instead of ending the process.
+#pragma once
+
+#include "RVArray.h"
+#include "RVSparseMatrix.h"
+#include "RVVectorN.h"
+
+// Out of memory (or another fatal abort) inside SuperLU. Thrown by value, caught by reference.
+class RVSuperLUMemoryAllocError {};
+
+// Thrown from SuperLU's abort routine once the solver installed it; the message is not kept.
+void onSuperLUMemoryError(char* message);
+
+// Owners of the SuperLU records, defined with the SuperLU headers in the solver's source.
+struct RVSuperLUMatrixHolder;
+struct RVSuperLUStatHolder;
+
+// One kept factorisation: L and U factors, both permutations and the status of the last SuperLU call.
+// Usable by solveAgain only while m_info is 0; a factorisation that failed or was interrupted leaves a
+// failure status. Not copyable: it owns SuperLU's stores.
+class RVSuperLUDecomp {
+public:
+    RVSuperLUDecomp();
+    ~RVSuperLUDecomp();
+    RVSuperLUDecomp(const RVSuperLUDecomp&) = delete;
+    RVSuperLUDecomp& operator=(const RVSuperLUDecomp&) = delete;
+
+    // Allocates each missing holder; existing holders are reused.
+    void allocateDatasIfNeeded();
+    // Frees the factors and statistics that exist, the holders, and empties both permutations (capacity kept).
+    void clear();
+    // clear(), then frees the permutations' storage.
+    void releaseMemory();
+
+    bool holdsFactorization() const { return m_hasFactors || m_hasStat; }
+
+    RVSuperLUMatrixHolder* m_L;
+    RVSuperLUMatrixHolder* m_U;
+    RVArray<int> m_permR;
+    RVArray<int> m_permC;
+    // -1: no factorisation; 0: factorised (or last solve) fine; below 0: argument error; 1..n: exactly zero
+    // pivot U(i, i); above n: factor memory exhausted. solveAgain writes it through a const decomposition.
+    mutable int m_info;
+    RVSuperLUStatHolder* m_stat;
+    // Whether SuperLU created the L and U stores, and initialised the statistics arrays, inside the holders:
+    // releasing touches only what exists.
+    bool m_hasFactors;
+    bool m_hasStat;
+};
+
+class RVLinearSolver {
+public:
+    // Factorises A (square, m_numRows rows) and solves A x = b; b must hold exactly m_numRows values and is
+    // never written. With decomp the factorisation stays in it (a decomposition still holding one is cleared
+    // first); with null a temporary one is used and released. False with x empty on failure (refused
+    // input, argument error, exactly zero pivot, factor memory exhausted). permSpec is SuperLU's ordering
+    // code: 0 natural, 1 minimum degree on AtA, 2 minimum degree on At+A, 3 COLAMD.
+    static bool solveWithSuperLU(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& A, const RVArray<float>& b,
+                                 int permSpec, RVSuperLUDecomp* decomp);
+    static bool solveWithSuperLU(RVArray<double>& x, const RVSparseMatrix_ByRow<double>& A, const RVArray<double>& b,
+                                 int permSpec, RVSuperLUDecomp* decomp);
+    static bool solveWithSuperLU(RVArray<float>& x, const RVSparseMatrix_ByColumn<float>& A, const RVArray<float>& b,
+                                 int permSpec, RVSuperLUDecomp* decomp);
+    static bool solveWithSuperLU(RVArray<double>& x, const RVSparseMatrix_ByColumn<double>& A, const RVArray<double>& b,
+                                 int permSpec, RVSuperLUDecomp* decomp);
+
+    // Solves with the factorisation kept in decomp. False at once, x untouched, when decomp holds no
+    // successful factorisation of this precision. A b whose length is not the order of the factors is
+    // refused with x empty and leaves decomp unusable until it is factorised again.
+    static bool solveAgain(RVArray<float>& x, const RVSuperLUDecomp& decomp, const RVArray<float>& b);
+    static bool solveAgain(RVArray<double>& x, const RVSuperLUDecomp& decomp, const RVArray<double>& b);
+
+    // Routes SuperLU's aborts to onSuperLUMemoryError; every factorising solve does it.
+    static void initSuperLUCallbacks();
+
+    // Elimination on sparse rows without division; A (square) and b are changed in place.
+    static bool myGaussPivotMethod(RVVectorN<float>& x, RVSparseMatrix_ByRow<float>& A, RVVectorN<float>& b);
+    // Runs the elimination on a known system; always true.
+    static bool testMyGaussPivotMethod();
+    // Solves a random system through SuperLU and checks the solution and the residual.
+    static bool testSolver();
+
+    // Blocks that SuperLU allocated and has not freed: the factors and statistics of kept decompositions.
+    static int getNumSuperLUAllocations();
+};

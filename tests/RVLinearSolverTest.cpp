@@ -1,0 +1,321 @@
+#include "RVLinearSolver.h"
+
+#include "native/posix/RVRandomServer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace {
+
+typedef std::vector<std::vector<double>> Dense;
+
+template <class T> RVArray<T> toArray(const std::vector<double>& v) {
+    RVArray<T> a;
+    for (double x : v)
+        a.push_back(T(x));
+    return a;
+}
+
+template <class T> RVSparseMatrix_ByRow<T> byRows(const Dense& d, int numColumns) {
+    RVSparseMatrix_ByRow<T> m;
+    m.setSize(numColumns, int(d.size()));
+    for (int r = 0; r < int(d.size()); r++)
+        for (int c = 0; c < numColumns; c++)
+            if (d[r][c] != 0)
+                m.pushValue(c, r, T(d[r][c]));
+    return m;
+}
+
+// The same system through either storage.
+template <class T, bool ByColumns> struct System {
+    RVSparseMatrix_ByRow<T> rows;
+    RVSparseMatrix_ByColumn<T> columns;
+    System(const Dense& d, int numColumns) : rows(byRows<T>(d, numColumns)) { rows.copy(columns); }
+    bool solve(RVArray<T>& x, const RVArray<T>& b, RVSuperLUDecomp* decomp, int permSpec = 3) const {
+        return ByColumns ? RVLinearSolver::solveWithSuperLU(x, columns, b, permSpec, decomp)
+                         : RVLinearSolver::solveWithSuperLU(x, rows, b, permSpec, decomp);
+    }
+};
+
+// x = (1, 2, 3) solves the ordinary case.
+const Dense s_ordinary = {{4, 1, 0}, {1, 3, 1}, {0, 2, 5}};
+const std::vector<double> s_ordinaryB = {6, 10, 19};
+
+struct Case {
+    const char* name;
+    Dense matrix;
+    int numColumns;
+    std::vector<double> b;
+    int info; // status left in the kept decomposition
+    std::vector<double> x;
+};
+
+const Case s_cases[] = {
+    {"ordinary", s_ordinary, 3, s_ordinaryB, 0, {1, 2, 3}},
+    {"not square", {{1, 0, 2}, {0, 1, 0}}, 3, {1, 1}, -2, {}},
+    {"singular (zero row)", {{1, 2, 0}, {0, 0, 0}, {0, 1, 1}}, 3, {1, 0, 1}, 3, {}},
+    {"short right-hand side", s_ordinary, 3, {6, 10}, -1, {}},
+    {"long right-hand side", s_ordinary, 3, {6, 10, 19, 4}, -1, {}},
+};
+
+template <class T, bool ByColumns> void runCases() {
+    const double tolerance = sizeof(T) == 4 ? 1e-5 : 1e-12;
+    for (const Case& c : s_cases) {
+        SCOPED_TRACE(c.name);
+        System<T, ByColumns> system(c.matrix, c.numColumns);
+        const RVArray<T> b = toArray<T>(c.b);
+        RVArray<T> x = toArray<T>({9, 9});
+        RVSuperLUDecomp decomp;
+        EXPECT_EQ(c.info == 0, system.solve(x, b, &decomp));
+        EXPECT_EQ(c.info, decomp.m_info);
+        EXPECT_EQ(toArray<T>(c.b), b);
+        ASSERT_EQ(int(c.x.size()), x.size());
+        for (int i = 0; i < x.size(); i++)
+            EXPECT_NEAR(c.x[i], x[i], tolerance);
+
+        RVArray<T> fresh = toArray<T>({9, 9});
+        EXPECT_EQ(c.info == 0, system.solve(fresh, b, nullptr));
+        EXPECT_EQ(x, fresh);
+
+        // A second right-hand side through the kept factors, against a fresh solve.
+        const RVArray<T> b2 = toArray<T>({1, -2, 0.5});
+        RVArray<T> again = toArray<T>({7});
+        RVArray<T> direct;
+        const bool ok = RVLinearSolver::solveAgain(again, decomp, b2);
+        EXPECT_EQ(c.info == 0, ok);
+        if (ok) {
+            ASSERT_TRUE(system.solve(direct, b2, nullptr));
+            EXPECT_EQ(direct, again);
+        } else {
+            EXPECT_EQ(toArray<T>({7}), again);
+        }
+    }
+}
+
+} // namespace
+
+TEST(RVLinearSolverTest, CasesFloatByRows) {
+    runCases<float, false>();
+}
+TEST(RVLinearSolverTest, CasesFloatByColumns) {
+    runCases<float, true>();
+}
+TEST(RVLinearSolverTest, CasesDoubleByRows) {
+    runCases<double, false>();
+}
+TEST(RVLinearSolverTest, CasesDoubleByColumns) {
+    runCases<double, true>();
+}
+
+TEST(RVLinearSolverTest, OrderingCodes) {
+    const System<double, false> system(s_ordinary, 3);
+    for (int permSpec = 0; permSpec <= 3; permSpec++) {
+        SCOPED_TRACE(permSpec);
+        RVArray<double> x;
+        ASSERT_TRUE(system.solve(x, toArray<double>(s_ordinaryB), nullptr, permSpec));
+        EXPECT_NEAR(1, x[0], 1e-12);
+        EXPECT_NEAR(2, x[1], 1e-12);
+        EXPECT_NEAR(3, x[2], 1e-12);
+    }
+    for (int permSpec : {-1, 4}) {
+        RVArray<double> x = toArray<double>({1});
+        EXPECT_FALSE(system.solve(x, toArray<double>(s_ordinaryB), nullptr, permSpec));
+        EXPECT_EQ(0, x.size());
+    }
+}
+
+TEST(RVLinearSolverTest, CellsOutsideTheMatrixAreRefused) {
+    const RVArray<double> b = toArray<double>({1, 1});
+    RVSparseMatrix_ByRow<double> rows = byRows<double>({{1, 0}, {0, 1}}, 2);
+    rows.pushValue(2, 1, 5.0);
+    RVSparseMatrix_ByColumn<double> columns(2, 2);
+    columns.m_columns[0].pushValue(0, 1.0);
+    columns.m_columns[1].pushValue(2, 1.0);
+    RVArray<double> x = toArray<double>({1});
+    RVSuperLUDecomp decomp;
+    EXPECT_FALSE(RVLinearSolver::solveWithSuperLU(x, rows, b, 3, &decomp));
+    EXPECT_EQ(0, x.size());
+    EXPECT_EQ(-1, decomp.m_info);
+    x = toArray<double>({1});
+    EXPECT_FALSE(RVLinearSolver::solveWithSuperLU(x, columns, b, 3, &decomp));
+    EXPECT_EQ(0, x.size());
+}
+
+TEST(RVLinearSolverTest, SolutionMayReplaceTheRightHandSide) {
+    const System<float, false> system(s_ordinary, 3);
+    RVArray<float> xb = toArray<float>(s_ordinaryB);
+    ASSERT_TRUE(system.solve(xb, xb, nullptr));
+    EXPECT_NEAR(3, xb[2], 1e-5);
+}
+
+TEST(RVLinearSolverTest, SolveAgainRefusals) {
+    const System<double, false> system(s_ordinary, 3);
+    RVArray<double> x = toArray<double>({5});
+    RVSuperLUDecomp never;
+    EXPECT_FALSE(RVLinearSolver::solveAgain(x, never, toArray<double>(s_ordinaryB)));
+    EXPECT_EQ(toArray<double>({5}), x);
+
+    RVSuperLUDecomp decomp;
+    ASSERT_TRUE(system.solve(x, toArray<double>(s_ordinaryB), &decomp));
+    // Factors of the other precision.
+    RVArray<float> xf = toArray<float>({5});
+    EXPECT_FALSE(RVLinearSolver::solveAgain(xf, decomp, toArray<float>(s_ordinaryB)));
+    EXPECT_EQ(toArray<float>({5}), xf);
+    EXPECT_EQ(0, decomp.m_info);
+
+    for (const std::vector<double>& wrong : {std::vector<double>{6, 10}, std::vector<double>{6, 10, 19, 1}}) {
+        RVSuperLUDecomp d;
+        ASSERT_TRUE(system.solve(x, toArray<double>(s_ordinaryB), &d));
+        EXPECT_FALSE(RVLinearSolver::solveAgain(x, d, toArray<double>(wrong)));
+        EXPECT_EQ(0, x.size());
+        x = toArray<double>({5});
+        EXPECT_FALSE(RVLinearSolver::solveAgain(x, d, toArray<double>(s_ordinaryB)));
+        EXPECT_EQ(toArray<double>({5}), x);
+        ASSERT_TRUE(system.solve(x, toArray<double>(s_ordinaryB), &d));
+        EXPECT_TRUE(RVLinearSolver::solveAgain(x, d, toArray<double>(s_ordinaryB)));
+    }
+}
+
+TEST(RVLinearSolverTest, SuperLUMemoryIsReleased) {
+    const System<double, false> system(s_ordinary, 3);
+    const System<double, false> singular({{1, 2, 0}, {0, 0, 0}, {0, 1, 1}}, 3);
+    const RVArray<double> b = toArray<double>(s_ordinaryB);
+    const int baseline = RVLinearSolver::getNumSuperLUAllocations();
+    RVArray<double> x;
+
+    ASSERT_TRUE(system.solve(x, b, nullptr));
+    EXPECT_EQ(baseline, RVLinearSolver::getNumSuperLUAllocations());
+
+    RVSuperLUDecomp decomp;
+    ASSERT_TRUE(system.solve(x, b, &decomp));
+    const int kept = RVLinearSolver::getNumSuperLUAllocations();
+    EXPECT_LT(baseline, kept);
+    EXPECT_TRUE(RVLinearSolver::solveAgain(x, decomp, b));
+    EXPECT_EQ(kept, RVLinearSolver::getNumSuperLUAllocations());
+    // Handed back without clear(): the old factors go first.
+    ASSERT_TRUE(system.solve(x, b, &decomp));
+    EXPECT_EQ(kept, RVLinearSolver::getNumSuperLUAllocations());
+    decomp.clear();
+    EXPECT_EQ(baseline, RVLinearSolver::getNumSuperLUAllocations());
+    EXPECT_EQ(nullptr, decomp.m_L);
+    EXPECT_EQ(nullptr, decomp.m_stat);
+    EXPECT_EQ(-1, decomp.m_info);
+
+    // A singular matrix completes its factors; clear() releases them.
+    EXPECT_FALSE(singular.solve(x, b, &decomp));
+    EXPECT_TRUE(decomp.m_hasFactors);
+    EXPECT_LT(baseline, RVLinearSolver::getNumSuperLUAllocations());
+    decomp.releaseMemory();
+    EXPECT_EQ(baseline, RVLinearSolver::getNumSuperLUAllocations());
+    EXPECT_EQ(0u, decomp.m_permC.capacity());
+}
+
+#ifndef MW_SANITIZE_BUILD
+// The sanitizer reserves far more address space than any small limit allows.
+TEST(RVLinearSolverTest, AbortInsideSuperLUBecomesAnException) {
+    const int side = 400;
+    const int n = side * side;
+    RVSparseMatrix_ByRow<float> A;
+    A.setSize(n, n);
+    for (int i = 0; i < side; i++)
+        for (int j = 0; j < side; j++) {
+            const int r = i * side + j;
+            A.reserveBeforePushingValues(r, 5);
+            A.pushValue(r, r, 4.0f);
+            if (i > 0)
+                A.pushValue(r - side, r, -1.0f);
+            if (j > 0)
+                A.pushValue(r - 1, r, -1.0f);
+            if (j + 1 < side)
+                A.pushValue(r + 1, r, -1.0f);
+            if (i + 1 < side)
+                A.pushValue(r + side, r, -1.0f);
+            A.reorderAfterSomePush(r);
+        }
+    const RVArray<float> b(n, 1.0f);
+
+    // Headroom per unknown above the address space in use: 96 bytes fit the solver's own arrays (about 56)
+    // but not the ordering's workspace; 360 bytes let the factorisation start and abort inside it.
+    for (int bytesPerUnknown : {96, 360}) {
+        SCOPED_TRACE(bytesPerUnknown);
+        fflush(nullptr);
+        const pid_t pid = fork();
+        ASSERT_NE(-1, pid);
+        if (pid == 0) {
+            long pages = 0;
+            FILE* statm = fopen("/proc/self/statm", "r");
+            if (!statm || fscanf(statm, "%ld", &pages) != 1)
+                _exit(10);
+            fclose(statm);
+            const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(bytesPerUnknown) * rlim_t(n);
+            const struct rlimit rl = {limit, limit};
+            if (setrlimit(RLIMIT_AS, &rl) != 0)
+                _exit(11);
+            const int baseline = RVLinearSolver::getNumSuperLUAllocations();
+            int code = 0;
+            try {
+                RVArray<float> x;
+                RVSuperLUDecomp decomp;
+                code = RVLinearSolver::solveWithSuperLU(x, A, b, 3, &decomp) ? 1 : 2;
+            } catch (const RVSuperLUMemoryAllocError&) {
+                code = RVLinearSolver::getNumSuperLUAllocations() == baseline ? 0 : 4;
+            } catch (const std::bad_alloc&) {
+                code = 3;
+            }
+            _exit(code);
+        }
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status));
+        // 0: exception with every SuperLU block freed; 1/2: solved or failed without abort; 3: bad_alloc;
+        // 4: blocks left behind; 255: SuperLU ended the process.
+        EXPECT_EQ(0, WEXITSTATUS(status));
+    }
+}
+#endif
+
+TEST(RVLinearSolverTest, GaussPivotElimination) {
+    EXPECT_TRUE(RVLinearSolver::testMyGaussPivotMethod());
+
+    struct GaussCase {
+        const char* name;
+        Dense matrix;
+        std::vector<double> b;
+        bool ok;
+        std::vector<double> x;
+    };
+    const GaussCase cases[] = {
+        {"needs a row exchange", {{0, 2, 0}, {1, 1, 0}, {0, 0, 4}}, {4, 3, 8}, true, {1, 2, 2}},
+        {"empty row keeps x", {{2, 0, 0}, {0, 0, 0}, {0, 0, 4}}, {2, 0, 8}, true, {1, 0, 2}},
+        {"tiny pivot", {{1e-12, 0}, {0, 1}}, {1, 1}, false, {0, 0}},
+        {"first cell off the diagonal", {{1, 1}, {0, 0}}, {1, 1}, true, {1, 0}},
+        {"off-diagonal leading cell", {{0, 1}, {0, 1}}, {1, 1}, false, {0, 0}},
+    };
+    for (const GaussCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVSparseMatrix_ByRow<float> A = byRows<float>(c.matrix, int(c.matrix.size()));
+        RVVectorN<float> b, x;
+        for (double v : c.b)
+            b.push_back(float(v));
+        EXPECT_EQ(c.ok, RVLinearSolver::myGaussPivotMethod(x, A, b));
+        ASSERT_EQ(int(c.x.size()), x.size());
+        if (c.ok) {
+            for (int i = 0; i < x.size(); i++)
+                EXPECT_EQ(float(c.x[i]), x[i]);
+        }
+    }
+}
+
+TEST(RVLinearSolverTest, RandomSelfCheck) {
+    RVRandomServer::init();
+    srand(20240601);
+    EXPECT_TRUE(RVLinearSolver::testSolver());
+}
