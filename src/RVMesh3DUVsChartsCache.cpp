@@ -88,8 +88,8 @@ bool RVMesh3DUVsChartsCache::build(const RVMesh3DUVs& uvs) {
         const int* first = m_chartTriangles.m_data.data() + m_chartTriangles.m_offsets[i];
         const int* last = m_chartTriangles.m_data.data() + m_chartTriangles.m_offsets[i + 1];
         RVUVSeamsBasics::computeOneChartBoundaryLoopsLocal(m_boundaryLoops[i], m_boundaryLoopEdges[i],
-                                                           m_boundaryLoopLengths[i], first, last, uvs,
-                                                           m_loopOrderMode, m_loopOrderUV, true, scratch);
+                                                           m_boundaryLoopLengths[i], first, last, uvs, m_loopOrderMode,
+                                                           m_loopOrderUV, true, scratch);
         collectChartUVs(m_chartUVs[i], mark, first, last, uvs.indicesUV, i);
         for (int u : m_chartUVs[i]) {
             if (m_UVCharts[u] == -1) {

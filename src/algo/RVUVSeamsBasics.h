@@ -59,9 +59,8 @@ public:
     // edges and is left clear for the next chart.
     static void computeOneChartBoundaryLoopsLocal(RVArrayByBlocs<int>& loops, RVArrayByBlocs<int>& loopEdges,
                                                   RVArray<float>& loopLengths, const int* chartTrianglesBegin,
-                                                  const int* chartTrianglesEnd, const RVMesh3DUVs& uvs,
-                                                  int orderMode, int refUV, bool splitSelfTouching,
-                                                  RVUVChartLoopsScratch& scratch);
+                                                  const int* chartTrianglesEnd, const RVMesh3DUVs& uvs, int orderMode,
+                                                  int refUV, bool splitSelfTouching, RVUVChartLoopsScratch& scratch);
     // Boundary loops of a bloc of the mesh's own triangles, as mesh vertices and 3D edges; an edge
     // shared with another bloc counts as boundary.
     static void computeConnectedBlocBoundaryLoops(RVArrayByBlocs<int>& loops, RVArrayByBlocs<int>& loopEdges,
@@ -73,8 +72,7 @@ public:
     // New UV indices from the mesh's triangles split along the seams. Mode 1 gives (0, 0) to every
     // resulting UV vertex; other modes leave the coordinates empty. False, with the layer untouched,
     // when a seam edge is not an edge of the mesh.
-    static bool generateUVsFromSeams(RVMesh3D& mesh, const RVArray<int>& seams, const RVBoolArray* seamFlags,
-                                     int mode);
+    static bool generateUVsFromSeams(RVMesh3D& mesh, const RVArray<int>& seams, const RVBoolArray* seamFlags, int mode);
     // New UV indices from the source's UV indices split along UV seam edges. Mode 1 gives (0, 0)
     // everywhere; mode 2 keeps the source's coordinates and gives (0, 0) to the split vertices.
     static bool generateUVsFromExistingUVsAndSeams(RVMesh3DUVs& dst, const RVMesh3DUVs& src, const RVArray<int>& seams,

@@ -36,8 +36,8 @@ int s_startCorner(const RVMesh3DTopoCache& topo, int e, const RVArray<int>* tria
 // twice.
 void s_walkLoops(RVArrayByBlocs<int>& loops, RVArrayByBlocs<int>& loopEdges, const RVArray<int>& indices,
                  const RVMesh3DTopoCache& topo, const RVBoolArray& intact, RVBoolArray& working,
-                 const RVArray<int>& startEdges, const RVArray<int>* triangleBlocs, int bloc, const RVMesh3DUVs* splitUVs,
-                 const RVArrayByBlocs<int>* charts, const RVArray<int>* triangleCharts) {
+                 const RVArray<int>& startEdges, const RVArray<int>* triangleBlocs, int bloc,
+                 const RVMesh3DUVs* splitUVs, const RVArrayByBlocs<int>* charts, const RVArray<int>* triangleCharts) {
     loops.clear();
     loopEdges.clear();
     const int numStarts = startEdges.size();
