@@ -378,3 +378,39 @@ TEST(RVTopoAlgoTest, SeamSplitAgreesWithListSplicing) {
         EXPECT_FALSE(sources.empty());
     }
 }
+
+// Mismatched tables and out-of-range numbers leave the indices as they were.
+TEST(RVTopoAlgoTest, InconsistentInputsChangeNothing) {
+    RVMesh3D mesh;
+    RVMeshFixtures::bowTie(mesh);
+    const std::vector<int> before = vec(mesh.m_triangles);
+    RVMesh3D other;
+    RVMeshFixtures::splitQuad(other);
+    RVMesh3DTopoCache foreign = other.getTopoCache(true);
+    foreign.m_cornerEdges.push_back(0); // seven corners against six
+
+    RVArray<int> tris = mesh.m_triangles, sources(1, 3), out;
+    RVTopoAlgo::makeManifold(foreign, tris, sources, false);
+    EXPECT_EQ(before, vec(tris));
+    EXPECT_TRUE(sources.empty());
+
+    RVTopoAlgo::generateNewTopoFromSeams(out, sources, mesh.m_triangles, mesh.getTopoCache(true), 2, arr({0}));
+    EXPECT_EQ(before, vec(out)); // new indices would collide with existing vertices
+    EXPECT_TRUE(sources.empty());
+    // Listed numbers that are no edge are skipped; the border still parts the bow-tie's two fans.
+    RVTopoAlgo::generateNewTopoFromSeams(out, sources, mesh.m_triangles, mesh.getTopoCache(true), 5, arr({-4, 99}));
+    EXPECT_EQ(std::vector<int>({0, 1, 2, 5, 3, 4}), vec(out));
+    EXPECT_EQ(std::vector<int>({0}), vec(sources));
+
+    RVArray<int> rotated;
+    rotated.push_back(-1);
+    rotated.push_back(1);
+    RVTopoAlgo::undoFixNonManifoldGeneratedByTriangulation(mesh, rotated);
+    EXPECT_EQ(before, vec(mesh.m_triangles));
+
+    RVArray<int> groups(1, 0);
+    RVMesh3D quads;
+    quadsOnOneDiagonal(quads, {{0, 1, 2, 3}, {0, 2, 4, -1}});
+    RVTopoAlgo::fixNonManifoldGeneratedByTriangulation(quads, rotated, &groups); // too short: ignored
+    EXPECT_EQ(std::vector<int>({0}), vec(rotated));
+}
