@@ -7,6 +7,7 @@
 #include "RVArrayByBlocs.h"
 #include "RVMesh3DUVsChartsCache.h"
 #include "RVMesh3DUVsTopoCache.h"
+#include "RVPrimitive.h"
 #include "RVVector.h"
 
 class RVBoolArray;
@@ -66,6 +67,15 @@ public:
 
     // The first triangle, over the uses of UV edge (a, b), that also holds UV vertex c; -1 when none.
     int findTriangleFromIndices(int a, int b, int c) const;
+    // The smallest UV element holding both: the same rules as the mesh's, over UV vertices and edges;
+    // none for elements out of range.
+    RVPrimitive getPrimitiveConnecting(const RVPrimitive& a, const RVPrimitive& b) const;
+    RVPrimitive getPrimitiveConnectingFaceFace(int f, int g) const;
+    RVPrimitive getPrimitiveConnectingFaceVertex(int f, int v) const;
+    RVPrimitive getPrimitiveConnectingFaceEdge(int f, int e) const;
+    RVPrimitive getPrimitiveConnectingEdgeEdge(int e, int g) const;
+    RVPrimitive getPrimitiveConnectingEdgeVertex(int e, int v) const;
+    RVPrimitive getPrimitiveConnectingVertexVertex(int v, int w) const;
     void computeTriangleCenter(RVVector2f& out, int t) const;
     // Charts across UV edges not flagged in blockedEdges, numbered by their lowest triangle.
     void groupConnectedTriangles(RVArrayByBlocs<int>& groups, RVArray<int>& groupOfTriangle,

@@ -179,6 +179,49 @@ TEST(RVMesh3DUVsTest, TriangleQueries) {
     EXPECT_EQ((std::vector<int>{0, 0, 1, 1, 2, 2}), toVector(groupOfTriangle));
 }
 
+TEST(RVMesh3DUVsTest, PrimitivesConnectingUVElements) {
+    // UV edges 0 (0, 1), 1 (1, 2), 2 (0, 2), 3 (2, 3), 4 (0, 3), 5 (4, 5) ...; triangles (0, 1, 2),
+    // (0, 2, 3), (4, 5, 6), (4, 6, 7). UVs 2 and 4 lie on one 3D edge but on two sides of the seam.
+    RVMesh3D mesh;
+    RVMeshFixtures::twoChartsWithSeam(mesh);
+    const RVPrimitive none;
+    const RVPrimitive v1(1, 1), e2(2, 2), f0(3, 0), f1(3, 1);
+    struct Case {
+        const char* name;
+        RVPrimitive a, b, expected;
+    };
+    const Case cases[] = {
+        {"same vertex", v1, v1, v1},
+        {"vertices on an edge", v1, RVPrimitive(1, 2), RVPrimitive(2, 1)},
+        {"vertices across the seam", RVPrimitive(1, 2), RVPrimitive(1, 4), none},
+        {"vertex out of range", v1, RVPrimitive(1, 99), none},
+        {"edge end", e2, RVPrimitive(1, 0), e2},
+        {"vertex opposite an edge", e2, v1, f0},
+        {"either order", v1, e2, f0},
+        {"opposite in the second use", e2, RVPrimitive(1, 3), f1},
+        {"vertex off the edge", e2, RVPrimitive(1, 5), none},
+        {"same edge", RVPrimitive(2, 4), RVPrimitive(2, 4), RVPrimitive(2, 4)},
+        {"edges of one face", RVPrimitive(2, 0), RVPrimitive(2, 1), f0},
+        {"edges of no common face", RVPrimitive(2, 0), RVPrimitive(2, 3), none},
+        {"edge out of range", RVPrimitive(2, 99), RVPrimitive(2, 0), none},
+        {"face and its vertex", f0, RVPrimitive(1, 2), f0},
+        {"face and another vertex", RVPrimitive(1, 3), f0, none},
+        {"face and its edge", RVPrimitive(2, 3), f1, f1},
+        {"face and another edge", f1, RVPrimitive(2, 0), none},
+        {"same face", RVPrimitive(3, 2), RVPrimitive(3, 2), RVPrimitive(3, 2)},
+        {"two faces", f0, f1, none},
+        {"face out of range", RVPrimitive(3, 9), RVPrimitive(1, 0), none},
+        {"none", none, v1, none},
+        {"unknown type", RVPrimitive(4, 0), v1, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RVPrimitive p = mesh.m_UVs.getPrimitiveConnecting(c.a, c.b);
+        EXPECT_EQ(c.expected.type, p.type);
+        EXPECT_EQ(c.expected.index, p.index);
+    }
+}
+
 TEST(RVMesh3DUVsTest, ClearCopyAndSwap) {
     RVMesh3D mesh;
     RVMeshFixtures::twoChartsWithSeam(mesh);
