@@ -11,7 +11,7 @@
 static int s_truncToInt(float v) {
     if (std::isnan(v))
         return 0;
-    if (v >= 2147483520.f)
+    if (v >= 2147483648.f)
         return INT_MAX;
     if (v <= -2147483648.f)
         return INT_MIN;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 void expectColor(const RVVector3f& expected, const RVVector3f& actual) {
@@ -195,6 +197,18 @@ TEST_F(RVMesh3DAttachedDatasColorsTest, RampColoursOfTheLayerInMode5) {
     ASSERT_EQ(2, datas->m_triangleColors.size());
     expectColor(RVColorServer::getMixedColor(groups->m_rampColors, 0.2f / 1.2f), datas->m_triangleColors[0]);
     expectColor(RVColorServer::BLUE, datas->m_triangleColors[1]);
+}
+
+// A colour range beyond the int range is clamped before it reaches the int colouring.
+TEST_F(RVMesh3DAttachedDatasColorsTest, IntLayerWithAHugeColourRange) {
+    groups->m_colorMode = 4;
+    groups->m_minValueForColors = -1e20f;
+    groups->m_maxValueForColors = 1e20f;
+    RVArray<RVVector3f> out, expected;
+    EXPECT_TRUE(datas->computeColors_Generic(out, "KPolyGroups"));
+    RVColorServer::genColorsFromValues(expected, groups->m_values, 4, INT_MIN, INT_MAX);
+    ASSERT_EQ(2, out.size());
+    expectColor(expected[1], out[1]);
 }
 
 TEST_F(RVMesh3DAttachedDatasColorsTest, ClearingTakesThePointersBack) {
