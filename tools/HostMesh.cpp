@@ -294,5 +294,15 @@ HostMesh makeSampleMesh() {
     m.positions.insert(m.positions.end(), {0.5f, -0.5f, 0.5f});
     for (int c = 0; c + 1 < columns; ++c)
         m.faces.insert(m.faces.end(), {c + 1, c, centre, -1});
+    // UVs of the unrolled strip; the unused 4th corner of a triangle stays (0, 0).
+    m.uvs.assign(m.faces.size() * 2, 0.f);
+    for (size_t k = 0; k < m.faces.size(); ++k) {
+        const int v = m.faces[k];
+        if (v < 0)
+            continue;
+        const bool isCentre = v == centre;
+        m.uvs[2 * k] = isCentre ? 0.5f : float(v % columns) / float(columns - 1);
+        m.uvs[2 * k + 1] = isCentre ? 0.f : 0.25f + 0.25f * float(v / columns);
+    }
     return m;
 }

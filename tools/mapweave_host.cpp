@@ -81,9 +81,9 @@ int roundTrip(PluginLoader& plugin, const std::string& objPath, const std::strin
         fprintf(stderr, "mapweave_host: %s: %s\n", output.c_str(), error.c_str());
         return 1;
     }
-    const bool same = back.faces == mesh.faces && back.positions == mesh.positions;
-    printf("host read back: %d vertices, %d faces, %s\n", back.numVertices(), back.numFaces(),
-           same ? "identical polygons" : "POLYGONS DIFFER");
+    const bool same = back.faces == mesh.faces && back.positions == mesh.positions && back.uvs == mesh.uvs;
+    printf("host read back: %d vertices, %d faces%s, %s\n", back.numVertices(), back.numFaces(),
+           back.uvs.empty() ? "" : " with UVs", same ? "identical polygons and UVs" : "MESH DIFFERS");
     const std::string obj = workDir + "/output.obj";
     if (!back.writeObj(obj)) {
         fprintf(stderr, "mapweave_host: cannot write %s\n", obj.c_str());

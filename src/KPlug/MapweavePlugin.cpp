@@ -56,9 +56,11 @@ float setText(RVString& target, const char* text, const char* name) {
 }
 
 float notAvailable(const char* name, char* buffer, int size) {
-    RVLogServer::printLine("*** ERROR: %s is not available in this build ***", name);
-    writeMessage(buffer, size, s_notAvailable);
-    return -1.f;
+    return guarded(name, -1.f, [&] {
+        RVLogServer::printLine("*** ERROR: %s is not available in this build ***", name);
+        writeMessage(buffer, size, s_notAvailable);
+        return -1.f;
+    });
 }
 
 } // namespace
@@ -161,19 +163,21 @@ MW_PLUGIN_EXPORT float GetGlobalNumHandles(MW_PLUGIN_FRAME) {
 }
 
 MW_PLUGIN_EXPORT float GetColorFromDensityValue(MW_PLUGIN_FRAME) {
-    // Three floats: the host's buffer must hold them all, or nothing is written.
-    if (!buffer || size < int(3 * sizeof(float))) {
-        RVLogServer::printLine("*** ERROR: GetColorFromDensityValue needs a buffer of 12 bytes ***");
-        return -1.f;
-    }
-    uint32_t word = 0;
-    if (text && text[0] == 'P')
-        RVRCutUnwrap::pourcentizedDensityValueToColor(word, toFloat(number));
-    else
-        RVRCutUnwrap::densityValueToColor(word, toFloat(number), s_pixelDensityMinValue, s_pixelDensityMaxValue);
-    const float rgb[3] = {float((word >> 16) & 0xFF), float((word >> 8) & 0xFF), float(word & 0xFF)};
-    memcpy(buffer, rgb, sizeof(rgb));
-    return 0.f;
+    return guarded("GetColorFromDensityValue", -1.f, [&] {
+        // Three floats: the host's buffer must hold them all, or nothing is written.
+        if (!buffer || size < int(3 * sizeof(float))) {
+            RVLogServer::printLine("*** ERROR: GetColorFromDensityValue needs a buffer of 12 bytes ***");
+            return -1.f;
+        }
+        uint32_t word = 0;
+        if (text && text[0] == 'P')
+            RVRCutUnwrap::pourcentizedDensityValueToColor(word, toFloat(number));
+        else
+            RVRCutUnwrap::densityValueToColor(word, toFloat(number), s_pixelDensityMinValue, s_pixelDensityMaxValue);
+        const float rgb[3] = {float((word >> 16) & 0xFF), float((word >> 8) & 0xFF), float(word & 0xFF)};
+        memcpy(buffer, rgb, sizeof(rgb));
+        return 0.f;
+    });
 }
 
 MW_PLUGIN_EXPORT float GetPourcentValueFromDensityValue(MW_PLUGIN_FRAME) {

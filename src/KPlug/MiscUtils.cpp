@@ -22,8 +22,10 @@ RVArray<unsigned short> s_extractedPolyGroups;
 RVString s_fileCopySrc;
 
 float notAvailable(const char* name) {
-    RVLogServer::printLine("*** ERROR: %s is not available in this build ***", name);
-    return -1.f;
+    return guarded(name, -1.f, [&] {
+        RVLogServer::printLine("*** ERROR: %s is not available in this build ***", name);
+        return -1.f;
+    });
 }
 
 } // namespace

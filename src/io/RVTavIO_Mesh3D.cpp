@@ -326,6 +326,17 @@ void storeCornerUVs(RVMesh3D& mesh, RVArray<RVVector2f>& cornerUVs) {
     mesh.m_UVs.coordsUV.swap(cornerUVs);
     mesh.m_UVs.indicesUV.clear();
     mesh.m_UVs.clearAllCaches();
+    mesh.mergeUVs();
+}
+
+// The layer takes the new values in place of its old ones.
+template <class T> RVMesh3DAttachedData<T>* storeLayer(RVMesh3D& mesh, const char* id, int kind, RVArray<T>& values) {
+    RVMesh3DAttachedDatas& datas = *mesh.m_attachedDatas;
+    datas.startModif();
+    RVMesh3DAttachedData<T>* layer = datas.getOrCreateAttachedData<T>(RVString(id), kind, nullptr);
+    layer->m_values.swap(values);
+    datas.endModif();
+    return layer;
 }
 
 void storeContent(const RVTavIO& io, TavMeshContent& c, RVMesh3D& mesh, RVString& summary) {
@@ -386,9 +397,21 @@ void storeContent(const RVTavIO& io, TavMeshContent& c, RVMesh3D& mesh, RVString
         if (pieces)
             summary += RVString::format("  UV4[%d fac]", c.uv4.size() / 4);
     }
+    // Mask and colours after the repair, which lengthened them when they had one value per file vertex.
+    if (c.hasMask) {
+        RVMesh3DAttachedData<float>* layer = storeLayer(mesh, "KMask", RVMesh3DAttachedDatas::ATTACH_VERTEX, c.mask);
+        layer->m_useLogScale = false;
+        layer->m_colorMode = 4;
+    }
+    if (c.hasColors) {
+        RVArray<RVVector3f> colors;
+        RVTavIO::convertMRGBBlocToColors3f(colors, c.colors);
+        storeLayer(mesh, "KColors", RVMesh3DAttachedDatas::ATTACH_VERTEX, colors);
+    }
     if (c.hasGroups) {
         RVArray<int> triangleGroups;
         buildTriangleGroups(c.groups, original.m_originalIndices, mesh.m_triangles.size() / 3, triangleGroups);
+        storeLayer(mesh, "KPolyGroups", RVMesh3DAttachedDatas::ATTACH_TRIANGLE, triangleGroups);
         if (perBlock)
             RVLogServer::printLine("   - PolyGroups bloc read  [%d]", c.groups.size());
         if (pieces)
@@ -403,10 +426,12 @@ bool RVTavIO::importMesh(const RVString& path, RVMesh3D& mesh, RVString& text) {
     const bool ok = importInMesh(path, mesh, text);
     if (!mesh.m_UVs.indicesUV.empty() && mesh.m_UVs.indicesUV.size() != mesh.m_triangles.size())
         mesh.m_UVs.clear();
+    mesh.m_attachedDatas->removeAllBadSizedDatas();
     RVMesh3DOriginalMeshData& original = *mesh.m_originalMeshData;
     if (ok && !original.m_originalIndices.empty())
         buildTriangulationHalfEdgeFlags(original.m_triangulationFlags, original.m_triangulationPairs,
                                         original.m_originalIndices, mesh.m_triangles.size() / 3);
+    mesh.m_attachedDatas->colorizeWithKarvixDatas();
     return ok;
 }
 
@@ -552,8 +577,13 @@ bool RVTavIO::exportMesh(const RVString& path, const RVMesh3D& mesh, bool flags,
     const bool writeColors = colors && vertexColors && vertexColors->size() == n;
     if (colors && !writeColors && m_logEnabled && vertexColors && !vertexColors->empty())
         RVLogServer::printLine("   * Warning : CurVtxColors.size() != numVertices -> Colors not exported!");
+    const RVMesh3DAttachedData<float>* maskLayer =
+        mask ? mesh.m_attachedDatas->getAttachedData<float>(RVString("KMask")) : nullptr;
     const RVArray<float>* maskValues = nullptr;
-    (void)mask;
+    if (maskLayer && maskLayer->m_attachType == RVMesh3DAttachedDatas::ATTACH_VERTEX && maskLayer->m_values.size() == n)
+        maskValues = &maskLayer->m_values;
+    else if (maskLayer && m_logEnabled && !maskLayer->m_values.empty())
+        RVLogServer::printLine("   * Warning : KMask.size() != numVertices -> Mask not exported!");
 
     // Quad form only when the triangles are the ones the polygons imply; otherwise the triangles go out as
     // they are.

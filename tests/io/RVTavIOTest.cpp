@@ -5,6 +5,7 @@
 #include "RVMesh3D.h"
 #include "RVMesh3DOriginalMeshData.h"
 #include "io/TavTestFile.h"
+#include "scene/RVMesh3DAttachedDatas.h"
 
 #include <gtest/gtest.h>
 
@@ -185,17 +186,33 @@ TEST(RVTavIOTest, QuadDiagonalsAreFlaggedAndPaired) {
 }
 
 TEST(RVTavIOTest, ReadThenWriteGivesTheSameBytes) {
-    // The writer's own layout: flags, points, face4, end; quads and triangles, no repair needed.
-    const std::string original =
-        TavTestFile().header().block(5001, 1, {0}).points(s_fivePoints).face4({0, 1, 2, 3, 1, 4, 2, -1}).end().bytes;
-    TavTestFolder folder;
-    RVMesh3D mesh;
-    ASSERT_TRUE(import(folder.write("in.Tav", original), mesh));
-    RVTavIO io;
-    io.m_useQuadFormat = true;
-    ASSERT_TRUE(io.exportMesh(RVString(folder.path("out.Tav").c_str()), mesh, true, false, false));
-    EXPECT_EQ(original, folder.read("out.Tav"));
-    EXPECT_EQ((std::vector<std::string>{"in.Tav", "out.Tav"}), folder.list());
+    // Files in the writer's own layout (flags, points, faces, end) that need no repair.
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"quads and triangles",
+         TavTestFile().header().block(5001, 1, {0}).points(s_fivePoints).face4({0, 1, 2, 3, 1, 4, 2, -1}).end().bytes},
+        {"triangles only", TavTestFile()
+                               .header()
+                               .block(5001, 1, {0})
+                               .points(s_fivePoints)
+                               .block(20003, 2, {0, 1, 2, 1, 4, 2})
+                               .end()
+                               .bytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TavTestFolder folder;
+        RVMesh3D mesh;
+        ASSERT_TRUE(import(folder.write("in.Tav", c.bytes), mesh));
+        RVTavIO io;
+        io.m_useQuadFormat = true;
+        ASSERT_TRUE(io.exportMesh(RVString(folder.path("out.Tav").c_str()), mesh, true, false, false));
+        EXPECT_EQ(c.bytes, folder.read("out.Tav"));
+        EXPECT_EQ((std::vector<std::string>{"in.Tav", "out.Tav"}), folder.list());
+    }
 }
 
 TEST(RVTavIOTest, RepairedFacesGoBackAsTheHostSentThem) {
@@ -428,4 +445,211 @@ TEST(RVTavIOTest, FuzzSeedsReadCleanly) {
             fclose(f);
         }
     }
+}
+
+namespace {
+
+std::vector<float> cornerUVs(const RVMesh3D& mesh) {
+    std::vector<float> out;
+    for (int c = 0; c < mesh.m_UVs.indicesUV.size(); ++c) {
+        const RVVector2f& uv = mesh.m_UVs.coordsUV[mesh.m_UVs.indicesUV[c]];
+        out.push_back(uv.x);
+        out.push_back(uv.y);
+    }
+    return out;
+}
+
+template <class T> std::vector<T> layerValues(const RVMesh3D& mesh, const char* id) {
+    const RVMesh3DAttachedData<T>* layer = mesh.m_attachedDatas->getAttachedData<T>(RVString(id));
+    return layer ? std::vector<T>(layer->m_values.begin(), layer->m_values.end()) : std::vector<T>();
+}
+
+} // namespace
+
+TEST(RVTavIOTest, UVsFollowTheSplitOfEachFace) {
+    // Quad (0, 1, 2, 3), the repaired quad (4, 4, 1, 2) and the triangle (1, 4, 2).
+    const std::vector<float> uv = {0.f, 0.f, .1f, 0.f, .1f, .1f, 0.f, .1f, .2f, .2f, .3f, .2f,
+                                   .3f, .3f, .2f, .3f, .4f, .4f, .5f, .4f, .5f, .5f, 0.f, 0.f};
+    TavTestFolder folder;
+    RVMesh3D mesh;
+    ASSERT_TRUE(import(folder.write("u.Tav", TavTestFile()
+                                                 .header()
+                                                 .points(s_fivePoints)
+                                                 .face4({0, 1, 2, 3, 4, 4, 1, 2, 1, 4, 2, -1})
+                                                 .uv4(uv)
+                                                 .end()
+                                                 .bytes),
+                       mesh));
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 0, 2, 3, 4, 1, 2, 1, 4, 2}), toVector(mesh.m_triangles));
+    // The repaired face takes its file UV corners 0, 1, 2 by position.
+    EXPECT_EQ((std::vector<float>{0.f, 0.f, .1f, 0.f, .1f, .1f, 0.f, 0.f, .1f, .1f, 0.f, .1f,
+                                  .2f, .2f, .3f, .2f, .3f, .3f, .4f, .4f, .5f, .4f, .5f, .5f}),
+              cornerUVs(mesh));
+    // Corners of one vertex with the same UV share it.
+    EXPECT_EQ(mesh.m_UVs.indicesUV[0], mesh.m_UVs.indicesUV[3]);
+    EXPECT_NE(mesh.m_UVs.indicesUV[1], mesh.m_UVs.indicesUV[7]);
+}
+
+TEST(RVTavIOTest, ReadThenWriteKeepsUVsAndMask) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<float> uv = {0.f, 0.f, .5f, 0.f, .5f, .5f, 0.f, .5f, .5f, 0.f, 1.f, 1.f, .5f, .5f, 0.f, 0.f};
+    const Case cases[] = {
+        {"quads with UV4 and mask", TavTestFile()
+                                        .header()
+                                        .block(5001, 1, {0})
+                                        .points(s_fivePoints)
+                                        .face4({0, 1, 2, 3, 1, 4, 2, -1})
+                                        .uv4(uv)
+                                        .blockHeader(30001, 16 + 5, 5)
+                                        .raw(std::string("\x00\x40\x80\xc0\xff", 5))
+                                        .end()
+                                        .bytes},
+        {"triangles with UV3", TavTestFile()
+                                   .header()
+                                   .block(5001, 1, {0})
+                                   .points(s_fivePoints)
+                                   .block(20003, 2, {0, 1, 2, 1, 4, 2})
+                                   .uv3({0, 0, 0x3f000000, 0, 0x3f000000, 0x3f000000, 0x3f000000, 0, 0x3f800000,
+                                         0x3f800000, 0x3f000000, 0x3f000000})
+                                   .end()
+                                   .bytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TavTestFolder folder;
+        RVMesh3D mesh;
+        ASSERT_TRUE(import(folder.write("in.Tav", c.bytes), mesh));
+        RVTavIO io;
+        io.m_useQuadFormat = true;
+        ASSERT_TRUE(io.exportMesh(RVString(folder.path("out.Tav").c_str()), mesh, true, true, false));
+        EXPECT_EQ(c.bytes, folder.read("out.Tav"));
+    }
+}
+
+TEST(RVTavIOTest, RepairedQuadUVsGoBackThroughTheCornerMap) {
+    std::vector<float> nine;
+    for (int i = 0; i < 9; ++i)
+        nine.insert(nine.end(), {float(i), 0.f, 0.f});
+    const std::vector<float> uv = {.1f, .1f, .2f, .2f, .3f, .3f, .4f, .4f};
+    const std::string file = TavTestFile().header().points(nine).face4({5, 5, 7, 8}).uv4(uv).end().bytes;
+    TavTestFolder folder;
+    RVMesh3D mesh;
+    ASSERT_TRUE(import(folder.write("in.Tav", file), mesh));
+    RVTavIO io;
+    io.m_useQuadFormat = true;
+    ASSERT_TRUE(io.exportMesh(RVString(folder.path("out.Tav").c_str()), mesh, false, true, true, true, false, false));
+    // Rebuilt (5, 7, 8, -1) with UVs (q0, q1, q2, (0, 0)), mapped back: corner b gets corner a's UV.
+    EXPECT_EQ(TavTestFile()
+                  .header()
+                  .points(nine)
+                  .face4({5, 5, 7, 8})
+                  .uv4({.1f, .1f, .1f, .1f, .2f, .2f, .3f, .3f})
+                  .end()
+                  .bytes,
+              folder.read("out.Tav"));
+}
+
+TEST(RVTavIOTest, PolygroupsAreRenumberedPerTriangle) {
+    TavTestFolder folder;
+    RVMesh3D mesh;
+    // Ids 7, 3, 7, 9 on a triangle, a quad, a triangle and a quad; an even count has no pad.
+    ASSERT_TRUE(import(folder.write("g.Tav", TavTestFile()
+                                                 .header()
+                                                 .points(s_fivePoints)
+                                                 .face4({0, 1, 4, -1, 0, 1, 2, 3, 1, 2, 4, -1, 0, 2, 3, 4})
+                                                 .blockHeader(40001, 16 + 8, 4)
+                                                 .raw(std::string("\x07\x00\x03\x00\x07\x00\x09\x00", 8))
+                                                 .end()
+                                                 .bytes),
+                       mesh));
+    EXPECT_EQ((std::vector<int>{0, 1, 1, 0, 2, 2}), layerValues<int>(mesh, "KPolyGroups"));
+    // An odd count: the pad is not an id.
+    ASSERT_TRUE(import(folder.write("h.Tav", TavTestFile()
+                                                 .header()
+                                                 .blockHeader(40001, 16 + 8, 3)
+                                                 .raw(std::string("\x05\x00\x05\x00\x02\x00\x09\x00", 8))
+                                                 .points(s_fivePoints)
+                                                 .face4({0, 1, 4, -1, 0, 1, 2, -1, 1, 2, 4, -1})
+                                                 .end()
+                                                 .bytes),
+                       mesh));
+    EXPECT_EQ((std::vector<int>{0, 0, 1}), layerValues<int>(mesh, "KPolyGroups"));
+}
+
+TEST(RVTavIOTest, MaskAndColoursGrowWithRepairedVertices) {
+    TavTestFolder folder;
+    RVMesh3D mesh;
+    const std::string file = TavTestFile()
+                                 .header()
+                                 .points(s_fivePoints)
+                                 .blockHeader(30001, 16 + 5, 5)
+                                 .raw(std::string("\x00\x33\x66\x99\xff", 5))
+                                 .block(35001, 5, {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFFFF, 0})
+                                 .face4({0, 0, 1, -1})
+                                 .end()
+                                 .bytes;
+    ASSERT_TRUE(import(folder.write("m.Tav", file), mesh));
+    EXPECT_EQ(6, mesh.getNumVertices());
+    EXPECT_EQ((std::vector<float>{0.f, 0.2f, 0.4f, 0.6f, 1.f, 0.f}), layerValues<float>(mesh, "KMask"));
+    const std::vector<RVVector3f> colors = layerValues<RVVector3f>(mesh, "KColors");
+    ASSERT_EQ(6u, colors.size());
+    EXPECT_TRUE(colors[0] == RVVector3f(1, 0, 0));
+    EXPECT_TRUE(colors[2] == RVVector3f(0, 0, 1));
+    EXPECT_TRUE(colors[5] == RVVector3f(0, 0, 0));
+    EXPECT_EQ(4, mesh.m_attachedDatas->getAttachedData<float>(RVString("KMask"))->m_colorMode);
+    // A block of another count is read, then dropped as badly sized; 16-bit masks divide by 65535.
+    ASSERT_TRUE(
+        import(folder.write("n.Tav", TavTestFile()
+                                         .header()
+                                         .points(s_fivePoints)
+                                         .block(35001, 2, {1, 2})
+                                         .blockHeader(30002, 16 + 12, 5)
+                                         .raw(std::string("\x00\x00\xff\xff\x00\x80\x01\x00\x02\x00\x00\x00", 12))
+                                         .end()
+                                         .bytes),
+               mesh));
+    EXPECT_TRUE(layerValues<RVVector3f>(mesh, "KColors").empty());
+    EXPECT_EQ((std::vector<float>{0.f, 1.f, 32768.f / 65535.f, 1.f / 65535.f, 2.f / 65535.f}),
+              layerValues<float>(mesh, "KMask"));
+}
+
+TEST(RVTavIOTest, MaskBytesAndUVBlocksOnWriting) {
+    RVMesh3D mesh;
+    for (int i = 0; i < 5; ++i)
+        mesh.m_vertices.push_back(RVVector3f(float(i), 0, 0));
+    RVArray<float> mask;
+    for (float v : {1.5f, 1.0f, 0.5f, 0.0f, -0.2f})
+        mask.push_back(v);
+    RVMesh3DAttachedData<float>* layer = mesh.m_attachedDatas->getOrCreateAttachedData<float>(
+        RVString("KMask"), RVMesh3DAttachedDatas::ATTACH_VERTEX, nullptr);
+    layer->m_values = mask;
+    TavTestFolder folder;
+    RVTavIO io;
+    ASSERT_TRUE(io.exportMesh(RVString(folder.path("m.Tav").c_str()), mesh, true, true, false));
+    // No triangles and no UVs: an empty UV3 block.
+    EXPECT_EQ(TavTestFile()
+                  .header()
+                  .block(5001, 1, {0})
+                  .points({0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0})
+                  .block(20003, 0, {})
+                  .block(25002, 0, {})
+                  .blockHeader(30001, 16 + 5, 5)
+                  .raw(std::string("\xff\xff\x7f\x00\x00", 5))
+                  .end()
+                  .bytes,
+              folder.read("m.Tav"));
+    // Triangles without UV indices: no UV block; a mask of another size is left out.
+    mesh.m_triangles.push_back(0, 1, 2);
+    layer->m_values.resize(4);
+    ASSERT_TRUE(io.exportMesh(RVString(folder.path("n.Tav").c_str()), mesh, false, true, true, true, true, false));
+    EXPECT_EQ(TavTestFile()
+                  .header()
+                  .points({0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0})
+                  .block(20003, 1, {0, 1, 2})
+                  .end()
+                  .bytes,
+              folder.read("n.Tav"));
 }

@@ -51,6 +51,7 @@ struct TavTestFile {
             real(f);
         return *this;
     }
+    TavTestFile& uv3(const std::vector<uint32_t>& words) { return block(25002, int(words.size() / 6), words); }
     TavTestFile& raw(const std::string& b) {
         bytes += b;
         return *this;

@@ -5,6 +5,7 @@
 #include "RVMesh3DOriginalMeshData.h"
 #include "io/RVTavIO.h"
 #include "io/TavTestFile.h"
+#include "scene/RVMesh3DAttachedDatas.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,13 @@ TEST(HostMeshTest, LibraryReadsWhatTheHostWritesAndBack) {
     EXPECT_EQ(host.faces, std::vector<int>(mesh.m_originalMeshData->m_originalIndices.begin(),
                                            mesh.m_originalMeshData->m_originalIndices.end()));
 
+    // Groups 3, 9, 3 ... renumbered by first appearance, both triangles of a quad alike.
+    std::vector<int> groups(20, 0);
+    groups[2] = groups[3] = 1;
+    const RVMesh3DAttachedData<int>* layer = mesh.m_attachedDatas->getAttachedData<int>(RVString("KPolyGroups"));
+    ASSERT_NE(nullptr, layer);
+    EXPECT_EQ(groups, std::vector<int>(layer->m_values.begin(), layer->m_values.end()));
+
     io.m_useQuadFormat = true;
     ASSERT_TRUE(io.exportMesh(RVString(folder.path("out.Tav").c_str()), mesh, true, false, false));
     HostMesh back;
@@ -62,8 +70,10 @@ TEST(HostMeshTest, LibraryReadsWhatTheHostWritesAndBack) {
     ASSERT_TRUE(back.readTav(folder.path("out.Tav"), error)) << error;
     EXPECT_EQ(host.positions, back.positions);
     EXPECT_EQ(host.faces, back.faces);
+    EXPECT_EQ(host.uvs, back.uvs);
     ASSERT_TRUE(back.writeObj(folder.path("out.obj")));
     HostMesh viewed;
     ASSERT_TRUE(viewed.readObj(folder.path("out.obj"), error)) << error;
     EXPECT_EQ(host.faces, viewed.faces);
+    EXPECT_EQ(host.uvs.size(), viewed.uvs.size());
 }
