@@ -116,7 +116,7 @@ public:
                 mx = std::max(mx, newIndex[i]);
             newSize = mx + 1;
         }
-        Base result(size_t(newSize), T());
+        Base result(size_t(newSize), T{});
         const int n = size();
         for (int i = 0; i < n; i++) {
             const int t = newIndex[i];

@@ -53,6 +53,8 @@ public:
 
 class RVLinearSolver {
 public:
+    RVLinearSolver() = delete;
+
     // Factorises A (square, m_numRows rows) and solves A x = b; b must hold exactly m_numRows values and is
     // never written. With decomp the factorisation stays in it (a decomposition still holding one is cleared
     // first); with null a temporary one is used and released. False with x empty on failure (refused

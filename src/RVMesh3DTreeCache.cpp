@@ -55,6 +55,23 @@ void RVMesh3DTreeCache::swap(RVMesh3DTreeCache& other) {
     std::swap(m_emptyBox, other.m_emptyBox);
 }
 
+// The union as adding the other box's two corners as points, inline for the tree's inner loop. In a
+// box grown from points lo <= hi on every axis (or both are NaN), so the two tests never both pass
+// and need no else.
+static inline void s_growAxis(float& lo, float& hi, float v) {
+    lo = v < lo ? v : lo;
+    hi = v > hi ? v : hi;
+}
+
+static inline void s_grow(BBox& box, const BBox& other) {
+    s_growAxis(box.min.x, box.max.x, other.min.x);
+    s_growAxis(box.min.y, box.max.y, other.min.y);
+    s_growAxis(box.min.z, box.max.z, other.min.z);
+    s_growAxis(box.min.x, box.max.x, other.max.x);
+    s_growAxis(box.min.y, box.max.y, other.max.y);
+    s_growAxis(box.min.z, box.max.z, other.max.z);
+}
+
 static float s_coord(const RVVector3f& v, int axis) {
     return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
 }
@@ -70,7 +87,8 @@ bool RVMesh3DTreeCache::build(const RVMesh3D& mesh) {
     const RVArray<RVVector3f>& pos = mesh.m_vertices;
     // Reserved up front: links are pointers into this array.
     m_nodes.reserve(size_t(2) * size_t(nt) - 1);
-    RVArray<int> leaves(nt, 0);
+    RVArray<LeafItem> leaves;
+    leaves.resize(size_t(nt));
     for (int t = 0; t < nt; t++) {
         m_nodes.push_back(RVMesh3DNode());
         RVMesh3DNode& leaf = m_nodes.back();
@@ -78,20 +96,22 @@ bool RVMesh3DTreeCache::build(const RVMesh3D& mesh) {
         leaf.box.add(pos[tris[3 * t]]);
         leaf.box.add(pos[tris[3 * t + 1]]);
         leaf.box.add(pos[tris[3 * t + 2]]);
-        leaves[t] = t;
+        leaves[t].box = leaf.box;
+        leaves[t].node = t;
     }
     m_root = buildTreeRec(leaves, 0, nt, 0);
     return true;
 }
 
-RVMesh3DNode* RVMesh3DTreeCache::buildTreeRec(RVArray<int>& leaves, int begin, int end, int axis) {
+RVMesh3DNode* RVMesh3DTreeCache::buildTreeRec(RVArray<LeafItem>& leaves, int begin, int end, int axis) {
     const int n = end - begin;
     if (n == 1)
-        return &m_nodes[leaves[begin]];
+        return &m_nodes[leaves[begin].node];
     m_nodes.push_back(RVMesh3DNode());
     RVMesh3DNode* node = &m_nodes.back();
-    for (int k = begin; k < end; k++)
-        node->box.add(m_nodes[leaves[k]].box);
+    node->box = leaves[begin].box;
+    for (int k = begin + 1; k < end; k++)
+        s_grow(node->box, leaves[k].box);
 
     unsigned int s = 1u << 31;
     while (s >= unsigned(n))
@@ -102,7 +122,7 @@ RVMesh3DNode* RVMesh3DTreeCache::buildTreeRec(RVArray<int>& leaves, int begin, i
     const float nodeMin = s_coord(node->box.min, axis), nodeMax = s_coord(node->box.max, axis);
     int i = begin, j = end - 1;
     for (;;) {
-        const BBox& b = m_nodes[leaves[i]].box;
+        const BBox& b = leaves[i].box;
         if (s_coord(b.max, axis) - nodeMin > nodeMax - s_coord(b.min, axis)) {
             std::swap(leaves[i], leaves[j]);
             if (j == mid)

@@ -43,5 +43,10 @@ public:
     const BBox& getBBox() const { return m_root ? m_root->box : m_emptyBox; }
 
 private:
-    RVMesh3DNode* buildTreeRec(RVArray<int>& leaves, int begin, int end, int axis);
+    // A leaf's box beside its node index, so the partition scans contiguous memory.
+    struct LeafItem {
+        BBox box;
+        int node;
+    };
+    RVMesh3DNode* buildTreeRec(RVArray<LeafItem>& leaves, int begin, int end, int axis);
 };

@@ -219,8 +219,53 @@ TEST(RVLinearSolverTest, SuperLUMemoryIsReleased) {
 }
 
 #ifndef MW_SANITIZE_BUILD
+namespace {
+
+// Outcomes of a solve run in a child process under an address-space limit.
+enum LimitedOutcome {
+    s_abortCaught = 0,     // RVSuperLUMemoryAllocError; the decomposition refuses; nothing left after clear()
+    s_factorMemoryOut = 5, // false with a status above n and no factors; nothing left after clear()
+    s_badState = 4,        // blocks left behind or a decomposition that looks usable
+};
+
+// Runs in the child: limit the address space to what is in use plus bytesPerUnknown per unknown, then solve.
+int solveUnderAddressLimit(const RVSparseMatrix_ByRow<float>& A, const RVArray<float>& b, int bytesPerUnknown) {
+    long pages = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    if (!statm || fscanf(statm, "%ld", &pages) != 1)
+        return 10;
+    fclose(statm);
+    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(bytesPerUnknown) * rlim_t(A.m_numRows);
+    const struct rlimit rl = {limit, limit};
+    if (setrlimit(RLIMIT_AS, &rl) != 0)
+        return 11;
+    const int baseline = RVLinearSolver::getNumSuperLUAllocations();
+    RVSuperLUDecomp decomp;
+    RVArray<float> x;
+    int outcome = s_badState;
+    try {
+        if (RVLinearSolver::solveWithSuperLU(x, A, b, 3, &decomp))
+            return 1;
+        if (decomp.m_info <= A.m_numRows || decomp.m_hasFactors || x.size() != 0)
+            return 2;
+        outcome = s_factorMemoryOut;
+    } catch (const RVSuperLUMemoryAllocError&) {
+        RVArray<float> untouched(1, 5.0f);
+        if (decomp.m_info != -1 || decomp.m_hasFactors || RVLinearSolver::solveAgain(untouched, decomp, b) ||
+            untouched.size() != 1)
+            return s_badState;
+        outcome = s_abortCaught;
+    } catch (const std::bad_alloc&) {
+        return 3;
+    }
+    decomp.clear();
+    return RVLinearSolver::getNumSuperLUAllocations() == baseline ? outcome : int(s_badState);
+}
+
+} // namespace
+
 // The sanitizer reserves far more address space than any small limit allows.
-TEST(RVLinearSolverTest, AbortInsideSuperLUBecomesAnException) {
+TEST(RVLinearSolverTest, MemoryShortageInsideSuperLU) {
     const int side = 400;
     const int n = side * side;
     RVSparseMatrix_ByRow<float> A;
@@ -242,42 +287,25 @@ TEST(RVLinearSolverTest, AbortInsideSuperLUBecomesAnException) {
         }
     const RVArray<float> b(n, 1.0f);
 
-    // Headroom per unknown above the address space in use: 96 bytes fit the solver's own arrays (about 56)
-    // but not the ordering's workspace; 360 bytes let the factorisation start and abort inside it.
-    for (int bytesPerUnknown : {96, 360}) {
-        SCOPED_TRACE(bytesPerUnknown);
+    // The solver's own arrays take about 56 bytes per unknown: 96 leaves no room for the ordering's
+    // workspace, 175 lets the factorisation run out of factor memory, 360 lets it abort further in.
+    struct Case {
+        int bytesPerUnknown;
+        int outcome;
+    };
+    const Case cases[] = {{96, s_abortCaught}, {175, s_factorMemoryOut}, {360, s_abortCaught}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytesPerUnknown);
         fflush(nullptr);
         const pid_t pid = fork();
         ASSERT_NE(-1, pid);
-        if (pid == 0) {
-            long pages = 0;
-            FILE* statm = fopen("/proc/self/statm", "r");
-            if (!statm || fscanf(statm, "%ld", &pages) != 1)
-                _exit(10);
-            fclose(statm);
-            const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(bytesPerUnknown) * rlim_t(n);
-            const struct rlimit rl = {limit, limit};
-            if (setrlimit(RLIMIT_AS, &rl) != 0)
-                _exit(11);
-            const int baseline = RVLinearSolver::getNumSuperLUAllocations();
-            int code = 0;
-            try {
-                RVArray<float> x;
-                RVSuperLUDecomp decomp;
-                code = RVLinearSolver::solveWithSuperLU(x, A, b, 3, &decomp) ? 1 : 2;
-            } catch (const RVSuperLUMemoryAllocError&) {
-                code = RVLinearSolver::getNumSuperLUAllocations() == baseline ? 0 : 4;
-            } catch (const std::bad_alloc&) {
-                code = 3;
-            }
-            _exit(code);
-        }
+        if (pid == 0)
+            _exit(solveUnderAddressLimit(A, b, c.bytesPerUnknown));
         int status = 0;
         ASSERT_EQ(pid, waitpid(pid, &status, 0));
         ASSERT_TRUE(WIFEXITED(status));
-        // 0: exception with every SuperLU block freed; 1/2: solved or failed without abort; 3: bad_alloc;
-        // 4: blocks left behind; 255: SuperLU ended the process.
-        EXPECT_EQ(0, WEXITSTATUS(status));
+        // 1: solved, 2: failed otherwise, 3: bad_alloc, 255: SuperLU ended the process.
+        EXPECT_EQ(c.outcome, WEXITSTATUS(status));
     }
 }
 #endif

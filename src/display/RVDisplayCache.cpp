@@ -1,0 +1,3 @@
+#include "display/RVDisplayCache.h"
+
+RVDisplayCache::~RVDisplayCache() {}
