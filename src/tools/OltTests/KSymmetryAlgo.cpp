@@ -141,7 +141,7 @@ void KSymmetryAlgo::buildEdgesToCorner() const {
     for (int e = 0; e < m_numEdges; e++)
         offsets[e + 1] += offsets[e];
     m_edgeToCorners.m_data.reinit(offsets[m_numEdges], -1);
-    RVArray<int> fill(offsets.begin(), offsets.end() - 1);
+    RVArray<int> fill(offsets);
     for (int q = 0; q < ns; q++)
         if (m_cornerToOrientedEdge[q] >= 0)
             m_edgeToCorners.m_data[fill[edgeOf(q)]++] = q;
@@ -159,7 +159,7 @@ void KSymmetryAlgo::buildVerticesToCorner() const {
     for (int v = 0; v < nv; v++)
         offsets[v + 1] += offsets[v];
     m_vertexToCorners.m_data.reinit(offsets[nv], -1);
-    RVArray<int> fill(offsets.begin(), offsets.end() - 1);
+    RVArray<int> fill(offsets);
     for (int q = 0; q < ns; q++)
         if (m_faces[q] >= 0)
             m_vertexToCorners.m_data[fill[m_faces[q]]++] = q;
