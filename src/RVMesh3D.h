@@ -100,8 +100,8 @@ public:
     void computeSilhouetteEdges(RVArray<int>& out, const RVMatrix4f& view) const;
     // One colour per vertex: color / 255, darkened towards (1 - darkness) where the view meets the
     // surface at a cosine below threshold.
-    void computeShadowColors(RVArray<RVVector3f>& out, const RVMatrix4f& view, const RVVector3f& color,
-                             float threshold, float darkness) const;
+    void computeShadowColors(RVArray<RVVector3f>& out, const RVMatrix4f& view, const RVVector3f& color, float threshold,
+                             float darkness) const;
     // Makes paired positions exact mirrors and projects self-paired vertices onto the plane; false,
     // nothing changed, when the symmetry cache holds no plane.
     bool symmetrizeFromCache();

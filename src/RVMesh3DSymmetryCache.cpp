@@ -8,9 +8,9 @@
 
 RVMesh3DSymmetryCache::RVMesh3DSymmetryCache()
     : m_userMode(SymmetryModeAuto), m_tolerance(0.005f), m_topologicalSymmetryMode(true),
-      m_symmetryPlaneAxis(0.f, 0.f, 0.f), m_symmetryPlaneCenter(0.f, 0.f, 0.f), m_symmetryRatio(0.f),
-      m_axisRatios{-1.f, -1.f, -1.f}, m_mesh(nullptr), m_pointsCacheValid(false), m_edgesCacheValid(false),
-      m_facesCacheValid(false) {
+      m_symmetryPlaneAxis(0.f, 0.f, 0.f), m_symmetryPlaneCenter(0.f, 0.f, 0.f),
+      m_symmetryRatio(0.f), m_axisRatios{-1.f, -1.f, -1.f}, m_mesh(nullptr), m_pointsCacheValid(false),
+      m_edgesCacheValid(false), m_facesCacheValid(false) {
     clear();
 }
 
@@ -81,8 +81,7 @@ bool RVMesh3DSymmetryCache::build(const RVMesh3D& mesh) {
     clearEdgeAndFaceSubCaches();
     RVVector3f centre(0.f, 0.f, 0.f);
     int axisType = -1;
-    if (computeBestSymmetryPlane(axisType, centre, m_symmetryRatio, m_axisRatios, m_symPointsInd,
-                                 m_pointInUpRegion)) {
+    if (computeBestSymmetryPlane(axisType, centre, m_symmetryRatio, m_axisRatios, m_symPointsInd, m_pointInUpRegion)) {
         m_pointsCacheValid = true;
         m_symmetryPlaneAxis = RVVector3f::m_axis[axisType];
         m_symmetryPlaneCenter = centre;
@@ -337,8 +336,7 @@ bool RVMesh3DSymmetryCache::updateFacesCache() const {
     return const_cast<RVMesh3DSymmetryCache*>(this)->updateFacesCache();
 }
 
-bool RVMesh3DSymmetryCache::buildWithPlane_Vec(const RVVector3f& axis, const RVVector3f& centre,
-                                               const RVMesh3D& mesh) {
+bool RVMesh3DSymmetryCache::buildWithPlane_Vec(const RVVector3f& axis, const RVVector3f& centre, const RVMesh3D& mesh) {
     m_mesh = &mesh;
     clearEdgeAndFaceSubCaches();
     if (!computeWithSymmetryPlane_Vec(m_symmetryRatio, m_symPointsInd, m_pointInUpRegion, axis, centre)) {
@@ -353,8 +351,7 @@ bool RVMesh3DSymmetryCache::buildWithPlane_Vec(const RVVector3f& axis, const RVV
     return true;
 }
 
-bool RVMesh3DSymmetryCache::computeMatrices(RVMatrix4f& proj, RVMatrix4f& sym, int axisType,
-                                            const RVVector3f& centre) {
+bool RVMesh3DSymmetryCache::computeMatrices(RVMatrix4f& proj, RVMatrix4f& sym, int axisType, const RVVector3f& centre) {
     if (axisType < 0 || axisType > 2)
         return false;
     RVVector3f s(1.f, 1.f, 1.f);

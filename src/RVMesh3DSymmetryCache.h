@@ -117,8 +117,8 @@ public:
     // 1 at or above centre + tol, 0 at or below centre - tol, 2 between.
     static void computePointsType(RVArray<int>& types, const RVArray<RVVector3f>& points, int axisType,
                                   const RVVector3f& centre, float tol);
-    static void computePointsType_Vec(RVArray<int>& types, const RVArray<RVVector3f>& points,
-                                      const RVVector3f& axis, const RVVector3f& centre, float tol);
+    static void computePointsType_Vec(RVArray<int>& types, const RVArray<RVVector3f>& points, const RVVector3f& axis,
+                                      const RVVector3f& centre, float tol);
     bool getPointRegion(const RVVector3f& p) const;
     void getPointsRegion(RVBoolArray& out, const RVArray<RVVector3f>& points) const;
     static void computeRegion(RVBoolArray& out, const RVArray<RVVector3f>& points, int axisType,
@@ -128,10 +128,10 @@ public:
 
     bool computeWithSymmetryPlane(float& ratio, RVArray<int>& pairs, RVBoolArray& upFlags, int axisType,
                                   const RVVector3f& centre) const;
-    bool computeWithSymmetryPlane_Vec(float& ratio, RVArray<int>& pairs, RVBoolArray& upFlags,
-                                      const RVVector3f& axis, const RVVector3f& centre) const;
-    bool computeBestSymmetryPlane(int& axisType, RVVector3f& centre, float& ratio, float ratios[3],
-                                  RVArray<int>& pairs, RVBoolArray& upFlags) const;
+    bool computeWithSymmetryPlane_Vec(float& ratio, RVArray<int>& pairs, RVBoolArray& upFlags, const RVVector3f& axis,
+                                      const RVVector3f& centre) const;
+    bool computeBestSymmetryPlane(int& axisType, RVVector3f& centre, float& ratio, float ratios[3], RVArray<int>& pairs,
+                                  RVBoolArray& upFlags) const;
     // Pairs every point with the point nearest to its mirror image through the plane, within tol.
     // False, outputs untouched, without points or with a tolerance that is negative or NaN.
     static bool computeCacheForOneAxis(RVArray<int>& pairs, RVBoolArray& upFlags, int& count,

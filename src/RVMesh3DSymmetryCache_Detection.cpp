@@ -67,21 +67,32 @@ struct RVCoordComparator {
 // candidate a walk down the sorted order would meet first.
 class RVMirrorCandidateTree {
 public:
-    RVMirrorCandidateTree(const RVArray<RVVector3f>& images, const RVArray<int>& rank, const RVArray<int>& pairs,
-                          const RVArray<float>& coords)
-        : m_images(images), m_rank(rank), m_pairs(pairs), m_coords(coords) {}
-
-    void build(const RVArray<int>& candidates) {
-        m_perm = candidates;
-        m_leafOf.reinit(m_images.size(), -1);
+    // Candidates: the points with a finite position and image; the tree keeps its own copy of their
+    // images, coordinates and positions in leaf order, so that a search reads contiguous memory.
+    void build(const RVArray<int>& candidates, const RVArray<RVVector3f>& images, const RVArray<float>& coords,
+               const RVArray<int>& rank, int numPoints) {
+        const int n = candidates.size();
+        m_entries.resize(size_t(n));
+        for (int k = 0; k < n; k++) {
+            const int p = candidates[k];
+            m_entries[k] = Entry{images[p], coords[p], rank[p], p};
+        }
+        m_leafOf.reinit(numPoints, -1);
+        m_slotOf.reinit(numPoints, -1);
         m_nodes.clear();
-        if (m_perm.empty())
+        if (n == 0)
             return;
-        m_nodes.reserve(size_t(2 * (m_perm.size() / s_leafSize + 1)));
-        buildNode(0, m_perm.size(), -1);
+        m_nodes.reserve(size_t(4 * (n / s_leafSize + 1)));
+        RVVector3f lo = m_entries[0].image, hi = lo;
+        for (const Entry& e : m_entries)
+            for (int k = 0; k < 3; k++) {
+                lo[k] = std::min(lo[k], e.image[k]);
+                hi[k] = std::max(hi[k], e.image[k]);
+            }
+        buildNode(0, n, -1, lo, hi);
     }
 
-    // Unpaired point with its coordinate in [lo, hi] whose image lies nearest to b: the highest sorted
+    // Live point with its coordinate in [lo, hi] whose image lies nearest to b: the highest sorted
     // position among those nearer than sqrt(acceptance), else the nearest one nearer than
     // sqrt(fallback), the highest position winning a tie. -1 when there is none.
     int findPartner(const RVVector3f& b, float lo, float hi, float acceptance, float fallback) {
@@ -91,28 +102,28 @@ public:
         m_lo = lo;
         m_hi = hi;
         m_best = acceptance;
-        m_bestPoint = -1;
+        m_bestSlot = -1;
         m_bestRank = -1;
         searchAccepted(0);
-        if (m_bestPoint >= 0)
-            return m_bestPoint;
-        m_best = fallback;
-        searchNearest(0);
-        return m_bestPoint;
+        if (m_bestSlot < 0) {
+            m_best = fallback;
+            searchNearest(0);
+        }
+        return m_bestSlot < 0 ? -1 : m_entries[m_bestSlot].point;
     }
 
     void remove(int g) {
-        int node = m_leafOf[g];
+        const int node = m_leafOf[g];
         if (node < 0)
             return;
         m_leafOf[g] = -1;
+        m_entries[m_slotOf[g]].rank = -1;
         Node& leaf = m_nodes[node];
         int maxLive = -1;
-        for (int k = leaf.begin; k < leaf.end; k++) {
-            const int p = m_perm[k];
-            if (m_leafOf[p] >= 0 && m_rank[p] > maxLive)
-                maxLive = m_rank[p];
-        }
+        for (int k = leaf.begin; k < leaf.end; k++)
+            maxLive = std::max(maxLive, m_entries[k].rank);
+        if (maxLive == leaf.maxLive)
+            return;
         leaf.maxLive = maxLive;
         for (int parent = leaf.parent; parent >= 0; parent = m_nodes[parent].parent) {
             Node& n = m_nodes[parent];
@@ -124,6 +135,13 @@ public:
     }
 
 private:
+    // A removed entry has rank -1.
+    struct Entry {
+        RVVector3f image;
+        float coord;
+        int rank;
+        int point;
+    };
     struct Node {
         float lo[3], hi[3];
         int begin, end;
@@ -132,19 +150,18 @@ private:
     };
     static const int s_leafSize = 8;
 
-    const RVArray<RVVector3f>& m_images;
-    const RVArray<int>& m_rank;
-    const RVArray<int>& m_pairs;
-    const RVArray<float>& m_coords;
-    RVArray<int> m_perm;
+    RVArray<Entry> m_entries;
     RVArray<int> m_leafOf;
+    RVArray<int> m_slotOf;
     RVArray<Node> m_nodes;
 
     RVVector3f m_b;
     float m_lo, m_hi, m_best;
-    int m_bestPoint, m_bestRank;
+    int m_bestSlot, m_bestRank;
 
-    int buildNode(int begin, int end, int parent) {
+    // Splits the cell [lo, hi] of the entries in [begin, end) along its widest side at the median; the
+    // tight boxes and the highest positions are gathered from the children afterwards.
+    int buildNode(int begin, int end, int parent, RVVector3f lo, RVVector3f hi) {
         const int id = m_nodes.size();
         m_nodes.push_back(Node());
         Node n;
@@ -152,37 +169,46 @@ private:
         n.end = end;
         n.left = n.right = -1;
         n.parent = parent;
-        n.maxLive = -1;
-        for (int k = 0; k < 3; k++)
-            n.lo[k] = n.hi[k] = m_images[m_perm[begin]][k];
-        for (int i = begin; i < end; i++) {
-            const int p = m_perm[i];
-            const RVVector3f& q = m_images[p];
-            for (int k = 0; k < 3; k++) {
-                n.lo[k] = std::min(n.lo[k], q[k]);
-                n.hi[k] = std::max(n.hi[k], q[k]);
-            }
-            n.maxLive = std::max(n.maxLive, m_rank[p]);
-        }
         if (end - begin <= s_leafSize) {
-            for (int i = begin; i < end; i++)
-                m_leafOf[m_perm[i]] = id;
+            n.maxLive = -1;
+            for (int k = 0; k < 3; k++)
+                n.lo[k] = n.hi[k] = m_entries[begin].image[k];
+            for (int i = begin; i < end; i++) {
+                const Entry& e = m_entries[i];
+                for (int k = 0; k < 3; k++) {
+                    n.lo[k] = std::min(n.lo[k], e.image[k]);
+                    n.hi[k] = std::max(n.hi[k], e.image[k]);
+                }
+                n.maxLive = std::max(n.maxLive, e.rank);
+                m_leafOf[e.point] = id;
+                m_slotOf[e.point] = i;
+            }
             m_nodes[id] = n;
             return id;
         }
         int dim = 0;
         for (int k = 1; k < 3; k++)
-            if (n.hi[k] - n.lo[k] > n.hi[dim] - n.lo[dim])
+            if (hi[k] - lo[k] > hi[dim] - lo[dim])
                 dim = k;
         const int mid = begin + (end - begin) / 2;
-        const RVArray<RVVector3f>& images = m_images;
-        std::nth_element(m_perm.data() + begin, m_perm.data() + mid, m_perm.data() + end,
-                         [&images, dim](int a, int b) { return images[a][dim] < images[b][dim]; });
+        std::nth_element(m_entries.data() + begin, m_entries.data() + mid, m_entries.data() + end,
+                         [dim](const Entry& a, const Entry& b) { return a.image[dim] < b.image[dim]; });
+        const float split = m_entries[mid].image[dim];
+        RVVector3f leftHi = hi, rightLo = lo;
+        leftHi[dim] = split;
+        rightLo[dim] = split;
+        const int left = buildNode(begin, mid, id, lo, leftHi);
+        const int right = buildNode(mid, end, id, rightLo, hi);
+        const Node& l = m_nodes[left];
+        const Node& r = m_nodes[right];
+        for (int k = 0; k < 3; k++) {
+            n.lo[k] = std::min(l.lo[k], r.lo[k]);
+            n.hi[k] = std::max(l.hi[k], r.hi[k]);
+        }
+        n.maxLive = std::max(l.maxLive, r.maxLive);
+        n.left = left;
+        n.right = right;
         m_nodes[id] = n;
-        const int left = buildNode(begin, mid, id);
-        const int right = buildNode(mid, end, id);
-        m_nodes[id].left = left;
-        m_nodes[id].right = right;
         return id;
     }
 
@@ -202,14 +228,8 @@ private:
         return s * (1. - 1e-6) - 1e-44;
     }
 
-    bool isCandidate(int g) const {
-        if (m_leafOf[g] < 0 || m_pairs[g] != -1)
-            return false;
-        const float v = m_coords[g];
-        return !(v > m_hi) && !(v < m_lo);
-    }
-
-    float distance2(int g) const { return (m_b - m_images[g]).length2(); }
+    bool inRange(const Entry& e) const { return !(e.coord > m_hi) && !(e.coord < m_lo); }
+    float distance2(const Entry& e) const { return (m_b - e.image).length2(); }
 
     void searchAccepted(int id) {
         const Node& n = m_nodes[id];
@@ -217,10 +237,10 @@ private:
             return;
         if (n.left < 0) {
             for (int k = n.begin; k < n.end; k++) {
-                const int g = m_perm[k];
-                if (m_rank[g] > m_bestRank && isCandidate(g) && distance2(g) < m_best) {
-                    m_bestPoint = g;
-                    m_bestRank = m_rank[g];
+                const Entry& e = m_entries[k];
+                if (e.rank > m_bestRank && inRange(e) && distance2(e) < m_best) {
+                    m_bestSlot = k;
+                    m_bestRank = e.rank;
                 }
             }
             return;
@@ -232,13 +252,13 @@ private:
         searchAccepted(second);
     }
 
+    // Whether a node may hold a point that beats the best so far: nearer, or as near and later in
+    // the sorted order.
     bool canImprove(const Node& n, double bound) const {
         const double best = m_best;
-        if (bound > best)
+        if (n.maxLive < 0 || bound > best)
             return false;
-        if (bound >= best && (m_bestPoint < 0 || n.maxLive < m_bestRank))
-            return false;
-        return n.maxLive >= 0;
+        return bound < best || (m_bestSlot >= 0 && n.maxLive > m_bestRank);
     }
 
     void searchNearest(int id) {
@@ -247,14 +267,14 @@ private:
             return;
         if (n.left < 0) {
             for (int k = n.begin; k < n.end; k++) {
-                const int g = m_perm[k];
-                if (!isCandidate(g))
+                const Entry& e = m_entries[k];
+                if (e.rank < 0 || !inRange(e))
                     continue;
-                const float d = distance2(g);
-                if (d < m_best || (d == m_best && m_bestPoint >= 0 && m_rank[g] > m_bestRank)) {
+                const float d = distance2(e);
+                if (d < m_best || (d == m_best && m_bestSlot >= 0 && e.rank > m_bestRank)) {
                     m_best = d;
-                    m_bestPoint = g;
-                    m_bestRank = m_rank[g];
+                    m_bestSlot = k;
+                    m_bestRank = e.rank;
                 }
             }
             return;
@@ -300,8 +320,8 @@ bool pairWithPlane(RVArray<int>& pairs, RVBoolArray& upFlags, int& count, const 
         if (isFinite(images[i]))
             candidates.push_back(i);
     }
-    RVMirrorCandidateTree tree(images, rank, pairs, coords);
-    tree.build(candidates);
+    RVMirrorCandidateTree tree;
+    tree.build(candidates, images, coords, rank, n);
 
     int i = 0;
     for (; i < n; i++) {
@@ -464,9 +484,8 @@ bool RVMesh3DSymmetryCache::computeWithSymmetryPlane_Vec(float& ratio, RVArray<i
     return true;
 }
 
-bool RVMesh3DSymmetryCache::computeBestSymmetryPlane(int& axisType, RVVector3f& centre, float& ratio,
-                                                     float ratios[3], RVArray<int>& pairs,
-                                                     RVBoolArray& upFlags) const {
+bool RVMesh3DSymmetryCache::computeBestSymmetryPlane(int& axisType, RVVector3f& centre, float& ratio, float ratios[3],
+                                                     RVArray<int>& pairs, RVBoolArray& upFlags) const {
     if (m_mesh == nullptr)
         return false;
     centre = m_mesh->getTreeCache(true).getBBox().getCenter();

@@ -117,13 +117,16 @@ struct Detection {
 TEST(RVMesh3DSymmetryCacheTest, BestPlaneOfFixtures) {
     const Detection cases[] = {
         {"strip mirrored in x", [](RVMesh3D& m) { RVMeshFixtures::mirroredQuadStrip(m, 4, 0); }, 0, {1.f, -1.f, -1.f}},
-        {"strip mirrored in y only", [](RVMesh3D& m) { RVMeshFixtures::mirroredQuadStrip(m, 4, 1); }, 1,
+        {"strip mirrored in y only",
+         [](RVMesh3D& m) { RVMeshFixtures::mirroredQuadStrip(m, 4, 1); },
+         1,
          {0.f, 1.f, -1.f}},
-        {"strip mirrored in z only", [](RVMesh3D& m) { RVMeshFixtures::mirroredQuadStrip(m, 4, 2); }, 2,
+        {"strip mirrored in z only",
+         [](RVMesh3D& m) { RVMeshFixtures::mirroredQuadStrip(m, 4, 2); },
+         2,
          {0.f, 0.f, 1.f}},
         {"cube", [](RVMesh3D& m) { RVMeshFixtures::cube(m); }, 0, {1.f, -1.f, -1.f}},
-        {"asymmetric tetrahedron", [](RVMesh3D& m) { RVMeshFixtures::asymmetricTetrahedron(m); }, -1,
-         {0.f, 0.f, 0.f}},
+        {"asymmetric tetrahedron", [](RVMesh3D& m) { RVMeshFixtures::asymmetricTetrahedron(m); }, -1, {0.f, 0.f, 0.f}},
     };
     for (const Detection& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,7 +184,8 @@ TEST(RVMesh3DSymmetryCacheTest, EdgeMapOfTheStrip) {
 TEST(RVMesh3DSymmetryCacheTest, FaceMapOfAMirroredFan) {
     // Triangles (0, 1, 4) and (2, 4, 1), (0, 4, 3) and (2, 5, 4) are mirrors through x = 0.
     RVMesh3D mesh;
-    RVMeshFixtures::buildFromPolygons(mesh, {{-1, 0, 0}, {0, 0, 0}, {1, 0, 0}, {-1, 1, 0.5f}, {0, 1, 0.5f}, {1, 1, 0.5f}},
+    RVMeshFixtures::buildFromPolygons(mesh,
+                                      {{-1, 0, 0}, {0, 0, 0}, {1, 0, 0}, {-1, 1, 0.5f}, {0, 1, 0.5f}, {1, 1, 0.5f}},
                                       {{0, 1, 4, -1}, {0, 4, 3, -1}, {2, 5, 4, -1}, {2, 4, 1, -1}});
     const RVMesh3DSymmetryCache& sym = mesh.getSymmetryCache(true);
     EXPECT_EQ(std::vector<int>({2, 1, 0, 5, 4, 3}), vec(sym.getSymPointsInd()));
@@ -193,7 +197,8 @@ TEST(RVMesh3DSymmetryCacheTest, FaceMapOfAMirroredFan) {
 
 TEST(RVMesh3DSymmetryCacheTest, MapsStayMutualWhenTwoElementsMirrorOntoOne) {
     RVMesh3D mesh;
-    RVMeshFixtures::buildFromPolygons(mesh, {{-1, 0, 0}, {0, 0, 0}, {1, 0, 0}, {-1, 1, 0.5f}, {0, 1, 0.5f}, {1, 1, 0.5f}},
+    RVMeshFixtures::buildFromPolygons(mesh,
+                                      {{-1, 0, 0}, {0, 0, 0}, {1, 0, 0}, {-1, 1, 0.5f}, {0, 1, 0.5f}, {1, 1, 0.5f}},
                                       {{0, 1, 4, -1}, {0, 4, 3, -1}, {2, 5, 4, -1}, {2, 4, 1, -1}});
     RVMesh3DSymmetryCache& sym = mesh.m_symmetryCache;
     mesh.getSymmetryCache(true);
@@ -336,7 +341,11 @@ TEST(RVMesh3DSymmetryCacheTest, PointsNearThePlane) {
         {"exactly on the centre: its own mirror, not up", {{0, 3, 0}, {-2, 0, 0}, {2, 0, 0}}, {0, 2, 1}, {0, 0, 1}, 3},
         {"mirror image beyond the tolerance", {{-1, 0, 0}, {1, 0.0011f, 0}}, {-1, -1}, {0, 1}, 0},
         {"mirror image within the tolerance", {{-1, 0, 0}, {1, 0.0009f, 0}}, {1, 0}, {0, 1}, 2},
-        {"the nearest image wins over an earlier one", {{-1, 0, 0}, {1, 0.0004f, 0}, {1, 0.0002f, 0}}, {2, -1, 0}, {0, 1, 1}, 2},
+        {"the nearest image wins over an earlier one",
+         {{-1, 0, 0}, {1, 0.0004f, 0}, {1, 0.0002f, 0}},
+         {2, -1, 0},
+         {0, 1, 1},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,8 +353,8 @@ TEST(RVMesh3DSymmetryCacheTest, PointsNearThePlane) {
         RVArray<int> pairs;
         RVBoolArray up;
         int count = -1;
-        ASSERT_TRUE(RVMesh3DSymmetryCache::computeCacheForOneAxis(pairs, up, count, points, 0, RVVector3f(0, 0, 0),
-                                                                  0.001f));
+        ASSERT_TRUE(
+            RVMesh3DSymmetryCache::computeCacheForOneAxis(pairs, up, count, points, 0, RVVector3f(0, 0, 0), 0.001f));
         EXPECT_EQ(c.pairs, vec(pairs));
         EXPECT_EQ(c.up, bits(up));
         EXPECT_EQ(c.count, count);

@@ -57,11 +57,17 @@ TEST(KSymmetryAlgoTest, WalkCompletesPairs) {
     };
     const Case cases[] = {
         {"complete pairing stays", s_strip, {8, 9, 6, 7, 4, 5, 2, 3, 0, 1}, {8, 9, 6, 7, 4, 5, 2, 3, 0, 1}},
-        {"end column paired through the quads", s_strip, {-1, -1, 6, 7, 4, 5, 2, 3, -1, -1},
+        {"end column paired through the quads",
+         s_strip,
+         {-1, -1, 6, 7, 4, 5, 2, 3, -1, -1},
          {8, 9, 6, 7, 4, 5, 2, 3, 0, 1}},
-        {"a triangle facing a quad pairs nothing", {0, 2, 3, -1, 2, 4, 5, 3, 4, 6, 7, 5, 6, 8, 9, 7},
-         {-1, -1, 6, 7, 4, 5, 2, 3, -1, -1}, {-1, -1, 6, 7, 4, 5, 2, 3, -1, -1}},
-        {"a conflicting walk gives back the geometric pairs", s_strip, {-1, -1, 6, 7, 4, 5, 2, 3, -1, 9},
+        {"a triangle facing a quad pairs nothing",
+         {0, 2, 3, -1, 2, 4, 5, 3, 4, 6, 7, 5, 6, 8, 9, 7},
+         {-1, -1, 6, 7, 4, 5, 2, 3, -1, -1},
+         {-1, -1, 6, 7, 4, 5, 2, 3, -1, -1}},
+        {"a conflicting walk gives back the geometric pairs",
+         s_strip,
+         {-1, -1, 6, 7, 4, 5, 2, 3, -1, 9},
          {8, -1, 6, 7, 4, 5, 2, 3, 0, 9}},
     };
     for (const Case& c : cases) {
