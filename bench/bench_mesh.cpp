@@ -1,7 +1,7 @@
 // Build cost of the mesh caches on generated grids of 250,000 and 1,000,000 triangles. Each cache
-// reports "ratio" (time at 1,000,000 over time at 250,000; linear growth gives 4, the bound is 4.6)
-// and "peakB/tri" (peak heap bytes held by the build, per triangle). Normals and centres are timed
-// on a built topology.
+// reports "ratio" (fastest build at 1,000,000 over fastest at 250,000; linear growth gives 4, the
+// bound is 4.6) and "peakB/tri" (peak heap bytes held by the build, per triangle). Normals and
+// centres are timed on a built topology.
 #include "RVMesh3D.h"
 
 #include <benchmark/benchmark.h>
@@ -86,52 +86,64 @@ RVMesh3D& gridMesh(int numTriangles) {
     return *mesh;
 }
 
-std::map<int, std::map<int, double>> s_seconds;
+void clearFor(RVMesh3D& mesh, int cache) {
+    mesh.destroyAllCaches();
+    if (cache == Normals || cache == Centres)
+        mesh.buildTopoCache();
+}
 
+// One build; returns its seconds and raises peakBytes to the heap it held.
+double timedBuild(RVMesh3D& mesh, int cache, long long& peakBytes) {
+    const long long base = s_heapBytes.load();
+    s_heapPeak = base;
+    const auto t0 = std::chrono::steady_clock::now();
+    switch (cache) {
+    case Topology:
+        mesh.buildTopoCache();
+        break;
+    case Normals:
+        mesh.buildNormalsCache();
+        break;
+    case Centres:
+        mesh.buildCentersCache();
+        break;
+    case Tree:
+        mesh.buildTreeCache();
+        break;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    peakBytes = std::max(peakBytes, s_heapPeak.load() - base);
+    return seconds;
+}
+
+// Each iteration builds the cache once on each grid, so both sizes meet the same machine load; the
+// fastest build of each size gives the ratio, since slower ones measure the neighbours.
 template <int C> void BM_MeshCache(benchmark::State& state) {
-    const int requested = int(state.range(0));
-    RVMesh3D& mesh = gridMesh(requested);
-    const int nt = mesh.getNumTriangles();
-    double seconds = 0;
-    long long peak = 0;
+    RVMesh3D& small = gridMesh(250000);
+    RVMesh3D& large = gridMesh(1000000);
+    double bestSmall = 1e30, bestLarge = 1e30;
+    long long peakSmall = 0, peakLarge = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        mesh.destroyAllCaches();
-        if (C == Normals || C == Centres)
-            mesh.buildTopoCache();
-        const long long base = s_heapBytes.load();
-        s_heapPeak = base;
+        clearFor(small, C);
         state.ResumeTiming();
-        const auto t0 = std::chrono::steady_clock::now();
-        switch (C) {
-        case Topology:
-            mesh.buildTopoCache();
-            break;
-        case Normals:
-            mesh.buildNormalsCache();
-            break;
-        case Centres:
-            mesh.buildCentersCache();
-            break;
-        case Tree:
-            mesh.buildTreeCache();
-            break;
-        }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        peak = std::max(peak, s_heapPeak.load() - base);
+        bestSmall = std::min(bestSmall, timedBuild(small, C, peakSmall));
+        state.PauseTiming();
+        clearFor(large, C);
+        state.ResumeTiming();
+        bestLarge = std::min(bestLarge, timedBuild(large, C, peakLarge));
     }
-    const double perBuild = seconds / double(state.iterations());
-    s_seconds[C][requested] = perBuild;
-    if (requested == 1000000 && s_seconds[C].count(250000))
-        state.counters["ratio"] = perBuild / s_seconds[C][250000];
-    state.counters["peakB/tri"] = double(peak) / double(nt);
-    state.counters["triangles"] = nt;
+    state.counters["ms_250k"] = bestSmall * 1e3;
+    state.counters["ms_1M"] = bestLarge * 1e3;
+    state.counters["ratio"] = bestLarge / bestSmall;
+    state.counters["peakB/tri_250k"] = double(peakSmall) / small.getNumTriangles();
+    state.counters["peakB/tri_1M"] = double(peakLarge) / large.getNumTriangles();
     (void)s_fixedMmapThreshold;
 }
 
 } // namespace
 
-BENCHMARK_TEMPLATE(BM_MeshCache, Topology)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_MeshCache, Normals)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_MeshCache, Centres)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_MeshCache, Tree)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_MeshCache, Topology)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_TEMPLATE(BM_MeshCache, Normals)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_TEMPLATE(BM_MeshCache, Centres)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_TEMPLATE(BM_MeshCache, Tree)->Unit(benchmark::kMillisecond)->MinTime(3.0);

@@ -12,8 +12,10 @@
 #include "RVMesh3DTopoCache.h"
 #include "RVMesh3DTreeCache.h"
 #include "RVMesh3DUVs.h"
+#include "RVPrimitive.h"
 #include "RVVector.h"
 
+class RVBoolArray;
 class RVMatrix4f;
 class RVMesh3DAttachedDatas;
 class RVMesh3DOriginalMeshData;
@@ -112,6 +114,49 @@ public:
     RVMesh3D& setCornerColorsPtr(RVArray<RVVector3f>* colors);
     RVMesh3D& setVertexColorsPtr(RVArray<RVVector3f>* colors);
     RVMesh3D& setTriangleColorsPtr(RVArray<RVVector3f>* colors);
+
+    // Queries and bulk edits (RVMesh3D_Queries.cpp). Those that need the topology build it when invalid;
+    // an index argument out of range answers none (-1, or the none primitive).
+    int findTriangleFromIndices(int a, int b, int c) const;
+    // The smallest element holding both, in either argument order.
+    RVPrimitive getPrimitiveConnecting(const RVPrimitive& p, const RVPrimitive& q) const;
+    RVPrimitive getPrimitiveConnectingFaceFace(int f, int g) const;
+    RVPrimitive getPrimitiveConnectingFaceVertex(int f, int v) const;
+    RVPrimitive getPrimitiveConnectingFaceEdge(int f, int e) const;
+    RVPrimitive getPrimitiveConnectingEdgeEdge(int e, int g) const;
+    RVPrimitive getPrimitiveConnectingEdgeVertex(int e, int v) const;
+    RVPrimitive getPrimitiveConnectingVertexVertex(int v, int w) const;
+
+    int getFirstUVFromVertexInd(int v) const;
+    // Empties out, then the distinct UV indices at v's corners in corner order.
+    void getUVsFromVertexInd(RVArray<int>& out, int v) const;
+    int getUVFromVertexIndIfUnique(int v) const;
+    int getFirstEdgeUVFromEdgeInd(int e) const;
+    // Appends the distinct UV edges of e's corners not already in out.
+    void getEdgesUVFromEdgeInd(RVArray<int>& out, int e) const;
+    // Per UV vertex its mesh vertex (-1 when unused). False with an empty map when a UV vertex serves two
+    // mesh vertices or an index is out of range; false with all -1 when there are more UV indices than corners.
+    bool buildUVsToVertices(RVArray<int>& map) const;
+
+    // The fan of corners around v, and with it the edges between them (one more than the corners); an open
+    // fan starts at one of its ends.
+    void getIndicesAndEdgesTurningAroundVertex(RVArray<int>& corners, RVArray<int>& edges, int v, bool direction) const;
+    void _getIndicesTurningAroundVertexFromIndex(RVArray<int>& corners, RVArray<int>& edges, int startCorner,
+                                                 bool direction, bool withEdges) const;
+    void groupConnectedTriangles(RVArrayByBlocs<int>& groups, RVArray<int>& groupOfTriangle,
+                                 const RVBoolArray* blockedEdges) const;
+    // Connected groups of the selected triangles only; groups is left alone when a selected index is not a
+    // triangle.
+    void groupConnectedTriangles2(RVArrayByBlocs<int>& groups, const RVBoolArray& selected,
+                                  const RVBoolArray* blockedEdges) const;
+    bool checkGeomAndTopoValidity() const;
+
+    // One UV per corner, as read from a file, becomes shared UV vertices per mesh vertex.
+    void mergeUVs();
+    // Drops vertices no triangle uses; caches, data layers and the polygon record are the caller's.
+    void removeUnusedVertices(RVArray<int>* oldToNew);
+    // Redirects corners at exactly equal positions to the lowest such vertex; no vertex is removed.
+    void mergeEqualVertices();
 
 private:
     void dropColorPointersInto(const RVMesh3D& other);

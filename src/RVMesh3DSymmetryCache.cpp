@@ -289,22 +289,6 @@ bool RVMesh3DSymmetryCache::updateEdgesCache() const {
     return const_cast<RVMesh3DSymmetryCache*>(this)->updateEdgesCache();
 }
 
-// The first triangle over the edge ab, in ascending corner order, that also holds c; -1 when any
-// index is negative or no edge joins a and b.
-static int s_findTriangle(const RVMesh3DTopoCache& topo, const RVArray<int>& tris, int a, int b, int c) {
-    if (a < 0 || b < 0 || c < 0 || a == b)
-        return -1;
-    const int e = topo.findCommonEdgeFrom2Points(a, b);
-    if (e < 0)
-        return -1;
-    for (int k = 0; k < topo.m_edgeCorners.getNumIndices(e); k++) {
-        const int t = topo.m_edgeCorners.getDataInBloc(e, k) / 3;
-        if (tris[3 * t] == c || tris[3 * t + 1] == c || tris[3 * t + 2] == c)
-            return t;
-    }
-    return -1;
-}
-
 bool RVMesh3DSymmetryCache::updateFacesCache() {
     if (m_facesCacheValid)
         return true;
@@ -322,7 +306,10 @@ bool RVMesh3DSymmetryCache::updateFacesCache() {
         const int a = s_mirrorVertex(tris[3 * t], m_symPointsInd, nv);
         const int b = s_mirrorVertex(tris[3 * t + 1], m_symPointsInd, nv);
         const int c = s_mirrorVertex(tris[3 * t + 2], m_symPointsInd, nv);
-        const int m = s_findTriangle(topo, tris, a, b, c);
+        // Mirrors that collapse two corners name no triangle.
+        if (a == b || b == c || a == c)
+            continue;
+        const int m = m_mesh->findTriangleFromIndices(a, b, c);
         if (m < 0 || (m != t && m_symFacesInd[m] != -1))
             continue;
         m_symFacesInd[t] = m;

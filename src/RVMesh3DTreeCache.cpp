@@ -2,6 +2,7 @@
 
 #include "RVMesh3D.h"
 
+#include <limits>
 #include <utility>
 
 RVMesh3DTreeCache::RVMesh3DTreeCache() : m_root(nullptr) {}
@@ -55,9 +56,8 @@ void RVMesh3DTreeCache::swap(RVMesh3DTreeCache& other) {
     std::swap(m_emptyBox, other.m_emptyBox);
 }
 
-// The union as adding the other box's two corners as points, inline for the tree's inner loop. In a
-// box grown from points lo <= hi on every axis (or both are NaN), so the two tests never both pass
-// and need no else.
+// The union as adding the other box's two corners as points, inline for the tree's inner loop; a
+// NaN coordinate never enters.
 static inline void s_growAxis(float& lo, float& hi, float v) {
     lo = v < lo ? v : lo;
     hi = v > hi ? v : hi;
@@ -72,8 +72,19 @@ static inline void s_grow(BBox& box, const BBox& other) {
     s_growAxis(box.min.z, box.max.z, other.max.z);
 }
 
-static float s_coord(const RVVector3f& v, int axis) {
-    return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
+// The neutral box of the unions: every finite coordinate replaces its bounds. With NaN-free
+// positions the unions equal those of adding the boxes one by one, in any order.
+static inline BBox s_emptyUnion() {
+    const float inf = std::numeric_limits<float>::infinity();
+    BBox box;
+    box.min = RVVector3f(inf, inf, inf);
+    box.max = RVVector3f(-inf, -inf, -inf);
+    return box;
+}
+
+template <class Items> static inline void s_growOver(BBox& box, const Items& leaves, int begin, int end) {
+    for (int k = begin; k < end; k++)
+        s_grow(box, leaves[k].box);
 }
 
 bool RVMesh3DTreeCache::build(const RVMesh3D& mesh) {
@@ -99,19 +110,22 @@ bool RVMesh3DTreeCache::build(const RVMesh3D& mesh) {
         leaves[t].box = leaf.box;
         leaves[t].node = t;
     }
-    m_root = buildTreeRec(leaves, 0, nt, 0);
+    BBox all = s_emptyUnion();
+    s_growOver(all, leaves, 0, nt);
+    m_root = buildTreeRec(leaves, 0, nt, 0, all);
     return true;
 }
 
-RVMesh3DNode* RVMesh3DTreeCache::buildTreeRec(RVArray<LeafItem>& leaves, int begin, int end, int axis) {
+// The box of a node is the union of its leaves' boxes. It is gathered while the parent partitions,
+// so each level of the tree reads every leaf once.
+RVMesh3DNode* RVMesh3DTreeCache::buildTreeRec(RVArray<LeafItem>& leaves, int begin, int end, int axis,
+                                              const BBox& box) {
     const int n = end - begin;
     if (n == 1)
         return &m_nodes[leaves[begin].node];
     m_nodes.push_back(RVMesh3DNode());
     RVMesh3DNode* node = &m_nodes.back();
-    node->box = leaves[begin].box;
-    for (int k = begin + 1; k < end; k++)
-        s_grow(node->box, leaves[k].box);
+    node->box = box;
 
     unsigned int s = 1u << 31;
     while (s >= unsigned(n))
@@ -119,25 +133,32 @@ RVMesh3DNode* RVMesh3DTreeCache::buildTreeRec(RVArray<LeafItem>& leaves, int beg
     const int mid = begin + int(s);
 
     // Leaves whose box centre lies above the node's go right until one side is full.
-    const float nodeMin = s_coord(node->box.min, axis), nodeMax = s_coord(node->box.max, axis);
+    const float nodeMin = box.min[axis], nodeMax = box.max[axis];
+    BBox leftBox = s_emptyUnion(), rightBox = s_emptyUnion();
     int i = begin, j = end - 1;
     for (;;) {
         const BBox& b = leaves[i].box;
-        if (s_coord(b.max, axis) - nodeMin > nodeMax - s_coord(b.min, axis)) {
+        if (b.max[axis] - nodeMin > nodeMax - b.min[axis]) {
+            s_grow(rightBox, b);
             std::swap(leaves[i], leaves[j]);
-            if (j == mid)
+            if (j == mid) {
+                s_growOver(leftBox, leaves, i, mid);
                 break;
+            }
             j--;
         } else {
+            s_grow(leftBox, b);
             i++;
-            if (i == mid)
+            if (i == mid) {
+                s_growOver(rightBox, leaves, mid, j + 1);
                 break;
+            }
         }
     }
 
     const int nextAxis = (axis + 1) % 3;
-    RVMesh3DNode* left = buildTreeRec(leaves, begin, mid, nextAxis);
-    RVMesh3DNode* right = buildTreeRec(leaves, mid, end, nextAxis);
+    RVMesh3DNode* left = buildTreeRec(leaves, begin, mid, nextAxis, leftBox);
+    RVMesh3DNode* right = buildTreeRec(leaves, mid, end, nextAxis, rightBox);
     left->parent = node;
     right->parent = node;
     node->left = left;

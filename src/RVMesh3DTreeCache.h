@@ -48,5 +48,5 @@ private:
         BBox box;
         int node;
     };
-    RVMesh3DNode* buildTreeRec(RVArray<LeafItem>& leaves, int begin, int end, int axis);
+    RVMesh3DNode* buildTreeRec(RVArray<LeafItem>& leaves, int begin, int end, int axis, const BBox& box);
 };

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -175,4 +177,93 @@ TEST(RVMesh3DGeometryCachesTest, CopyAndSwapOfNormalsAndCentres) {
     EXPECT_EQ(18, centres.m_edgeLengths.size());
     centres.releaseMemory();
     EXPECT_FALSE(centres.isValid());
+}
+
+namespace {
+
+// The tree built as described: every node's box from its leaves, the partition on the node's box.
+struct ReferenceTree {
+    std::vector<BBox> boxes;
+    std::vector<int> left, right, triangle;
+
+    int build(std::vector<int>& leaves, int begin, int end, int axis) {
+        if (end - begin == 1)
+            return leaves[begin];
+        const int node = int(boxes.size());
+        boxes.push_back(BBox());
+        left.push_back(-1);
+        right.push_back(-1);
+        triangle.push_back(-1);
+        BBox box;
+        for (int k = begin; k < end; k++)
+            box.add(boxes[leaves[k]]);
+        boxes[node] = box;
+        int s = 1;
+        while (2 * s < end - begin)
+            s *= 2;
+        const int mid = begin + s;
+        int i = begin, j = end - 1;
+        for (;;) {
+            const BBox& b = boxes[leaves[i]];
+            if (b.max[axis] - box.min[axis] > box.max[axis] - b.min[axis]) {
+                std::swap(leaves[i], leaves[j]);
+                if (j == mid)
+                    break;
+                j--;
+            } else if (++i == mid) {
+                break;
+            }
+        }
+        const int l = build(leaves, begin, mid, (axis + 1) % 3);
+        const int r = build(leaves, mid, end, (axis + 1) % 3);
+        left[node] = l;
+        right[node] = r;
+        return node;
+    }
+};
+
+} // namespace
+
+TEST(RVMesh3DGeometryCachesTest, TreeMatchesTheNodeByNodeBuild) {
+    struct Case {
+        const char* name;
+        void (*make)(RVMesh3D&);
+    };
+    const Case cases[] = {
+        {"sphere", [](RVMesh3D& m) { RVMeshFixtures::sphere(m, 7, 5); }},
+        {"torus", [](RVMesh3D& m) { RVMeshFixtures::torus(m, 9, 4); }},
+        {"moebius", [](RVMesh3D& m) { RVMeshFixtures::moebius(m, 11); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVMesh3D mesh;
+        c.make(mesh);
+        const int nt = mesh.getNumTriangles();
+        ReferenceTree ref;
+        std::vector<int> leaves;
+        for (int t = 0; t < nt; t++) {
+            BBox b;
+            for (int k = 0; k < 3; k++)
+                b.add(mesh.m_vertices[mesh.m_triangles[3 * t + k]]);
+            ref.boxes.push_back(b);
+            ref.left.push_back(-1);
+            ref.right.push_back(-1);
+            ref.triangle.push_back(t);
+            leaves.push_back(t);
+        }
+        const int root = ref.build(leaves, 0, nt, 0);
+        const RVMesh3DTreeCache& tree = mesh.getTreeCache(true);
+        ASSERT_EQ(int(ref.boxes.size()), tree.m_nodes.size());
+        EXPECT_EQ(root, int(tree.m_root - tree.m_nodes.data()));
+        for (int k = 0; k < tree.m_nodes.size(); k++) {
+            const RVMesh3DNode& n = tree.m_nodes[k];
+            EXPECT_EQ(ref.left[k], n.left ? int(n.left - tree.m_nodes.data()) : -1);
+            EXPECT_EQ(ref.right[k], n.right ? int(n.right - tree.m_nodes.data()) : -1);
+            EXPECT_EQ(unsigned(ref.triangle[k]), n.triangle);
+            for (int a = 0; a < 3; a++) {
+                EXPECT_EQ(ref.boxes[k].min[a], n.box.min[a]);
+                EXPECT_EQ(ref.boxes[k].max[a], n.box.max[a]);
+            }
+        }
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -240,4 +241,95 @@ TEST(RVMesh3DTest, ClearAndGeometryCopy) {
     EXPECT_FALSE(mesh.m_topoCache.isValid());
     EXPECT_TRUE(mesh.m_originalMeshData->m_originalIndices.empty());
     EXPECT_EQ(0, mesh.getNumOriginalVertices());
+}
+
+TEST(RVMesh3DTest, GettersBuildOnlyWhenAsked) {
+    RVMesh3D mesh;
+    RVMeshFixtures::cube(mesh);
+    EXPECT_FALSE(mesh.getTopoCache(false).isValid());
+    EXPECT_FALSE(mesh.getTreeCache(false).isValid());
+    EXPECT_FALSE(mesh.getSymmetryCache(false).isValid());
+    EXPECT_EQ(18, mesh.getEdges().size() / 2);
+    EXPECT_TRUE(mesh.getTopoCache(false).isValid());
+    EXPECT_EQ(18, mesh.getEdgesAdjacentToVertices().m_data.size() / 2);
+    EXPECT_EQ(8, mesh.getTrianglesAdjacentToVertices().getNumBlocs());
+    EXPECT_EQ(12, mesh.getTriangleCenters().size());
+    EXPECT_FLOAT_EQ(1.f, mesh.getBBox().max.z);
+    EXPECT_TRUE(mesh.getTreeCache(false).isValid());
+    EXPECT_TRUE(mesh.getSymmetryCache(true).isValid());
+    EXPECT_FALSE(mesh.m_curvatureCache.isValid());
+    EXPECT_TRUE(mesh.buildCurvatureCache());
+    // The symmetry tolerance follows the box: 0.001 of the cube's diagonal.
+    EXPECT_FLOAT_EQ(0.001f * std::sqrt(3.f), mesh.m_symmetryCache.getTolerance());
+}
+
+// The UV-to-vertex map describes one index array: a layer copy drops it, a layer clear re-arms it.
+TEST(RVMesh3DTest, UVLayerCopyDropsTheVertexMap) {
+    RVMesh3D mesh;
+    RVMeshFixtures::splitQuad(mesh);
+    RVMesh3DUVs& uvs = mesh.m_UVs;
+    uvs.coordsUV.assign(4, RVVector2f(0, 0));
+    uvs.indicesUV = mesh.m_triangles;
+    uvs.m_UVsToVertices.assignArithmeticalSuite(4, 0, 1);
+    uvs.m_UVsToVerticesMappable = false;
+    uvs.m_coords3D = mesh.m_vertices;
+    EXPECT_TRUE(uvs.hasUVs());
+
+    RVMesh3D other;
+    other.m_UVs.m_UVsToVertices.assign(3, 2);
+    other.m_UVs.m_UVsToVerticesMappable = false;
+    other.m_UVs.copy(uvs);
+    EXPECT_EQ(&other, other.m_UVs.m_mesh);
+    EXPECT_EQ(6, other.m_UVs.indicesUV.size());
+    EXPECT_TRUE(other.m_UVs.m_UVsToVertices.empty());
+    EXPECT_TRUE(other.m_UVs.m_UVsToVerticesMappable);
+    EXPECT_TRUE(other.m_UVs.m_coords3D.empty());
+    other.m_UVs.copy(other.m_UVs);
+    EXPECT_EQ(6, other.m_UVs.indicesUV.size());
+
+    // The mesh copy carries the whole layer, map included: it describes the copied triangles.
+    RVMesh3D copy(mesh);
+    EXPECT_EQ(4, copy.m_UVs.m_UVsToVertices.size());
+    EXPECT_FALSE(copy.m_UVs.m_UVsToVerticesMappable);
+
+    uvs.clearAllCaches();
+    EXPECT_TRUE(uvs.m_UVsToVertices.empty());
+    EXPECT_TRUE(uvs.m_UVsToVerticesMappable);
+    uvs.clear();
+    EXPECT_FALSE(uvs.hasUVs());
+}
+
+TEST(RVMesh3DTest, UVTopologyAndCharts) {
+    RVMesh3D mesh;
+    RVMeshFixtures::splitQuad(mesh);
+    RVMesh3DUVs& uvs = mesh.m_UVs;
+    // The diagonal is a seam: the halves use their own UV vertices there.
+    uvs.coordsUV.assign(7, RVVector2f(0, 0));
+    const int indices[] = {0, 1, 2, 3, 4, 5};
+    uvs.indicesUV.assign(indices, indices + 6);
+    const RVMesh3DUVsTopoCache& topo = uvs.getTopoCache(true);
+    EXPECT_EQ(6, topo.getNumEdges());
+    EXPECT_EQ(1, mesh.getTopoCache(true).m_edgeCorners.getNumIndices(0));
+    EXPECT_EQ(2, mesh.getTrianglesAdjacentToEdges().getNumIndices(2));
+    const RVMesh3DUVsChartsCache& charts = uvs.getChartsCache(true);
+    ASSERT_EQ(2, charts.m_chartTriangles.getNumBlocs());
+    EXPECT_EQ(0, charts.m_triangleCharts[0]);
+    EXPECT_EQ(1, charts.m_triangleCharts[1]);
+    EXPECT_EQ(std::vector<int>({0, 1, 2}), vec(charts.m_chartUVs[0]));
+    EXPECT_EQ(-1, charts.m_UVCharts[6]);
+    EXPECT_EQ(0, charts.m_numSharedUVs);
+
+    // Touching at one UV vertex only: shared by both charts.
+    uvs.indicesUV[3] = 0;
+    uvs.clearAllCaches();
+    const RVMesh3DUVsChartsCache& touching = uvs.getChartsCache(true);
+    EXPECT_EQ(2, touching.m_chartTriangles.getNumBlocs());
+    EXPECT_EQ(-2, touching.m_UVCharts[0]);
+    EXPECT_EQ(1, touching.m_numSharedUVs);
+
+    // An index past the coordinates builds no UV topology.
+    uvs.indicesUV[5] = 9;
+    uvs.clearAllCaches();
+    EXPECT_FALSE(uvs.getTopoCache(true).isValid());
+    EXPECT_FALSE(uvs.getChartsCache(true).isValid());
 }

@@ -195,3 +195,22 @@ TEST(RVUABGroupingCyclesTest, MergesAssignsAndExtracts) {
     EXPECT_EQ(std::vector<int>({0, 4, 3}), vec(out));
     EXPECT_EQ(std::vector<int>({-1, 1, 2, -1, -1}), vec(cycles.m_next));
 }
+
+TEST(RVGlobalTopologyAlgoTest, OutOfRangeInputsAreIgnored) {
+    RVMesh3D mesh;
+    RVMeshFixtures::splitQuad(mesh);
+    RVArray<int> conflicts, reversedList;
+    RVBoolArray reversed;
+    RVGlobalTopologyAlgo::checkOrientability(conflicts, reversed, reversedList, mesh, nullptr, false, 5);
+    EXPECT_EQ(0, reversed.size());
+    mesh.m_originalMeshData->m_triangulationPairs[2] = 40;
+    RVGlobalTopologyAlgo::checkOrientability(conflicts, reversed, reversedList, mesh, nullptr, false, -1);
+    EXPECT_TRUE(conflicts.empty());
+    EXPECT_EQ(2, reversed.size());
+
+    RVArray<int> list;
+    list.push_back(7);
+    list.push_back(-1);
+    RVGlobalTopologyAlgo::reverseTriangles(mesh, list);
+    EXPECT_EQ(std::vector<int>({0, 1, 2, 0, 2, 3}), vec(mesh.m_triangles));
+}

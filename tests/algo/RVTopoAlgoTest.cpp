@@ -266,3 +266,151 @@ TEST(RVTopoAlgoTest, GroupsListedEdgesSharingAVertex) {
     RVTopoAlgo::groupConnectedEdges(positions, arr({0, 3, 5}), grid.getTopoCache(true), true);
     EXPECT_EQ(std::vector<std::vector<int>>({{0, 2}, {1}}), blocs(positions));
 }
+
+namespace {
+
+// The seam split done literally: per candidate vertex, circular lists of its corner positions spliced
+// through the non-seam edges.
+void literalSeamSplit(RVArray<int>& out, RVArray<int>& sources, const RVArray<int>& tris, const RVMesh3DTopoCache& topo,
+                      int firstNew, const std::vector<int>& seams) {
+    out = tris;
+    sources.clear();
+    std::vector<bool> isSeam(topo.getNumEdges(), false);
+    for (int e : seams)
+        isSeam[e] = true;
+    std::vector<int> counts(firstNew, 0), candidates;
+    auto visit = [&](int v) {
+        if (++counts[v] == 2)
+            candidates.push_back(v);
+    };
+    for (int e : seams) {
+        visit(topo.m_edges[2 * e]);
+        visit(topo.m_edges[2 * e + 1]);
+    }
+    for (int e : topo.getBorderEdgesCache()) {
+        visit(topo.m_edges[2 * e]);
+        visit(topo.m_edges[2 * e + 1]);
+    }
+    int made = 0;
+    for (int v : candidates) {
+        int s, e;
+        topo.m_vertexCorners.getStartEndInd(s, e, v);
+        const int n = e - s;
+        std::vector<int> next(n), prev(n), posOf(tris.size() / 3, -1);
+        for (int k = 0; k < n; k++) {
+            next[k] = prev[k] = k;
+            posOf[topo.m_vertexCorners.m_data[s + k] / 3] = k;
+        }
+        int es, ee;
+        topo.m_vertexEdges.getStartEndInd(es, ee, v);
+        for (int k = es; k < ee; k++) {
+            const int edge = topo.m_vertexEdges.m_data[k];
+            if (isSeam[edge])
+                continue;
+            int us, ue;
+            topo.m_edgeCorners.getStartEndInd(us, ue, edge);
+            for (int u = us + 1; u < ue; u++) {
+                const int a = posOf[topo.m_edgeCorners.m_data[us] / 3], b = posOf[topo.m_edgeCorners.m_data[u] / 3];
+                const int pa = prev[a], pb = prev[b];
+                next[pa] = b;
+                prev[b] = pa;
+                next[pb] = a;
+                prev[a] = pb;
+            }
+        }
+        std::vector<bool> seen(n, false);
+        int sector = 0;
+        for (int k = 0; k < n; k++) {
+            if (seen[k])
+                continue;
+            int x = k;
+            do {
+                seen[x] = true;
+                if (sector > 0)
+                    out[topo.m_vertexCorners.m_data[s + x]] = firstNew + made;
+                x = next[x];
+            } while (x != k);
+            if (sector > 0) {
+                sources.push_back(v);
+                made++;
+            }
+            sector++;
+        }
+    }
+}
+
+} // namespace
+
+TEST(RVTopoAlgoTest, SeamSplitAgreesWithListSplicing) {
+    struct Case {
+        const char* name;
+        void (*make)(RVMesh3D&);
+        std::vector<std::pair<int, int>> seamPath; // consecutive vertex pairs
+    };
+    const Case cases[] = {
+        {"grid, border to border through the inside",
+         [](RVMesh3D& m) { RVMeshFixtures::grid(m, 4, 3); },
+         {{1, 6}, {6, 11}, {11, 12}, {12, 17}}},
+        {"grid, seam ending inside", [](RVMesh3D& m) { RVMeshFixtures::grid(m, 4, 3); }, {{2, 7}, {7, 12}}},
+        {"torus, loop around the tube",
+         [](RVMesh3D& m) { RVMeshFixtures::torus(m, 5, 4); },
+         {{0, 5}, {5, 10}, {10, 15}, {15, 0}}},
+        {"sphere, pole to pole",
+         [](RVMesh3D& m) { RVMeshFixtures::sphere(m, 6, 4); },
+         {{0, 1}, {1, 7}, {7, 13}, {13, 19}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVMesh3D mesh;
+        c.make(mesh);
+        const RVMesh3DTopoCache& topo = mesh.getTopoCache(true);
+        std::vector<int> seams;
+        for (const auto& p : c.seamPath) {
+            const int e = topo.findCommonEdgeFrom2Points(p.first, p.second);
+            ASSERT_NE(-1, e);
+            seams.push_back(e);
+        }
+        RVArray<int> out, sources, expectedOut, expectedSources;
+        RVTopoAlgo::generateNewTopoFromSeams(out, sources, mesh.m_triangles, topo, mesh.m_vertices.size(), arr(seams));
+        literalSeamSplit(expectedOut, expectedSources, mesh.m_triangles, topo, mesh.m_vertices.size(), seams);
+        EXPECT_EQ(vec(expectedOut), vec(out));
+        EXPECT_EQ(vec(expectedSources), vec(sources));
+        EXPECT_FALSE(sources.empty());
+    }
+}
+
+// Mismatched tables and out-of-range numbers leave the indices as they were.
+TEST(RVTopoAlgoTest, InconsistentInputsChangeNothing) {
+    RVMesh3D mesh;
+    RVMeshFixtures::bowTie(mesh);
+    const std::vector<int> before = vec(mesh.m_triangles);
+    RVMesh3D other;
+    RVMeshFixtures::splitQuad(other);
+    RVMesh3DTopoCache foreign = other.getTopoCache(true);
+    foreign.m_cornerEdges.push_back(0); // seven corners against six
+
+    RVArray<int> tris = mesh.m_triangles, sources(1, 3), out;
+    RVTopoAlgo::makeManifold(foreign, tris, sources, false);
+    EXPECT_EQ(before, vec(tris));
+    EXPECT_TRUE(sources.empty());
+
+    RVTopoAlgo::generateNewTopoFromSeams(out, sources, mesh.m_triangles, mesh.getTopoCache(true), 2, arr({0}));
+    EXPECT_EQ(before, vec(out)); // new indices would collide with existing vertices
+    EXPECT_TRUE(sources.empty());
+    // Listed numbers that are no edge are skipped; the border still parts the bow-tie's two fans.
+    RVTopoAlgo::generateNewTopoFromSeams(out, sources, mesh.m_triangles, mesh.getTopoCache(true), 5, arr({-4, 99}));
+    EXPECT_EQ(std::vector<int>({0, 1, 2, 5, 3, 4}), vec(out));
+    EXPECT_EQ(std::vector<int>({0}), vec(sources));
+
+    RVArray<int> rotated;
+    rotated.push_back(-1);
+    rotated.push_back(1);
+    RVTopoAlgo::undoFixNonManifoldGeneratedByTriangulation(mesh, rotated);
+    EXPECT_EQ(before, vec(mesh.m_triangles));
+
+    RVArray<int> groups(1, 0);
+    RVMesh3D quads;
+    quadsOnOneDiagonal(quads, {{0, 1, 2, 3}, {0, 2, 4, -1}});
+    RVTopoAlgo::fixNonManifoldGeneratedByTriangulation(quads, rotated, &groups); // too short: ignored
+    EXPECT_EQ(std::vector<int>({0}), vec(rotated));
+}

@@ -1,0 +1,498 @@
+#include "io/RVTavIO.h"
+
+#include "RVBBox.h"
+#include "io/RVTavStreams.h"
+#include "log/RVLogServer.h"
+#include "native/posix/RVDiskServer.h"
+
+#include <cmath>
+#include <cstring>
+
+static_assert(sizeof(RVVector2f) == 8 && sizeof(RVVector3f) == 12, "Tav payloads are read straight into vectors");
+
+namespace {
+
+// One stream opened for reading with its header checked; closes itself.
+class TavInput {
+public:
+    TavInput(RVTavIO& io, const RVString& path, const char* mode) : m_file(RVDiskServer::fileOpen(path, mode)) {
+        if (m_file && !io.readFileHeader(m_file)) {
+            RVLogServer::printLine("*** ERROR: %s is not a Tav file ***", path.c_str());
+            close();
+        }
+    }
+    ~TavInput() { close(); }
+    bool isOpen() const { return m_file != nullptr; }
+    FILE* file() const { return m_file; }
+    bool close() {
+        bool ok = true;
+        if (m_file)
+            ok = fclose(m_file) == 0;
+        m_file = nullptr;
+        return ok;
+    }
+
+private:
+    FILE* m_file;
+};
+
+template <class T>
+bool readArrayBlock(RVTavBlockReader& reader, const Tav_Header& header, RVArray<T>& out, int wordsPerElement,
+                    const char* name) {
+    if (!reader.checkPayload(header, 4 * wordsPerElement, name))
+        return false;
+    out.resize(header.count);
+    if (!reader.readWords(out.data(), size_t(header.count) * wordsPerElement)) {
+        RVLogServer::printLine("*** ERROR: Tav %s block could not be read ***", name);
+        return false;
+    }
+    return true;
+}
+
+bool readPoints(RVTavBlockReader& r, const Tav_Header& h, RVArray<RVVector3f>& out) {
+    return readArrayBlock(r, h, out, 3, "Points");
+}
+
+bool readFace4(RVTavBlockReader& r, const Tav_Header& h, RVArray<int>& out) {
+    if (!r.checkPayload(h, 16, "Face4"))
+        return false;
+    out.resize(size_t(h.count) * 4);
+    return r.readWords(out.data(), out.size());
+}
+
+bool readUV4(RVTavBlockReader& r, const Tav_Header& h, RVArray<RVVector2f>& out) {
+    if (!r.checkPayload(h, 32, "UV4"))
+        return false;
+    out.resize(size_t(h.count) * 4);
+    return r.readWords(out.data(), out.size() * 2);
+}
+
+bool readColors(RVTavBlockReader& r, const Tav_Header& h, RVArray<uint32_t>& out) {
+    return readArrayBlock(r, h, out, 1, "MRGB");
+}
+
+// Component times 255, truncated, cut to its low byte; values no int holds give 0.
+uint32_t colorByte(float c) {
+    const float v = c * 255.f;
+    if (!(std::fabs(v) < 2147483520.f))
+        return 0;
+    return uint32_t(int(v)) & 0xFF;
+}
+
+} // namespace
+
+RVTavIO::RVTavIO()
+    : m_useQuadFormat(false), m_useOriginalIndexing(true), m_fixQuadsOnImport(1), m_logEnabled(true),
+      m_logPerBlock(false) {}
+
+bool RVTavIO::readFileHeader(FILE* file) {
+    if (!file)
+        return false;
+    Tav_FileHeader header;
+    if (fread(&header, 1, sizeof(header), file) != sizeof(header))
+        return false;
+    return memcmp(header.magic, "Tavb", 4) == 0;
+}
+
+bool RVTavIO::writeFileHeader(FILE* file) {
+    if (!file)
+        return false;
+    Tav_FileHeader header;
+    memset(&header, 0, sizeof(header));
+    memcpy(header.magic, "Tavb", 4);
+    return fwrite(&header, 1, sizeof(header), file) == sizeof(header);
+}
+
+bool RVTavIO::readBlockHeader(FILE* file, Tav_Header& header) {
+    if (!file)
+        return false;
+    unsigned char b[16];
+    if (fread(b, 1, 16, file) != 16)
+        return false;
+    int32_t* fields[4] = {&header.tag, &header.size, &header.count, &header.reserved};
+    for (int i = 0; i < 4; ++i) {
+        const unsigned char* p = b + 4 * i;
+        *fields[i] = int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
+    }
+    return true;
+}
+
+bool RVTavIO::writeBlockHeader(FILE* file, const Tav_Header& header) {
+    if (!file)
+        return false;
+    unsigned char b[16];
+    const int32_t fields[4] = {header.tag, header.size, header.count, header.reserved};
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t v = uint32_t(fields[i]);
+        for (int k = 0; k < 4; ++k)
+            b[4 * i + k] = (unsigned char)((v >> (8 * k)) & 0xFF);
+    }
+    return fwrite(b, 1, 16, file) == 16;
+}
+
+void RVTavIO::skipBlock(FILE* file, const Tav_Header& header) {
+    if (!file)
+        return;
+    fseeko(file, off_t(header.size) - 16, SEEK_CUR);
+}
+
+void RVTavIO::kColorToColor3f(RVVector3f& color, uint32_t word) {
+    color.x = float((word >> 16) & 0xFF) / 255.f;
+    color.y = float((word >> 8) & 0xFF) / 255.f;
+    color.z = float(word & 0xFF) / 255.f;
+}
+
+void RVTavIO::color3fToKColor(uint32_t& word, const RVVector3f& color) {
+    word = (word & 0xFF000000u) | (colorByte(color.x) << 16) | (colorByte(color.y) << 8) | colorByte(color.z);
+}
+
+void RVTavIO::convertMRGBBlocToColors3f(RVArray<RVVector3f>& colors, const RVArray<uint32_t>& words) {
+    colors.resize(words.size());
+    for (int i = 0; i < words.size(); ++i)
+        kColorToColor3f(colors[i], words[i]);
+}
+
+void RVTavIO::convertColors3fToMRGBBloc(RVArray<uint32_t>& words, const RVArray<RVVector3f>& colors) {
+    words.resize(colors.size());
+    for (int i = 0; i < colors.size(); ++i) {
+        words[i] = 0;
+        color3fToKColor(words[i], colors[i]);
+    }
+}
+
+bool RVTavIO::readMRGBBloc(const RVString& path, RVArray<uint32_t>& words) {
+    words.clear();
+    TavInput in(*this, path, "rb");
+    if (!in.isOpen())
+        return false;
+    RVTavBlockReader reader(in.file());
+    Tav_Header h;
+    for (;;) {
+        const RVTavBlockReader::Step step = reader.next(h);
+        if (step == RVTavBlockReader::STEP_END)
+            return true;
+        if (step == RVTavBlockReader::STEP_BAD)
+            break;
+        if (h.tag == TAV_BLOCK_MRGB) {
+            RVLogServer::printLine("  Tav Reading [MRGB] (%d)", h.count);
+            if (readColors(reader, h, words))
+                return true;
+            break;
+        }
+    }
+    words.clear();
+    return false;
+}
+
+bool RVTavIO::readMaskBloc(const RVString& path, RVArray<unsigned char>& bytes) {
+    bytes.clear();
+    TavInput in(*this, path, "rb");
+    if (!in.isOpen())
+        return false;
+    RVTavBlockReader reader(in.file());
+    Tav_Header h;
+    for (;;) {
+        const RVTavBlockReader::Step step = reader.next(h);
+        if (step == RVTavBlockReader::STEP_END)
+            return true;
+        if (step == RVTavBlockReader::STEP_BAD)
+            break;
+        if (h.tag == TAV_BLOCK_MASK8) {
+            RVLogServer::printLine("  Tav Reading [Mask] (%d)", h.count);
+            if (reader.checkPayload(h, 1, "Mask8")) {
+                bytes.resize(h.count);
+                if (reader.readBytes(bytes.data(), bytes.size()))
+                    return true;
+            }
+            break;
+        }
+    }
+    bytes.clear();
+    return false;
+}
+
+bool RVTavIO::readVertexBloc(const RVString& path, RVArray<RVVector3f>& vertices) {
+    vertices.clear();
+    TavInput in(*this, path, "rb");
+    if (!in.isOpen())
+        return false;
+    RVTavBlockReader reader(in.file());
+    Tav_Header h;
+    for (;;) {
+        const RVTavBlockReader::Step step = reader.next(h);
+        if (step == RVTavBlockReader::STEP_END)
+            return true;
+        if (step == RVTavBlockReader::STEP_BAD)
+            break;
+        if (h.tag == TAV_BLOCK_POINTS) {
+            if (readPoints(reader, h, vertices))
+                return true;
+            break;
+        }
+    }
+    vertices.clear();
+    return false;
+}
+
+bool RVTavIO::readVertexAndFace4Blocs(const RVString& path, RVArray<RVVector3f>& vertices, RVArray<int>& faces) {
+    vertices.clear();
+    faces.clear();
+    TavInput in(*this, path, "rb");
+    if (!in.isOpen())
+        return false;
+    RVTavBlockReader reader(in.file());
+    Tav_Header h;
+    for (;;) {
+        const RVTavBlockReader::Step step = reader.next(h);
+        if (step == RVTavBlockReader::STEP_END)
+            return true;
+        if (step == RVTavBlockReader::STEP_BAD)
+            break;
+        if (h.tag == TAV_BLOCK_POINTS) {
+            RVLogServer::printLine("  Tav Reading [Points] (%d)", h.count);
+            if (!readPoints(reader, h, vertices))
+                break;
+        } else if (h.tag == TAV_BLOCK_FACE4) {
+            RVLogServer::printLine("  Tav Reading [Face4] (%d fac)", h.count);
+            if (!readFace4(reader, h, faces))
+                break;
+        } else {
+            continue;
+        }
+        if (!vertices.empty() && !faces.empty())
+            return true;
+    }
+    vertices.clear();
+    faces.clear();
+    return false;
+}
+
+bool RVTavIO::readUV4Bloc(const RVString& path, RVArray<RVVector2f>& uvs) {
+    uvs.clear();
+    TavInput in(*this, path, "rb");
+    if (!in.isOpen())
+        return false;
+    RVTavBlockReader reader(in.file());
+    Tav_Header h;
+    for (;;) {
+        const RVTavBlockReader::Step step = reader.next(h);
+        if (step == RVTavBlockReader::STEP_END)
+            return true;
+        if (step == RVTavBlockReader::STEP_BAD)
+            break;
+        if (h.tag == TAV_BLOCK_UV4) {
+            RVLogServer::printLine("  Tav Reading [UV4] (%d)", h.count);
+            if (!readUV4(reader, h, uvs))
+                break;
+        } else {
+            RVLogServer::printLine("  Tav Reading: Skipping Bloc tag=%d", h.tag);
+        }
+    }
+    uvs.clear();
+    return false;
+}
+
+bool RVTavIO::readFace4Bloc(const RVString& path, RVArray<int>& faces, bool& hasUV4) {
+    faces.clear();
+    hasUV4 = false;
+    TavInput in(*this, path, "rb");
+    if (!in.isOpen())
+        return false;
+    RVTavBlockReader reader(in.file());
+    Tav_Header h;
+    for (;;) {
+        const RVTavBlockReader::Step step = reader.next(h);
+        if (step == RVTavBlockReader::STEP_END)
+            return true;
+        if (step == RVTavBlockReader::STEP_BAD)
+            break;
+        if (h.tag == TAV_BLOCK_FACE4) {
+            RVLogServer::printLine("  Tav Reading [Face4] (%d fac)", h.count);
+            if (!readFace4(reader, h, faces))
+                break;
+        } else if (h.tag == TAV_BLOCK_UV4) {
+            hasUV4 = true;
+        }
+    }
+    faces.clear();
+    hasUV4 = false;
+    return false;
+}
+
+bool RVTavIO::readVtxFace4AndUV4Blocs(const RVString& path, RVArray<RVVector3f>& vertices, RVArray<int>& faces,
+                                      RVArray<RVVector2f>& uvs) {
+    vertices.clear();
+    faces.clear();
+    uvs.clear();
+    TavInput in(*this, path, "rb");
+    if (!in.isOpen())
+        return false;
+    RVTavBlockReader reader(in.file());
+    Tav_Header h;
+    for (;;) {
+        const RVTavBlockReader::Step step = reader.next(h);
+        if (step == RVTavBlockReader::STEP_END)
+            return true;
+        if (step == RVTavBlockReader::STEP_BAD)
+            break;
+        bool ok = true;
+        if (h.tag == TAV_BLOCK_POINTS) {
+            RVLogServer::printLine("  Tav Reading [Points] (%d)", h.count);
+            ok = readPoints(reader, h, vertices);
+        } else if (h.tag == TAV_BLOCK_FACE4) {
+            RVLogServer::printLine("  Tav Reading [Face4] (%d fac)", h.count);
+            ok = readFace4(reader, h, faces);
+        } else if (h.tag == TAV_BLOCK_UV4) {
+            RVLogServer::printLine("  Tav Reading [UV4] (%d)", h.count);
+            ok = readUV4(reader, h, uvs);
+        } else {
+            RVLogServer::printLine("  Tav Reading: Skipping Bloc tag=%d", h.tag);
+        }
+        if (!ok)
+            break;
+    }
+    vertices.clear();
+    faces.clear();
+    uvs.clear();
+    return false;
+}
+
+bool RVTavIO::readVtxFace4UV4AndMRGBBlocs(const RVString& path, RVArray<RVVector3f>& vertices, RVArray<int>& faces,
+                                          RVArray<RVVector2f>& uvs, RVArray<uint32_t>& words) {
+    // The UV list is left as the caller gave it unless the file holds a UV4 block.
+    vertices.clear();
+    faces.clear();
+    words.clear();
+    TavInput in(*this, path, "rb");
+    if (!in.isOpen())
+        return false;
+    RVTavBlockReader reader(in.file());
+    Tav_Header h;
+    for (;;) {
+        const RVTavBlockReader::Step step = reader.next(h);
+        if (step == RVTavBlockReader::STEP_END)
+            return true;
+        if (step == RVTavBlockReader::STEP_BAD)
+            break;
+        bool ok = true;
+        if (h.tag == TAV_BLOCK_POINTS) {
+            RVLogServer::printLine("  Tav Reading [Points] (%d)", h.count);
+            ok = readPoints(reader, h, vertices);
+        } else if (h.tag == TAV_BLOCK_FACE4) {
+            RVLogServer::printLine("  Tav Reading [Face4] (%d fac)", h.count);
+            ok = readFace4(reader, h, faces);
+        } else if (h.tag == TAV_BLOCK_UV4) {
+            RVLogServer::printLine("  Tav Reading [UV4] (%d)", h.count);
+            ok = readUV4(reader, h, uvs);
+        } else if (h.tag == TAV_BLOCK_MRGB) {
+            RVLogServer::printLine("  Tav Reading [MRGB]");
+            ok = readColors(reader, h, words);
+        }
+        if (!ok)
+            break;
+    }
+    vertices.clear();
+    faces.clear();
+    words.clear();
+    return false;
+}
+
+bool RVTavIO::readBBox(const RVString& path, BBox& box) {
+    box.clear();
+    TavInput in(*this, path, "rb");
+    if (!in.isOpen())
+        return false;
+    RVTavBlockReader reader(in.file());
+    Tav_Header h;
+    for (;;) {
+        const RVTavBlockReader::Step step = reader.next(h);
+        if (step != RVTavBlockReader::STEP_BLOCK)
+            return false;
+        if (h.tag != TAV_BLOCK_POINTS)
+            continue;
+        if (!reader.checkPayload(h, 12, "Points"))
+            return false;
+        const int chunk = 65536;
+        RVArray<RVVector3f> buffer(h.count < chunk ? h.count : chunk);
+        for (int done = 0; done < h.count;) {
+            const int n = h.count - done < chunk ? h.count - done : chunk;
+            if (!reader.readWords(buffer.data(), size_t(n) * 3)) {
+                box.clear();
+                return false;
+            }
+            for (int i = 0; i < n; ++i)
+                box.add(buffer[i]);
+            done += n;
+        }
+        return true;
+    }
+}
+
+bool RVTavIO::writeMRGBBloc(const RVString& path, const RVArray<uint32_t>& words) {
+    RVTavFileWriter out;
+    const int64_t n = words.size();
+    bool ok = out.open(path) && writeFileHeader(out.stream()) && out.writeBlockHeader(TAV_BLOCK_MRGB, 4 * n + 16, n) &&
+              out.writeWords(words.data(), size_t(n)) && out.writeBlockHeader(TAV_BLOCK_END, 16, 0);
+    ok = ok && out.commit();
+    if (!ok) {
+        out.abandon();
+        RVLogServer::printLine("*** ERROR: cannot write the colour file %s ***", path.c_str());
+    }
+    return ok;
+}
+
+bool RVTavIO::replaceColorBlocInFile(const RVString& path, const RVArray<uint32_t>& words) {
+    RVArray<unsigned char> payload(4 * words.size());
+    for (int i = 0; i < words.size(); ++i)
+        for (int k = 0; k < 4; ++k)
+            payload[4 * i + k] = (unsigned char)((words[i] >> (8 * k)) & 0xFF);
+    return replaceBlocsInFile(path, TAV_BLOCK_MRGB, words.size(), payload.data(), payload.size());
+}
+
+bool RVTavIO::replaceUV4BlocInFile(const RVString& path, const RVArray<RVVector2f>& uvs) {
+    const int faces = uvs.size() / 4;
+    RVArray<unsigned char> payload(size_t(faces) * 32);
+    for (int i = 0; i < 4 * faces; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            uint32_t v;
+            memcpy(&v, &uvs[i][c], 4);
+            for (int k = 0; k < 4; ++k)
+                payload[8 * i + 4 * c + k] = (unsigned char)((v >> (8 * k)) & 0xFF);
+        }
+    }
+    return replaceBlocsInFile(path, TAV_BLOCK_UV4, faces, payload.data(), payload.size());
+}
+
+bool RVTavIO::replaceBlocsInFile(const RVString& path, int tag, int count, const unsigned char* payload, int bytes) {
+    TavInput in(*this, path, "rb+");
+    if (!in.isOpen())
+        return false;
+    // Every block is checked before any is touched, so a damaged file is never half patched. A block is
+    // replaced only when its payload is exactly the size of what replaces it.
+    RVTavBlockReader reader(in.file());
+    RVArray<int64_t> targets;
+    Tav_Header h;
+    for (;;) {
+        const RVTavBlockReader::Step step = reader.next(h);
+        if (step == RVTavBlockReader::STEP_END)
+            break;
+        if (step == RVTavBlockReader::STEP_BAD)
+            return false;
+        if (h.tag == tag && h.count == count && int64_t(h.size) - 16 == bytes) {
+            if (tag == TAV_BLOCK_MRGB)
+                RVLogServer::printLine("  Tav Reading [MRGB] (%d) -> REPLACED WITH OTHER COLORS!", h.count);
+            else
+                RVLogServer::printLine("  Tav Reading [UV4] (%d) -> REPLACED WITH OTHER UVs!", h.count);
+            targets.push_back(reader.payloadStart());
+        }
+    }
+    bool result = false;
+    for (int i = 0; i < targets.size(); ++i) {
+        if (fseeko(in.file(), targets[i], SEEK_SET) != 0)
+            continue;
+        if (bytes == 0 || fwrite(payload, 1, size_t(bytes), in.file()) == size_t(bytes))
+            result = true;
+    }
+    const bool flushed = fflush(in.file()) == 0;
+    return in.close() && flushed && result;
+}

@@ -1,0 +1,145 @@
+// Stand-in for the host application: loads the plug-in, sets its options and file names through the
+// exports, hands it meshes as the host does (an exchange file written from an OBJ) and reads its output
+// back into an OBJ for viewing.
+#include "HostMesh.h"
+#include "PluginLoader.h"
+
+#include "RVMesh3D.h"
+#include "RVString.h"
+#include "io/RVTavIO.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+int usage() {
+    fprintf(stderr, "usage: mapweave_host [--plugin LIB] COMMAND ...\n"
+                    "  sample OUT.obj               write the small sample mesh\n"
+                    "  options                      print the plug-in's option values\n"
+                    "  call EXPORT [TEXT [NUMBER]]  call one export and print its result and message\n"
+                    "  roundtrip IN.obj WORKDIR     IN.obj -> input.Tav (host) -> library reader and writer\n"
+                    "                               -> output.Tav -> output.obj (host)\n");
+    return 2;
+}
+
+void printOptions(PluginLoader& plugin) {
+    const char* numbers[] = {"UseSymmetry",     "UsePolyPainting", "UsePolyGroups", "PixelDensityMin",
+                             "PixelDensityMax", "UVMapSize",       "UVMapBorder"};
+    for (const char* name : numbers)
+        printf("  %-26s %g\n", name, plugin.call("GetOptionValue", name));
+    const char* texts[] = {"DataFolder", "InputFileName", "OutputFileName"};
+    for (const char* name : texts) {
+        plugin.call("GetOptionValue", name, 0.0, 1024);
+        printf("  %-26s \"%s\"\n", name, plugin.message().c_str());
+    }
+    printf("  %-26s %g\n", "UseInfiniteDistoRegionCenter", plugin.call("GetUseInfiniteDistoRegionCenter"));
+    printf("  %-26s %g\n", "UseMinDistoSmoothDisto", plugin.call("GetUseMinDistoSmoothDisto"));
+}
+
+int roundTrip(PluginLoader& plugin, const std::string& objPath, const std::string& workDir) {
+    HostMesh mesh;
+    std::string error;
+    if (!mesh.readObj(objPath, error)) {
+        fprintf(stderr, "mapweave_host: %s\n", error.c_str());
+        return 1;
+    }
+    mkdir(workDir.c_str(), 0777);
+    const std::string input = workDir + "/input.Tav", output = workDir + "/output.Tav";
+    if (!mesh.writeTav(input)) {
+        fprintf(stderr, "mapweave_host: cannot write %s\n", input.c_str());
+        return 1;
+    }
+    plugin.call("InitMapweave", workDir.c_str());
+    plugin.call("ResetRCutOptions");
+    plugin.call("SetInputFileName", input.c_str());
+    plugin.call("SetOutputFileName", output.c_str());
+    // Re-written since InitMapweave cleans the folder of exchange files.
+    mesh.writeTav(input);
+    printf("host: %d vertices, %d faces from %s\n", mesh.numVertices(), mesh.numFaces(), objPath.c_str());
+
+    // No export yet reads and writes a mesh, so the library's reader and writer are called directly.
+    RVTavIO io;
+    RVMesh3D libMesh;
+    RVString text;
+    if (!io.importMesh(RVString(input.c_str()), libMesh, text)) {
+        fprintf(stderr, "mapweave_host: the library cannot read %s\n", input.c_str());
+        return 1;
+    }
+    printf("library read: %d vertices, %d triangles\n", libMesh.getNumVertices(), libMesh.getNumTriangles());
+    io.m_useQuadFormat = true;
+    if (!io.exportMesh(RVString(output.c_str()), libMesh, true, false, false)) {
+        fprintf(stderr, "mapweave_host: the library cannot write %s\n", output.c_str());
+        return 1;
+    }
+    HostMesh back;
+    if (!back.readTav(output, error)) {
+        fprintf(stderr, "mapweave_host: %s: %s\n", output.c_str(), error.c_str());
+        return 1;
+    }
+    const bool same = back.faces == mesh.faces && back.positions == mesh.positions && back.uvs == mesh.uvs;
+    printf("host read back: %d vertices, %d faces%s, %s\n", back.numVertices(), back.numFaces(),
+           back.uvs.empty() ? "" : " with UVs", same ? "identical polygons and UVs" : "MESH DIFFERS");
+    const std::string obj = workDir + "/output.obj";
+    if (!back.writeObj(obj)) {
+        fprintf(stderr, "mapweave_host: cannot write %s\n", obj.c_str());
+        return 1;
+    }
+    printf("wrote %s\n", obj.c_str());
+    return same ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string pluginPath = MW_PLUGIN_PATH;
+    int a = 1;
+    if (a + 1 < argc && strcmp(argv[a], "--plugin") == 0) {
+        pluginPath = argv[a + 1];
+        a += 2;
+    }
+    if (a >= argc)
+        return usage();
+    const std::string command = argv[a++];
+    if (command == "sample") {
+        if (a >= argc)
+            return usage();
+        return makeSampleMesh().writeObj(argv[a]) ? 0 : 1;
+    }
+    PluginLoader plugin;
+    if (!plugin.open(pluginPath)) {
+        fprintf(stderr, "mapweave_host: %s\n", plugin.lastError().c_str());
+        return 1;
+    }
+    if (command == "options") {
+        printOptions(plugin);
+        return 0;
+    }
+    if (command == "call") {
+        if (a >= argc)
+            return usage();
+        const char* name = argv[a];
+        const char* text = a + 1 < argc ? argv[a + 1] : nullptr;
+        const double number = a + 2 < argc ? atof(argv[a + 2]) : 0.0;
+        if (!plugin.find(name)) {
+            fprintf(stderr, "mapweave_host: the plug-in has no export %s\n", name);
+            return 1;
+        }
+        const float result = plugin.call(name, text, number, 1024);
+        printf("%s -> %g", name, result);
+        if (!plugin.message().empty())
+            printf("  \"%s\"", plugin.message().c_str());
+        printf("\n");
+        return 0;
+    }
+    if (command == "roundtrip") {
+        if (a + 1 >= argc)
+            return usage();
+        return roundTrip(plugin, argv[a], argv[a + 1]);
+    }
+    return usage();
+}
