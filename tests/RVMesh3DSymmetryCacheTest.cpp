@@ -210,8 +210,11 @@ TEST(RVMesh3DSymmetryCacheTest, MapsStayMutualWhenTwoElementsMirrorOntoOne) {
     // Edges are (0,1) (1,4) (0,4) (3,4) (0,3) (2,5) (4,5) (2,4) (1,2) in that order; a partner that
     // already has its pair is left alone.
     const Case cases[] = {
-        {"edges (0,1) and (0,4) both onto (1,2)", {2, 1, 0, 5, 1, 3}, {8, -1, -1, -1, 5, 4, -1, -1, 0}, {3, -1, -1, 0}},
-        {"triangles 0 and 1 both onto 3", {2, 1, 0, 4, 1, 3}, {8, 3, -1, 1, 7, -1, -1, 4, 0}, {3, -1, -1, 0}},
+        {"edges (0,1) and (0,4) both onto (1,2)",
+         {2, 1, 0, 5, 1, 3},
+         {8, -1, -1, -1, 5, 4, -1, -1, 0},
+         {-1, -1, -1, -1}},
+        {"triangles 0 and 1 both onto 3", {2, 4, 0, 4, 1, 3}, {7, 1, 8, -1, 5, 4, -1, 0, 2}, {3, -1, -1, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
