@@ -1,5 +1,11 @@
 #include "RVMesh3DUVs.h"
 
+#include "RVBoolArray.h"
+#include "RVMesh3D.h"
+#include "algo/RVTopoAlgo.h"
+#include "log/RVLogServer.h"
+
+#include <algorithm>
 #include <utility>
 
 RVMesh3DUVs::RVMesh3DUVs()
@@ -92,4 +98,265 @@ void RVMesh3DUVs::destroyAllCaches() {
     m_UVsToVerticesMappable = true;
     m_UVsToVertices.destroy();
     m_coords3D.destroy();
+}
+
+const RVArray<int>& RVMesh3DUVs::getUVsToVerticesCache(bool build) const {
+    if (m_mesh && build && m_UVsToVertices.empty() && m_UVsToVerticesMappable)
+        m_UVsToVerticesMappable = m_mesh->buildUVsToVertices(m_UVsToVertices);
+    return m_UVsToVertices;
+}
+
+const RVArray<RVVector3f>& RVMesh3DUVs::getCoords3DCache(bool build) const {
+    if (!m_mesh || !build || !m_coords3D.empty())
+        return m_coords3D;
+    const RVArray<int>& map = getUVsToVerticesCache(true);
+    if (!m_UVsToVerticesMappable)
+        return m_coords3D;
+    const RVArray<RVVector3f>& vertices = m_mesh->m_vertices;
+    const int nv = vertices.size();
+    m_coords3D.reserve(size_t(map.size()));
+    for (int v : map)
+        m_coords3D.push_back(v >= 0 && v < nv ? vertices[v] : RVVector3f(0, 0, 0));
+    return m_coords3D;
+}
+
+void RVMesh3DUVs::allocatesCoordsUVFromIndicesUV(bool reset) {
+    int size = 0;
+    for (int u : indicesUV)
+        size = std::max(size, u + 1);
+    if (reset)
+        coordsUV.reinit(size, RVVector2f(0, 0));
+    else
+        coordsUV.resize(size_t(size), RVVector2f(0, 0));
+}
+
+// Old-to-new numbering of the used UV vertices among numUVs; false when an index is outside
+// [-1, numUVs).
+static bool s_renumberUsed(RVArray<int>& oldToNew, int& numUsed, const RVArray<int>& indices, int numUVs,
+                           const char* caller) {
+    for (int u : indices) {
+        if (u < -1 || u >= numUVs) {
+            RVLogServer::printLine("*** ERROR: %s, UV index %d not below %d ***\n", caller, u, numUVs);
+            return false;
+        }
+    }
+    oldToNew.reinit(numUVs, -1);
+    for (int u : indices)
+        if (u >= 0)
+            oldToNew[u] = 0;
+    numUsed = 0;
+    for (int& m : oldToNew)
+        if (m == 0)
+            m = numUsed++;
+    return true;
+}
+
+bool RVMesh3DUVs::removeUnusedUVs(RVArray<int>* oldToNew) {
+    RVArray<int> map;
+    int numUsed = 0;
+    if (!s_renumberUsed(map, numUsed, indicesUV, coordsUV.size(), "remove unused UVs"))
+        return false;
+    for (int u = 0; u < coordsUV.size(); u++)
+        if (map[u] >= 0)
+            coordsUV[map[u]] = coordsUV[u];
+    coordsUV.resize(size_t(numUsed));
+    for (int& u : indicesUV)
+        if (u >= 0)
+            u = map[u];
+    clearAllCaches();
+    if (oldToNew)
+        oldToNew->swap(map);
+    return true;
+}
+
+bool RVMesh3DUVs::removeUnusedUVs_OnlyIndices(int numUVs, int& numUsed, RVArray<int>* oldToNew) {
+    RVArray<int> map;
+    if (!s_renumberUsed(map, numUsed, indicesUV, std::max(numUVs, 0), "remove unused UV indices"))
+        return false;
+    for (int& u : indicesUV)
+        if (u >= 0)
+            u = map[u];
+    clearAllCaches();
+    if (oldToNew)
+        oldToNew->swap(map);
+    return true;
+}
+
+int RVMesh3DUVs::findTriangleFromIndices(int a, int b, int c) const {
+    if (a < 0 || b < 0 || c < 0)
+        return -1;
+    const RVMesh3DTopoCache& topo = getTopoCache(true);
+    const int n = topo.getNumVertices();
+    if (a >= n || b >= n)
+        return -1;
+    const int e = topo.findCommonEdgeFrom2Points(a, b);
+    if (e < 0)
+        return -1;
+    int s, end;
+    topo.m_edgeCorners.getStartEndInd(s, end, e);
+    for (int k = s; k < end; k++) {
+        const int t = topo.m_edgeCorners.m_data[k] / 3;
+        if (indicesUV[3 * t] == c || indicesUV[3 * t + 1] == c || indicesUV[3 * t + 2] == c)
+            return t;
+    }
+    return -1;
+}
+
+// Connections between UV elements follow the mesh's rules, a vertex being a UV vertex.
+RVPrimitive RVMesh3DUVs::getPrimitiveConnecting(const RVPrimitive& a, const RVPrimitive& b) const {
+    const int ta = a.type, tb = b.type;
+    if (ta < 1 || ta > 3 || tb < 1 || tb > 3)
+        return RVPrimitive();
+    if (ta == 1 && tb == 1)
+        return getPrimitiveConnectingVertexVertex(a.index, b.index);
+    if (ta == 2 && tb == 2)
+        return getPrimitiveConnectingEdgeEdge(a.index, b.index);
+    if (ta == 3 && tb == 3)
+        return getPrimitiveConnectingFaceFace(a.index, b.index);
+    if (ta == 2 && tb == 1)
+        return getPrimitiveConnectingEdgeVertex(a.index, b.index);
+    if (ta == 1 && tb == 2)
+        return getPrimitiveConnectingEdgeVertex(b.index, a.index);
+    if (ta == 3 && tb == 1)
+        return getPrimitiveConnectingFaceVertex(a.index, b.index);
+    if (ta == 1 && tb == 3)
+        return getPrimitiveConnectingFaceVertex(b.index, a.index);
+    if (ta == 3 && tb == 2)
+        return getPrimitiveConnectingFaceEdge(a.index, b.index);
+    return getPrimitiveConnectingFaceEdge(b.index, a.index);
+}
+
+RVPrimitive RVMesh3DUVs::getPrimitiveConnectingFaceFace(int f, int g) const {
+    const int nt = indicesUV.size() / 3;
+    if (f < 0 || f >= nt || f != g)
+        return RVPrimitive();
+    return RVPrimitive(3, f);
+}
+
+RVPrimitive RVMesh3DUVs::getPrimitiveConnectingFaceVertex(int f, int v) const {
+    if (f < 0 || f >= indicesUV.size() / 3 || v < 0)
+        return RVPrimitive();
+    for (int c = 3 * f; c < 3 * f + 3; c++)
+        if (indicesUV[c] == v)
+            return RVPrimitive(3, f);
+    return RVPrimitive();
+}
+
+RVPrimitive RVMesh3DUVs::getPrimitiveConnectingFaceEdge(int f, int e) const {
+    const RVMesh3DTopoCache& topo = getTopoCache(true);
+    if (f < 0 || f >= topo.m_cornerEdges.size() / 3 || e < 0)
+        return RVPrimitive();
+    for (int c = 3 * f; c < 3 * f + 3; c++)
+        if (topo.m_cornerEdges[c] == e)
+            return RVPrimitive(3, f);
+    return RVPrimitive();
+}
+
+RVPrimitive RVMesh3DUVs::getPrimitiveConnectingEdgeEdge(int e, int g) const {
+    const RVMesh3DTopoCache& topo = getTopoCache(true);
+    if (e < 0 || e >= topo.getNumEdges())
+        return RVPrimitive();
+    if (e == g)
+        return RVPrimitive(2, e);
+    int s, end;
+    topo.m_edgeCorners.getStartEndInd(s, end, e);
+    for (int k = s; k < end; k++) {
+        const int c = topo.m_edgeCorners.m_data[k];
+        const int t = c / 3;
+        for (int d = 3 * t; d < 3 * t + 3; d++)
+            if (d != c && topo.m_cornerEdges[d] == g)
+                return RVPrimitive(3, t);
+    }
+    return RVPrimitive();
+}
+
+RVPrimitive RVMesh3DUVs::getPrimitiveConnectingEdgeVertex(int e, int v) const {
+    const RVMesh3DTopoCache& topo = getTopoCache(true);
+    if (e < 0 || e >= topo.getNumEdges())
+        return RVPrimitive();
+    if (topo.m_edges[2 * e] == v || topo.m_edges[2 * e + 1] == v)
+        return RVPrimitive(2, e);
+    int s, end;
+    topo.m_edgeCorners.getStartEndInd(s, end, e);
+    for (int k = s; k < end; k++) {
+        const int c = topo.m_edgeCorners.m_data[k];
+        const int previous = 3 * (c / 3) + (c + 2) % 3;
+        if (indicesUV[previous] == v)
+            return RVPrimitive(3, c / 3);
+    }
+    return RVPrimitive();
+}
+
+RVPrimitive RVMesh3DUVs::getPrimitiveConnectingVertexVertex(int v, int w) const {
+    const RVMesh3DTopoCache& topo = getTopoCache(true);
+    const int n = topo.getNumVertices();
+    if (v < 0 || v >= n || w < 0 || w >= n)
+        return RVPrimitive();
+    if (v == w)
+        return RVPrimitive(1, v);
+    // The shorter edge list is searched, v's on a tie.
+    const int from = topo.m_vertexEdges.getNumIndices(w) < topo.m_vertexEdges.getNumIndices(v) ? w : v;
+    const int to = from == v ? w : v;
+    int s, end;
+    topo.m_vertexEdges.getStartEndInd(s, end, from);
+    for (int k = s; k < end; k++) {
+        const int e = topo.m_vertexEdges.m_data[k];
+        if (topo.m_edges[2 * e] == to || topo.m_edges[2 * e + 1] == to)
+            return RVPrimitive(2, e);
+    }
+    return RVPrimitive();
+}
+
+void RVMesh3DUVs::computeTriangleCenter(RVVector2f& out, int t) const {
+    out = (coordsUV[indicesUV[3 * t]] + coordsUV[indicesUV[3 * t + 1]] + coordsUV[indicesUV[3 * t + 2]]) / 3.f;
+}
+
+void RVMesh3DUVs::groupConnectedTriangles(RVArrayByBlocs<int>& groups, RVArray<int>& groupOfTriangle,
+                                          const RVBoolArray* blockedEdges) const {
+    RVTopoAlgo::groupConnectedTriangles_Manifold(groups, groupOfTriangle, getTopoCache(true), blockedEdges);
+}
+
+bool RVMesh3DUVs::checkGeomAndTopoValidity() const {
+    bool valid = true;
+    if (indicesUV.size() % 3 != 0) {
+        RVLogServer::printLine("not valid indices size");
+        valid = false;
+    }
+    const int numUVs = coordsUV.size();
+    bool inRange = true;
+    for (int t = 0; t < indicesUV.size() / 3; t++) {
+        const int* uv = indicesUV.data() + 3 * t;
+        for (int k = 0; k < 3; k++) {
+            if (uv[k] < 0 || uv[k] >= numUVs) {
+                RVLogServer::printLine("not valid triangle %d", t);
+                inRange = false;
+            }
+        }
+        if (uv[0] == uv[1] || uv[1] == uv[2] || uv[0] == uv[2]) {
+            RVLogServer::printLine("not valid triangle %d", t);
+            valid = false;
+        }
+    }
+    // A topology over out-of-range indices cannot be built, and its faults are already known.
+    if (!inRange || indicesUV.size() % 3 != 0)
+        return false;
+    const RVMesh3DTopoCache& topo = getTopoCache(true);
+    if (topo.m_edges.size() % 2 != 0) {
+        RVLogServer::printLine("not valid edges size");
+        return false;
+    }
+    for (int e = 0; e < topo.getNumEdges(); e++) {
+        const int a = topo.m_edges[2 * e], b = topo.m_edges[2 * e + 1];
+        for (int end : {a, b}) {
+            if (end < 0 || end >= numUVs) {
+                RVLogServer::printLine("not valid edge");
+                valid = false;
+            }
+        }
+        if (a == b) {
+            RVLogServer::printLine("not valid edge");
+            valid = false;
+        }
+    }
+    return valid;
 }

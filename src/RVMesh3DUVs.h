@@ -4,10 +4,13 @@
 #pragma once
 
 #include "RVArray.h"
+#include "RVArrayByBlocs.h"
 #include "RVMesh3DUVsChartsCache.h"
 #include "RVMesh3DUVsTopoCache.h"
+#include "RVPrimitive.h"
 #include "RVVector.h"
 
+class RVBoolArray;
 class RVMesh3D;
 
 class RVMesh3DUVs {
@@ -48,4 +51,35 @@ public:
     bool buildAllCaches() const;
     void clearAllCaches();
     void destroyAllCaches();
+    // Built at most once between two cache clearings: after a failed build (a UV vertex used by two
+    // mesh vertices, or more UV indices than corners) m_UVsToVerticesMappable is false until then.
+    const RVArray<int>& getUVsToVerticesCache(bool build) const;
+    // The mesh position of each UV vertex, zero for unused ones; empty while the map cannot be built.
+    const RVArray<RVVector3f>& getCoords3DCache(bool build) const;
+
+    // One coordinate per UV index up to the largest; (0, 0) for new ones, or for all with reset.
+    void allocatesCoordsUVFromIndicesUV(bool reset);
+    // Drops the coordinates no index uses and renumbers the indices (-1 stays -1); the map gives -1
+    // to dropped coordinates. False, with nothing changed, when an index is out of range.
+    bool removeUnusedUVs(RVArray<int>* oldToNew);
+    // The same renumbering over numUVs assumed UV vertices, leaving the coordinates alone.
+    bool removeUnusedUVs_OnlyIndices(int numUVs, int& numUsed, RVArray<int>* oldToNew);
+
+    // The first triangle, over the uses of UV edge (a, b), that also holds UV vertex c; -1 when none.
+    int findTriangleFromIndices(int a, int b, int c) const;
+    // The smallest UV element holding both: the same rules as the mesh's, over UV vertices and edges;
+    // none for elements out of range.
+    RVPrimitive getPrimitiveConnecting(const RVPrimitive& a, const RVPrimitive& b) const;
+    RVPrimitive getPrimitiveConnectingFaceFace(int f, int g) const;
+    RVPrimitive getPrimitiveConnectingFaceVertex(int f, int v) const;
+    RVPrimitive getPrimitiveConnectingFaceEdge(int f, int e) const;
+    RVPrimitive getPrimitiveConnectingEdgeEdge(int e, int g) const;
+    RVPrimitive getPrimitiveConnectingEdgeVertex(int e, int v) const;
+    RVPrimitive getPrimitiveConnectingVertexVertex(int v, int w) const;
+    void computeTriangleCenter(RVVector2f& out, int t) const;
+    // Charts across UV edges not flagged in blockedEdges, numbered by their lowest triangle.
+    void groupConnectedTriangles(RVArrayByBlocs<int>& groups, RVArray<int>& groupOfTriangle,
+                                 const RVBoolArray* blockedEdges) const;
+    // Index count, index ranges, distinct corners and UV edges; one log line per fault found.
+    bool checkGeomAndTopoValidity() const;
 };

@@ -2,8 +2,9 @@
 
 #include "RVMesh3D.h"
 #include "RVMesh3DUVs.h"
-#include "algo/RVTopoAlgo.h"
+#include "algo/RVUVSeamsBasics.h"
 
+#include <algorithm>
 #include <utility>
 
 RVMesh3DUVsChartsCache::RVMesh3DUVsChartsCache() : m_loopOrderMode(1), m_loopOrderUV(-1), m_numSharedUVs(0) {}
@@ -62,6 +63,8 @@ bool RVMesh3DUVsChartsCache::build(const RVMesh3D& mesh) {
     return build(mesh.m_UVs);
 }
 
+// Each chart is walked through its own triangles (boundary edges, loops, UV vertices), so a rebuild
+// after a cut costs time in proportion to the layer, whatever the number of charts.
 bool RVMesh3DUVsChartsCache::build(const RVMesh3DUVs& uvs) {
     clear();
     if (uvs.indicesUV.empty())
@@ -69,31 +72,26 @@ bool RVMesh3DUVsChartsCache::build(const RVMesh3DUVs& uvs) {
     const RVMesh3DTopoCache& topo = uvs.getTopoCache(true);
     if (!topo.isValid())
         return false;
-    RVTopoAlgo::groupConnectedTriangles_Manifold(m_chartTriangles, m_triangleCharts, topo, nullptr, true);
+    RVUVSeamsBasics::computeChartsFromMeshUVs(m_chartTriangles, m_triangleCharts, uvs);
     const int numCharts = m_chartTriangles.getNumBlocs();
+    const int numUVs = uvs.coordsUV.size();
     m_boundaryLoops.resize(size_t(numCharts));
     m_boundaryLoopEdges.resize(size_t(numCharts));
     m_boundaryLoopLengths.resize(size_t(numCharts));
     m_chartUVs.resize(size_t(numCharts));
-    m_UVCharts.reinit(uvs.coordsUV.size(), -1);
+    m_UVCharts.reinit(numUVs, -1);
     m_numSharedUVs = 0;
-    RVArray<int> mark(uvs.coordsUV.size(), -1);
+    RVUVChartLoopsScratch scratch;
+    scratch.prepare(topo.getNumEdges());
+    RVArray<int> mark(numUVs, -1);
     for (int i = 0; i < numCharts; i++) {
-        RVArray<int>& chartUVs = m_chartUVs[i];
-        int s, e;
-        m_chartTriangles.getStartEndInd(s, e, i);
-        for (int k = s; k < e; k++) {
-            const int t = m_chartTriangles.m_data[k];
-            for (int c = 3 * t; c < 3 * t + 3; c++) {
-                const int u = uvs.indicesUV[c];
-                if (mark[u] != i) {
-                    mark[u] = i;
-                    chartUVs.push_back(u);
-                }
-            }
-        }
-        chartUVs.sort();
-        for (int u : chartUVs) {
+        const int* first = m_chartTriangles.m_data.data() + m_chartTriangles.m_offsets[i];
+        const int* last = m_chartTriangles.m_data.data() + m_chartTriangles.m_offsets[i + 1];
+        RVUVSeamsBasics::computeOneChartBoundaryLoopsLocal(m_boundaryLoops[i], m_boundaryLoopEdges[i],
+                                                           m_boundaryLoopLengths[i], first, last, uvs, m_loopOrderMode,
+                                                           m_loopOrderUV, true, scratch);
+        collectChartUVs(m_chartUVs[i], mark, first, last, uvs.indicesUV, i);
+        for (int u : m_chartUVs[i]) {
             if (m_UVCharts[u] == -1) {
                 m_UVCharts[u] = i;
             } else if (m_UVCharts[u] != i) {
@@ -104,4 +102,29 @@ bool RVMesh3DUVsChartsCache::build(const RVMesh3DUVs& uvs) {
         }
     }
     return true;
+}
+
+void RVMesh3DUVsChartsCache::collectChartUVs(RVArray<int>& chartUVs, RVArray<int>& mark, const int* first,
+                                             const int* last, const RVArray<int>& indicesUV, int chart) {
+    chartUVs.clear();
+    for (const int* t = first; t != last; t++) {
+        for (int c = 3 * *t; c < 3 * *t + 3; c++) {
+            const int u = indicesUV[c];
+            if (mark[u] != chart) {
+                mark[u] = chart;
+                chartUVs.push_back(u);
+            }
+        }
+    }
+    std::sort(chartUVs.begin(), chartUVs.end());
+}
+
+bool RVMesh3DUVsChartsCache::checkValidity(const RVMesh3D& mesh) const {
+    const int nt = mesh.getNumTriangles();
+    RVArray<int> seen(nt, 0);
+    for (int t : m_chartTriangles.m_data) {
+        if (t < 0 || t >= nt || seen[t]++ > 0)
+            return false;
+    }
+    return m_chartTriangles.m_data.size() == nt;
 }

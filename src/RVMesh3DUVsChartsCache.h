@@ -34,4 +34,12 @@ public:
     // Every table but the two ordering settings.
     void copy(const RVMesh3DUVsChartsCache& other);
     void swap(RVMesh3DUVsChartsCache& other);
+
+    // Every triangle of the mesh listed exactly once in the charts.
+    bool checkValidity(const RVMesh3D& mesh) const;
+
+private:
+    // The chart's UV vertices, ascending; `mark` holds per UV vertex the last chart that listed it.
+    static void collectChartUVs(RVArray<int>& chartUVs, RVArray<int>& mark, const int* first, const int* last,
+                                const RVArray<int>& indicesUV, int chart);
 };
