@@ -365,3 +365,18 @@ TEST(RVTemplateMesh3DTest, OperationsWithoutAMeshChangeNothing) {
     EXPECT_TRUE(tmpl.m_meshVertexTemplateVertex.empty());
     EXPECT_EQ(0, tmpl.m_meshEdgeTemplateEdges.getNumBlocs());
 }
+
+TEST(RVTemplateMesh3DTest, EmptyChainKeepsItsTemplateEdgeNumber) {
+    RVMesh3D mesh;
+    RVMeshFixtures::grid(mesh, 2, 2, false);
+    RVArrayByBlocs<int> edges = chains(mesh, {{}, {7, 4, 1}});
+    RVArray<int> vertices;
+    RVTemplateMesh3D tmpl;
+    tmpl.setMesh(&mesh)->buildFromTemplateEdges(edges, vertices, false);
+    EXPECT_EQ((Blocs{{}, {7, 4, 1}}), blocs(tmpl.m_templateEdgeMeshVertices));
+    EXPECT_EQ((std::vector<int>{7, 1}), vec(tmpl.m_templateVertexMeshVertices));
+    EXPECT_EQ((std::vector<int>{-1, -1, 0, 1}), vec(tmpl.m_topoCache.m_edges));
+    EXPECT_EQ((Blocs{{1}, {1}}), blocs(tmpl.m_topoCache.m_vertexEdges));
+    EXPECT_EQ(2, tmpl.buildTemplateEdgesAsVertices());
+    EXPECT_EQ((Blocs{{}, {7, 4, 1}}), blocs(tmpl.m_templateEdgeMeshVertices));
+}
