@@ -120,3 +120,77 @@ TEST(RVMesh3DCurvatureCache_ChecksTest, ClearEmptiesTheMeasures) {
     EXPECT_EQ(2e-6f, cache.m_sensitivityNoise);
     EXPECT_EQ(8.f, cache.m_radiusPercent);
 }
+
+// On a mirror-symmetric torus the estimate is symmetric: small errors, written at both partners, and
+// plane vertices counted by both the geometry and the tensor check.
+TEST(RVMesh3DCurvatureCache_ChecksTest, SymmetricTorus) {
+    RVMesh3D mesh;
+    buildTorus(mesh, false);
+    const RVMesh3DCurvatureCache& cache = mesh.m_curvatureCache;
+    const RVMesh3DSymmetryCache& symmetry = mesh.getSymmetryCache(true);
+    ASSERT_TRUE(symmetry.hasSymmetry());
+    const RVArray<int>& pairs = symmetry.getSymPointsInd();
+    const int n = mesh.getNumVertices();
+    ASSERT_EQ(n, pairs.size());
+    int onPlane = 0, mirrored = 0, up = 0;
+    for (int v = 0; v < n; v++) {
+        if (pairs[v] == v)
+            onPlane++;
+        else if (pairs[v] != -1)
+            mirrored++;
+        if (pairs[v] != -1 && pairs[v] != v && symmetry.getPointType(v) == 1)
+            up++;
+    }
+    EXPECT_GT(onPlane, 0);
+    EXPECT_GT(up, 0);
+    EXPECT_EQ(2 * onPlane, cache.m_numPlaneVertices);
+    EXPECT_EQ(mirrored, cache.m_numSymVertices);
+    EXPECT_EQ(2 * up, cache.m_symTensorHisto.m_numValues);
+    for (int v = 0; v < n; v++) {
+        SCOPED_TRACE(v);
+        const int p = pairs[v];
+        if (p == -1)
+            continue;
+        if (p == v) {
+            EXPECT_EQ(0.f, cache.m_symTensorErrors[v]);
+            EXPECT_EQ(0.f, cache.m_symDirErrors[v]);
+            continue;
+        }
+        EXPECT_EQ(cache.m_symTensorErrors[v], cache.m_symTensorErrors[p]);
+        EXPECT_LT(cache.m_symTensorErrors[v], 1e-4f);
+        // The quads' diagonals are not mirrored, so the vertex normals that the directions are turned
+        // onto differ slightly between partners.
+        EXPECT_LT(cache.m_symDirErrors[v], 0.05f);
+        EXPECT_LT(cache.m_symVertexNormalErrors[v], 1e-5f);
+        EXPECT_LT(cache.m_symVertexCenterErrors[v], 1e-5f);
+        EXPECT_LT(cache.m_symVertexAngleErrors[v], 1e-5f);
+    }
+}
+
+// Without mirror partners every measure stays 0 and no histogram holds a value.
+TEST(RVMesh3DCurvatureCache_ChecksTest, MeshWithoutSymmetry) {
+    RVMesh3D mesh;
+    RVMeshFixtures::grid(mesh, 3, 3);
+    for (int v = 0; v < mesh.getNumVertices(); v++)
+        mesh.m_vertices[v] +=
+            RVVector3f(0.3f * std::fmod(0.618f * float(v), 1.f), 0.3f * std::fmod(0.414f * float(v), 1.f),
+                       0.5f * std::fmod(0.732f * float(v * v), 1.f));
+    RVMesh3DCurvatureCache& cache = mesh.m_curvatureCache;
+    cache.m_radiusPercent = 30.f;
+    ASSERT_TRUE(mesh.buildCurvatureCache());
+    ASSERT_FALSE(mesh.getSymmetryCache(true).hasSymmetry());
+    EXPECT_EQ(0, cache.m_numSymVertices);
+    EXPECT_EQ(0, cache.m_numPlaneVertices);
+    for (const RVArray<float>* a :
+         {&cache.m_symFaceNormalErrors, &cache.m_symVertexNormalErrors, &cache.m_symFaceCenterErrors,
+          &cache.m_symVertexCenterErrors, &cache.m_symEdgeAngleErrors, &cache.m_symVertexAngleErrors,
+          &cache.m_symDirErrors, &cache.m_symTensorErrors, &cache.m_symEigenDirErrors}) {
+        EXPECT_GT(a->size(), 0);
+        for (int i = 0; i < a->size(); i++)
+            EXPECT_EQ(0.f, (*a)[i]);
+    }
+    for (const RVLogarithmicHistogram* h :
+         {&cache.m_symFaceNormalHisto, &cache.m_symFaceCenterHisto, &cache.m_symEdgeAngleHisto, &cache.m_symDirHisto,
+          &cache.m_symTensorHisto, &cache.m_symEigenDirHisto})
+        EXPECT_EQ(0, h->m_numValues);
+}
