@@ -16,6 +16,7 @@
 #include "RVVector.h"
 
 class RVBoolArray;
+class RVMatrix4f;
 class RVMesh3DAttachedDatas;
 class RVMesh3DOriginalMeshData;
 
@@ -95,6 +96,20 @@ public:
     void clearAllCaches_TrianglesModifOnly();
     void destroyAllCaches();
     void destroyAllCachesExceptSymmetryCache();
+
+    // ---- view and symmetry operations (RVMesh3D_Symmetry.cpp)
+    // Border and non-manifold edges, and edges between a front and a back triangle, ascending.
+    void computeSilhouetteEdges(RVArray<int>& out, const RVMatrix4f& view) const;
+    // One colour per vertex: color / 255, darkened towards (1 - darkness) where the view meets the
+    // surface at a cosine below threshold.
+    void computeShadowColors(RVArray<RVVector3f>& out, const RVMatrix4f& view, const RVVector3f& color, float threshold,
+                             float darkness) const;
+    // Makes paired positions exact mirrors and projects self-paired vertices onto the plane; false,
+    // nothing changed, when the symmetry cache holds no plane.
+    bool symmetrizeFromCache();
+    // The symmetry cache's pairs completed along the host's polygons; outputs untouched without polygons.
+    void extendSymmetryByTopology(RVArray<int>& mirror, RVBoolArray& upRegion) const;
+    void selfExtendSymmetryByTopology();
 
     RVMesh3D& setCornerColorsPtr(RVArray<RVVector3f>* colors);
     RVMesh3D& setVertexColorsPtr(RVArray<RVVector3f>* colors);
