@@ -454,3 +454,31 @@ TEST(RVMesh3DCurvatureCacheTest, ReorientDir) {
         EXPECT_NEAR(c.expected.z, r.z, 1e-6f);
     }
 }
+
+// Weighting by the distance of the edge's near end: within one ring that end is the centre itself, so the
+// weights are the constants r and r^2.
+TEST(RVMesh3DCurvatureCacheTest, DistanceWeighting) {
+    RVMesh3D mesh;
+    RVMeshFixtures::torus(mesh, 32, 16);
+    RVMesh3DCurvatureCache plain;
+    quietChecks(plain);
+    plain.m_tensorMethod = RVMesh3DCurvatureCache::TensorMethodRings;
+    plain.m_radiusPercent = 20.f;
+    ASSERT_TRUE(plain.build(mesh));
+    const float r = 0.2f * (plain.m_box.max - plain.m_box.min).length();
+    struct Case {
+        int mode;
+        float factor;
+    };
+    const Case cases[] = {{RVMesh3DCurvatureCache::DistanceWeightingSqrt, r},
+                          {RVMesh3DCurvatureCache::DistanceWeightingLinear, r * r}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        RVMesh3DCurvatureCache weighted = plain;
+        weighted.clear();
+        weighted.m_distanceWeighting = c.mode;
+        ASSERT_TRUE(weighted.build(mesh));
+        for (int v = 0; v < mesh.getNumVertices(); v += 11)
+            expectTensorNear(plain.m_tensors[v] * c.factor, weighted.m_tensors[v], 1e-5f);
+    }
+}
