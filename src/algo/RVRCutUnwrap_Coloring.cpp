@@ -1,5 +1,6 @@
 #include "algo/RVRCutUnwrap.h"
 
+#include "RVColorServer.h"
 #include "RVVector.h"
 #include "io/RVTavIO.h"
 
@@ -7,22 +8,17 @@
 
 namespace {
 
-const RVVector3f s_white(1.f, 1.f, 1.f);
 const RVVector3f s_color1(0.f, 1.f, 1.f);
 const RVVector3f s_color2(155.f / 255.f, 1.f, 0.1f);
-
-RVVector3f mixedColor(const RVVector3f& a, const RVVector3f& b, float t) {
-    return a * (1.f - t) + b * t;
-}
 
 } // namespace
 
 void normalizedPixelDensityToColor(uint32_t& colour, float value) {
-    RVVector3f rgb = s_white;
+    RVVector3f rgb = RVColorServer::WHITE;
     if (value < 0.5f)
-        rgb = mixedColor(s_color1, s_white, 2.f * value);
+        rgb = RVColorServer::getMixedColor(s_color1, RVColorServer::WHITE, 2.f * value);
     else if (value > 0.5f)
-        rgb = mixedColor(s_white, s_color2, 2.f * (value - 0.5f));
+        rgb = RVColorServer::getMixedColor(RVColorServer::WHITE, s_color2, 2.f * (value - 0.5f));
     RVTavIO::color3fToKColor(colour, rgb);
 }
 

@@ -1,5 +1,6 @@
 #include "io/RVObjExport.h"
 
+#include "RVFacetMesh3D.h"
 #include "RVMesh3D.h"
 #include "RVMesh3DOriginalMeshData.h"
 #include "io/RVTavStreams.h"
@@ -74,6 +75,31 @@ bool RVObjExport::exportMesh(const RVString& path, RVMesh3D& mesh, bool useQuads
     } else {
         for (int t = 0; t < numTriangles; ++t)
             writeTriangle(f, tris, uvs, t);
+    }
+    if (!out.commit()) {
+        RVLogServer::printLine("*** ERROR: cannot write the OBJ file %s ***", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool RVObjExport::exportFacetMesh(const RVString& path, const RVFacetMesh3D& facetMesh) {
+    RVTavFileWriter out;
+    if (!out.open(path)) {
+        RVLogServer::printLine("*** ERROR: cannot write the OBJ file %s ***", path.c_str());
+        return false;
+    }
+    FILE* f = out.stream();
+    for (int i = 0; i < facetMesh.m_vertices.size(); ++i) {
+        const RVVector3f& p = facetMesh.m_vertices[i];
+        fprintf(f, "v %.9f %.9f %.9f\n", p.x, p.y, p.z);
+    }
+    const RVArrayByBlocs<int>& faces = facetMesh.m_faces;
+    for (int b = 0; b + 1 < faces.m_offsets.size(); ++b) {
+        fputc('f', f);
+        for (int k = faces.m_offsets[b]; k < faces.m_offsets[b + 1]; ++k)
+            fprintf(f, " %d", faces.m_data[k] + 1);
+        fputc('\n', f);
     }
     if (!out.commit()) {
         RVLogServer::printLine("*** ERROR: cannot write the OBJ file %s ***", path.c_str());

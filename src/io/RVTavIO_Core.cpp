@@ -6,6 +6,7 @@
 #include "native/posix/RVDiskServer.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 static_assert(sizeof(RVVector2f) == 8 && sizeof(RVVector3f) == 12, "Tav payloads are read straight into vectors");
@@ -464,11 +465,13 @@ bool RVTavIO::replaceUV4BlocInFile(const RVString& path, const RVArray<RVVector2
 }
 
 bool RVTavIO::replaceBlocsInFile(const RVString& path, int tag, int count, const unsigned char* payload, int bytes) {
+    // Opened for update, so a file the caller may not change is refused as such.
     TavInput in(*this, path, "rb+");
     if (!in.isOpen())
         return false;
-    // Every block is checked before any is touched, so a damaged file is never half patched. A block is
-    // replaced only when its payload is exactly the size of what replaces it.
+    // Every block is checked before any is touched, and the patched file replaces the old one only once it
+    // is whole, so a damaged file or a failed write never leaves it half patched. A block is replaced only
+    // when its payload is exactly the size of what replaces it.
     RVTavBlockReader reader(in.file());
     RVArray<int64_t> targets;
     Tav_Header h;
@@ -486,13 +489,34 @@ bool RVTavIO::replaceBlocsInFile(const RVString& path, int tag, int count, const
             targets.push_back(reader.payloadStart());
         }
     }
-    bool result = false;
+    if (targets.empty() || fseeko(in.file(), 0, SEEK_SET) != 0)
+        return false;
+    RVTavFileWriter out;
+    if (!out.open(path))
+        return false;
+    RVArray<unsigned char> buffer(1 << 20);
+    int64_t pos = 0;
+    // Copies the input from pos up to end (to the end of the file for -1).
+    auto copyTo = [&](int64_t end) {
+        while (end < 0 || pos < end) {
+            const int64_t want = end < 0 ? int64_t(buffer.size()) : std::min<int64_t>(buffer.size(), end - pos);
+            const size_t got = fread(buffer.data(), 1, size_t(want), in.file());
+            if (got == 0)
+                return end < 0 && !ferror(in.file());
+            if (!out.writeBytes(buffer.data(), got))
+                return false;
+            pos += int64_t(got);
+        }
+        return true;
+    };
     for (int i = 0; i < targets.size(); ++i) {
-        if (fseeko(in.file(), targets[i], SEEK_SET) != 0)
-            continue;
-        if (bytes == 0 || fwrite(payload, 1, size_t(bytes), in.file()) == size_t(bytes))
-            result = true;
+        if (!copyTo(targets[i]) || !out.writeBytes(payload, size_t(bytes)) ||
+            fseeko(in.file(), targets[i] + bytes, SEEK_SET) != 0)
+            return false;
+        pos = targets[i] + bytes;
     }
-    const bool flushed = fflush(in.file()) == 0;
-    return in.close() && flushed && result;
+    if (!copyTo(-1))
+        return false;
+    in.close();
+    return out.commit();
 }

@@ -150,12 +150,18 @@ bool RVTavFileWriter::open(const RVString& path) {
         return false;
     }
     m_temp = pattern;
-    // mkstemp makes the file private; give it the permissions an ordinary new file would get.
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0) {
-        // Not fatal: the file stays readable by its owner.
+    // mkstemp makes the file private: give it the permissions of the file it replaces, or those an ordinary
+    // new file would get. A failure is not fatal: the file stays readable by its owner.
+    struct stat old;
+    mode_t mode;
+    if (stat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
     }
+    fchmod(fd, mode);
     m_file = fdopen(fd, "wb");
     if (!m_file) {
         close(fd);

@@ -1,5 +1,6 @@
 #include "io/RVObjExport.h"
 
+#include "RVFacetMesh3D.h"
 #include "RVMesh3D.h"
 #include "RVMesh3DOriginalMeshData.h"
 #include "fixtures/RVMeshFixtures.h"
@@ -57,4 +58,18 @@ TEST(RVObjExportTest, PolygonsThatDoNotMatchTheTrianglesAreNotWalked) {
     ASSERT_TRUE(RVObjExport::exportMesh(path, mesh, true));
     EXPECT_EQ(std::string(s_squareVertices) + "f 1 2 3\n", folder.read("q.obj"));
     EXPECT_FALSE(RVObjExport::exportMesh(RVString(folder.path("no/dir/q.obj").c_str()), mesh, true));
+}
+
+TEST(RVObjExportTest, FacetsWithAnyNumberOfCorners) {
+    TavTestFolder folder;
+    RVFacetMesh3D facets;
+    for (int i = 0; i < 4; ++i)
+        facets.m_vertices.push_back(RVVector3f(float(i), 0.5f, -1.f));
+    facets.m_faces.m_offsets = {0, 4, 7};
+    facets.m_faces.m_data = {0, 1, 2, 3, 3, 2, 0};
+    ASSERT_TRUE(RVObjExport::exportFacetMesh(RVString(folder.path("f.obj").c_str()), facets));
+    EXPECT_EQ("v 0.000000000 0.500000000 -1.000000000\nv 1.000000000 0.500000000 -1.000000000\n"
+              "v 2.000000000 0.500000000 -1.000000000\nv 3.000000000 0.500000000 -1.000000000\n"
+              "f 1 2 3 4\nf 4 3 1\n",
+              folder.read("f.obj"));
 }

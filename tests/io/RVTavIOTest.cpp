@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -310,7 +311,12 @@ TEST(RVTavIOTest, ColorFilesRoundTripAndPatch) {
     // A colour block of another count comes first: it is passed over, the second one replaced.
     const std::string twoBlocks = TavTestFile().header().block(35001, 1, {7}).block(35001, 2, {8, 9}).end().bytes;
     const RVString patched(folder.write("p.Tav", twoBlocks).c_str());
+    chmod(patched.c_str(), 0640);
     ASSERT_TRUE(io.replaceColorBlocInFile(patched, words));
+    struct stat info;
+    ASSERT_EQ(0, stat(patched.c_str(), &info));
+    EXPECT_EQ(0640u, info.st_mode & 0777u);
+    EXPECT_EQ((std::vector<std::string>{"c.Tav", "p.Tav"}), folder.list());
     EXPECT_EQ(TavTestFile().header().block(35001, 1, {7}).block(35001, 2, {0xAB123456u, 1}).end().bytes,
               folder.read("p.Tav"));
     // A block whose size does not match its count is never overwritten.
