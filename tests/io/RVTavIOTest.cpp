@@ -659,3 +659,23 @@ TEST(RVTavIOTest, MaskBytesAndUVBlocksOnWriting) {
                   .bytes,
               folder.read("n.Tav"));
 }
+
+TEST(RVTavIOTest, WrittenFacesNeverNameUnwrittenVertices) {
+    std::vector<float> nine;
+    for (int i = 0; i < 9; ++i)
+        nine.insert(nine.end(), {float(i), 0.f, 0.f});
+    TavTestFolder folder;
+    RVMesh3D mesh;
+    ASSERT_TRUE(
+        import(folder.write("in.Tav", TavTestFile().header().points(nine).face4({5, 5, 7, -1}).end().bytes), mesh));
+    // As triangles the repaired face needs its added vertex 9, so the host's count of 9 is not enough.
+    RVTavIO io;
+    ASSERT_TRUE(io.exportMesh(RVString(folder.path("t.Tav").c_str()), mesh, false, true, true, false, false, false));
+    std::vector<float> ten = nine;
+    ten.insert(ten.end(), {5, 0, 0});
+    EXPECT_EQ(TavTestFile().header().points(ten).block(20003, 1, {5, 7, 9}).end().bytes, folder.read("t.Tav"));
+    // A triangle naming a vertex the mesh does not have is refused.
+    mesh.m_triangles[1] = 10;
+    EXPECT_FALSE(io.exportMesh(RVString(folder.path("u.Tav").c_str()), mesh, true, false, false));
+    EXPECT_FALSE(folder.exists("u.Tav"));
+}
