@@ -345,8 +345,10 @@ void storeContent(const RVTavIO& io, TavMeshContent& c, RVMesh3D& mesh, RVString
     RVMesh3DOriginalMeshData& original = *mesh.m_originalMeshData;
     if (c.hasPoints)
         mesh.m_vertices.swap(c.points);
-    if (c.hasFace3)
+    if (c.hasFace3) {
         mesh.m_triangles = c.face3;
+        mesh.clearAllCaches();
+    }
     if (c.hasUV3) {
         // Merged against the triangles read before the UV3 block, as a streaming reader would.
         if (c.face3SizeAtUV3 == mesh.m_triangles.size())
@@ -374,6 +376,8 @@ void storeContent(const RVTavIO& io, TavMeshContent& c, RVMesh3D& mesh, RVString
                                    added);
         }
         triangulateFaces(original.m_originalIndices, mesh.m_triangles);
+        // The UV3 merge may have built a topology of the triangles just replaced.
+        mesh.clearAllCaches();
         const int numFaces = original.m_originalIndices.size() / 4;
         if (perBlock)
             RVLogServer::printLine("   - Face4 format1 done  [%d fac, %d tri]", numFaces, mesh.m_triangles.size() / 3);
