@@ -4,6 +4,7 @@
 #include "RVMesh3DTopoCache.h"
 #include "RVMesh3DUVs.h"
 #include "algo/RVTopoAlgo.h"
+#include "algo/RVUVLoopFixOverlapAlgo.h"
 #include "log/RVLogServer.h"
 
 #include <algorithm>
@@ -170,6 +171,12 @@ void RVUVSeamsBasics::computeBorderEdgesFromMeshUVs(RVArray<int>& edges3D, RVArr
         edges3D.push_back(e);
         edgesUV.push_back(topoUV.m_cornerEdges[topo.m_edgeCorners.getFirstDataInBloc(e)]);
     }
+}
+
+// The crossings found stay in the algorithm object; no UV is moved.
+bool RVUVSeamsBasics::removeUVLoopSelfIntersections(RVArray<int>& loop, RVMesh3DUVs& uvs) {
+    RVUVLoopFixOverlapAlgo algo;
+    return algo.apply(uvs.coordsUV, loop);
 }
 
 bool RVUVSeamsBasics::generateUVsFromSeams(RVMesh3D& mesh, const RVArray<int>& seams, const RVBoolArray* seamFlags,

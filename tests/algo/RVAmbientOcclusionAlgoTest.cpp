@@ -182,6 +182,19 @@ TEST(RVAmbientOcclusionAlgo, MeshesThatCannotBeRenderedAreRefused) {
     EXPECT_FALSE(ao.buildAmbientOcclusion());
 }
 
+TEST(RVAmbientOcclusionAlgo, DegenerateTrianglesAreNeverDrawn) {
+    // Triangles 1 and 2 repeat a corner and triangle 3 has its corners on a line: they cover no pixel in
+    // any view, keep 0 and hide nothing of triangle 0.
+    RVMesh3D mesh;
+    mesh.m_vertices = RVArray<RVVector3f>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.5f, 0.5f, 0}};
+    mesh.m_triangles = RVArray<int>{0, 1, 2, 1, 1, 3, 0, 3, 0};
+    mesh.m_triangles.push_back(1, 3, 2);
+    RVAmbientOcclusionAlgo ao;
+    ao.setMesh(mesh);
+    ASSERT_TRUE(ao.buildFacesAO2());
+    EXPECT_EQ(std::vector<float>({1.f, 0.f, 0.f, 0.f}), std::vector<float>(ao.m_facesAO.begin(), ao.m_facesAO.end()));
+}
+
 TEST(RVAmbientOcclusionAlgo, TinyAndHugeMeshesStayOnScreen) {
     // Many pixel-sized and sliver triangles: the spans of one pixel and edges ending on the border.
     const float scales[] = {1e-20f, 1.f, 1e20f};

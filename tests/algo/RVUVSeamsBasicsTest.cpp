@@ -424,3 +424,15 @@ TEST(RVUVSeamsBasicsTest, CutMeshFromSeams) {
     EXPECT_EQ(8, src.m_vertices.size());
     EXPECT_FALSE(RVUVSeamsBasics::generateCuttedMeshFromMeshAndSeams(dst, src, RVArray<int>{-1}, nullptr, 3));
 }
+
+TEST(RVUVSeamsBasicsTest, LoopSelfIntersectionsLeaveTheUVsAlone) {
+    RVMesh3D mesh;
+    RVMeshFixtures::annulus(mesh, 4);
+    const RVArray<RVVector2f> before = mesh.m_UVs.coordsUV;
+    RVArray<int> figureEight{4, 6, 5, 7};
+    EXPECT_TRUE(RVUVSeamsBasics::removeUVLoopSelfIntersections(figureEight, mesh.m_UVs));
+    EXPECT_EQ(before, mesh.m_UVs.coordsUV);
+    EXPECT_EQ((std::vector<int>{4, 6, 5, 7}), toVector(figureEight));
+    RVArray<int> outOfRange{4, 6, 5, 70};
+    EXPECT_FALSE(RVUVSeamsBasics::removeUVLoopSelfIntersections(outOfRange, mesh.m_UVs));
+}
