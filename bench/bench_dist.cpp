@@ -1,8 +1,9 @@
 // Ambient occlusion and distance maps on generated meshes. BM_AmbientOcclusionRatio renders a bumpy torus
 // of 100,000 and of 400,000 triangles and reports the seconds per view of each and their ratio (four times
 // the triangles); BM_DistanceMapScaling builds a distance map from one seed over jittered grids of
-// 100,000, 400,000 and 1,600,000 triangles and reports nanoseconds per vertex, which stay flat for a
-// near-linear build.
+// 100,000, 400,000 and 1,600,000 triangles, by edge length and by irregular weights spanning four
+// decades, and reports nanoseconds per vertex and the time ratio between the largest and the smallest
+// grid (16 times the vertices).
 #include "RVMesh3D.h"
 #include "algo/RVAmbientOcclusionAlgo.h"
 #include "algo/RVDistmapFromSeedsAlgo.h"
@@ -95,10 +96,20 @@ void BM_AmbientOcclusionRatio(benchmark::State& state) {
 }
 BENCHMARK(BM_AmbientOcclusionRatio)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-double secondsPerDistanceMap(const RVMesh3D& mesh, int repeats) {
+RVArray<float> irregularWeights(int numEdges) {
+    RVArray<float> weights(numEdges);
+    uint32_t state = 12345u;
+    for (float& w : weights) {
+        state = state * 1664525u + 1013904223u;
+        w = std::pow(10.f, float(state >> 8) / float(1 << 24) * 4.f);
+    }
+    return weights;
+}
+
+double secondsPerDistanceMap(const RVMesh3D& mesh, const RVArray<float>* weights, int repeats) {
     const RVArray<int> seeds{mesh.getNumVertices() / 3};
     RVDistmapFromSeedsAlgo algo;
-    algo.setMesh(&mesh).setSeeds(&seeds);
+    algo.setMesh(&mesh).setSeeds(&seeds).setEdgeWeights(weights);
     const auto t0 = std::chrono::steady_clock::now();
     for (int r = 0; r < repeats; r++)
         if (!algo.buildDistanceMap())
@@ -106,17 +117,21 @@ double secondsPerDistanceMap(const RVMesh3D& mesh, int repeats) {
     return secondsSince(t0) / repeats;
 }
 
+// Argument 0: weights by edge length; 1: irregular weights.
 void BM_DistanceMapScaling(benchmark::State& state) {
+    const bool irregular = state.range(0) == 1;
     const int sides[3] = {224, 448, 896}; // 100,352, 401,408 and 1,605,632 triangles
     RVMesh3D meshes[3];
+    RVArray<float> weights[3];
     for (int k = 0; k < 3; k++) {
         jitteredGrid(meshes[k], sides[k]);
         meshes[k].buildAllCaches();
+        weights[k] = irregularWeights(meshes[k].getTopoCache(true).getNumEdges());
     }
     double t[3] = {0, 0, 0};
     for (auto _ : state)
         for (int k = 0; k < 3; k++)
-            t[k] += secondsPerDistanceMap(meshes[k], 3);
+            t[k] += secondsPerDistanceMap(meshes[k], irregular ? &weights[k] : nullptr, 3);
     for (int k = 0; k < 3; k++) {
         if (t[k] <= 0)
             state.SkipWithError("distance map refused the mesh");
@@ -125,6 +140,6 @@ void BM_DistanceMapScaling(benchmark::State& state) {
     }
     state.counters["ratio_16x"] = t[2] / t[0];
 }
-BENCHMARK(BM_DistanceMapScaling)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DistanceMapScaling)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

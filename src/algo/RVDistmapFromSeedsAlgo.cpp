@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -60,6 +61,113 @@ bool walkToSeed(RVArray<int>* vertices, RVArray<int>* edgePath, int& seed, const
 
 bool isUsableWeight(float w) {
     return std::isfinite(w) && w >= 0.f;
+}
+
+struct HeapEntry {
+    float distance;
+    // Order of labelling, so that among equal distances the item labelled first is settled first.
+    int sequence;
+    int item;
+};
+
+struct LaterEntry {
+    bool operator()(const HeapEntry& a, const HeapEntry& b) const {
+        return a.distance > b.distance || (a.distance == b.distance && a.sequence > b.sequence);
+    }
+};
+
+void labelSeeds(RVArray<RVDistMapItem>& map, int numItems, const RVArray<int>* seeds) {
+    map.reinit(numItems, s_unreached);
+    if (seeds)
+        for (int i = 0; i < seeds->size(); i++)
+            map[(*seeds)[i]] = RVDistMapItem{i, -1, 0.f};
+}
+
+// The label-correcting search, given up (false) once it has popped more than the budget of items.
+template <class Neighbours>
+bool correctFromSeeds(RVArray<RVDistMapItem>& map, int numItems, const RVArray<int>* seeds,
+                      const RVArray<float>& weights, Neighbours& neighbours, long long budget) {
+    labelSeeds(map, numItems, seeds);
+    RVUABIndexList queue(numItems);
+    if (seeds)
+        for (int i = 0; i < seeds->size(); i++)
+            queue.pushFIFO((*seeds)[i]);
+    for (long long pops = 0; !queue.isEmpty(); pops++) {
+        if (pops >= budget)
+            return false;
+        const int v = queue.pop();
+        const RVDistMapItem from = map[v];
+        neighbours(v, [&](int e, int u) {
+            const float candidate = from.m_distance + weights[e];
+            RVDistMapItem& item = map[u];
+            if (item.m_seed == -1 || item.m_distance > candidate) {
+                item = RVDistMapItem{from.m_seed, e, candidate};
+                queue.pushFIFO(u);
+            }
+        });
+    }
+    return true;
+}
+
+template <class Neighbours>
+void settleFromSeeds(RVArray<RVDistMapItem>& map, int numItems, const RVArray<int>* seeds,
+                     const RVArray<float>& weights, Neighbours& neighbours) {
+    labelSeeds(map, numItems, seeds);
+    RVArray<char> settled(numItems, 0);
+    std::vector<HeapEntry> heap;
+    heap.reserve(size_t(numItems));
+    const LaterEntry later;
+    int sequence = 0;
+    if (seeds) {
+        for (int i = 0; i < seeds->size(); i++) {
+            heap.push_back(HeapEntry{0.f, sequence++, (*seeds)[i]});
+            std::push_heap(heap.begin(), heap.end(), later);
+        }
+    }
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const int v = heap.back().item;
+        heap.pop_back();
+        if (settled[v])
+            continue;
+        settled[v] = 1;
+        const RVDistMapItem from = map[v];
+        neighbours(v, [&](int e, int u) {
+            if (settled[u])
+                return;
+            const float candidate = from.m_distance + weights[e];
+            RVDistMapItem& item = map[u];
+            if (item.m_seed == -1 || item.m_distance > candidate) {
+                item = RVDistMapItem{from.m_seed, e, candidate};
+                heap.push_back(HeapEntry{candidate, sequence++, u});
+                std::push_heap(heap.begin(), heap.end(), later);
+            }
+        });
+    }
+}
+
+// On meshes the label-correcting search pops about one item per item; four per item means the weights
+// make it revisit, and the settling search takes over.
+const long long s_correctingPopsPerItem = 4;
+
+// Settling each item once in order of (distance, labelling order) is n log n whatever the weights; the
+// label-correcting search, which re-queues every improvement first in, first out, is faster on meshes
+// whose edge lengths vary little but can revisit items many times over irregular weights. Both reach
+// the same distances (float addition of a non-negative weight is monotone, so both find the least fixed
+// point); a label is replaced only by a strictly smaller candidate, so ties keep the first value found,
+// and with equal weights the settling order is the breadth-first order of the first-in first-out
+// queue. Returns the largest distance of the map; neighbours(item, relax) calls relax(edge, neighbour)
+// for each neighbour.
+template <class Neighbours>
+float buildMap(RVArray<RVDistMapItem>& map, int numItems, const RVArray<int>* seeds, const RVArray<float>& weights,
+               Neighbours neighbours) {
+    if (!correctFromSeeds(map, numItems, seeds, weights, neighbours, s_correctingPopsPerItem * numItems + 16))
+        settleFromSeeds(map, numItems, seeds, weights, neighbours);
+    float maxDistance = 0.f;
+    for (const RVDistMapItem& item : map)
+        if (item.m_distance > maxDistance)
+            maxDistance = item.m_distance;
+    return maxDistance;
 }
 
 } // namespace
@@ -161,60 +269,24 @@ bool RVDistmapFromSeedsAlgo::buildDistanceMap() {
     return true;
 }
 
-// Label-correcting search: an item is queued again whenever it improves, at most once at a time, so
-// the result is exact for non-negative weights and ties keep the first value found.
 void RVDistmapFromSeedsAlgo::buildVertexMap(const RVArray<float>& weights) {
     const RVMesh3DTopoCache& topo = m_mesh->m_topoCache;
-    const int numVertices = m_mesh->getNumVertices();
-    m_distanceMap.reinit(numVertices, s_unreached);
-    RVUABIndexList queue(numVertices);
-    if (m_seeds) {
-        for (int i = 0; i < m_seeds->size(); i++) {
-            const int s = (*m_seeds)[i];
-            m_distanceMap[s] = RVDistMapItem{i, -1, 0.f};
-            queue.pushFIFO(s);
-        }
-    }
     const int* offsets = topo.m_vertexEdges.m_offsets.data();
     const int* vertexEdges = topo.m_vertexEdges.m_data.data();
     const int* edges = topo.m_edges.data();
-    RVDistMapItem* map = m_distanceMap.data();
-    float maxDistance = 0.f;
-    while (!queue.isEmpty()) {
-        const int v = queue.pop();
-        const RVDistMapItem from = map[v];
+    m_maxDistance = buildMap(m_distanceMap, m_mesh->getNumVertices(), m_seeds, weights, [&](int v, auto&& relax) {
         for (int k = offsets[v]; k < offsets[v + 1]; k++) {
             const int e = vertexEdges[k];
-            const int u = edges[2 * e] == v ? edges[2 * e + 1] : edges[2 * e];
-            const float candidate = from.m_distance + weights[e];
-            RVDistMapItem& item = map[u];
-            if (item.m_seed == -1 || item.m_distance > candidate) {
-                item = RVDistMapItem{from.m_seed, e, candidate};
-                queue.pushFIFO(u);
-                if (candidate > maxDistance)
-                    maxDistance = candidate;
-            }
+            relax(e, edges[2 * e] == v ? edges[2 * e + 1] : edges[2 * e]);
         }
-    }
-    m_maxDistance = maxDistance;
+    });
 }
 
+// Neighbours across the edges of the three corners, in corner order; only edges with exactly two uses
+// lead anywhere.
 void RVDistmapFromSeedsAlgo::buildTriangleMap(const RVArray<float>& weights) {
     const RVMesh3DTopoCache& topo = m_mesh->m_topoCache;
-    const int numTriangles = m_mesh->getNumTriangles();
-    m_distanceMap.reinit(numTriangles, s_unreached);
-    RVUABIndexList queue(numTriangles);
-    if (m_seeds) {
-        for (int i = 0; i < m_seeds->size(); i++) {
-            const int s = (*m_seeds)[i];
-            m_distanceMap[s] = RVDistMapItem{i, -1, 0.f};
-            queue.pushFIFO(s);
-        }
-    }
-    float maxDistance = 0.f;
-    while (!queue.isEmpty()) {
-        const int t = queue.pop();
-        const RVDistMapItem from = m_distanceMap[t];
+    m_maxDistance = buildMap(m_distanceMap, m_mesh->getNumTriangles(), m_seeds, weights, [&](int t, auto&& relax) {
         for (int k = 0; k < 3; k++) {
             const int e = topo.m_cornerEdges[3 * t + k];
             if (topo.m_edgeCorners.getNumIndices(e) != 2)
@@ -222,19 +294,10 @@ void RVDistmapFromSeedsAlgo::buildTriangleMap(const RVArray<float>& weights) {
             const int t0 = topo.m_edgeCorners.getDataInBloc(e, 0) / 3;
             const int t1 = topo.m_edgeCorners.getDataInBloc(e, 1) / 3;
             const int u = t0 != t ? t0 : t1;
-            if (u == t)
-                continue;
-            const float candidate = from.m_distance + weights[e];
-            RVDistMapItem& item = m_distanceMap[u];
-            if (item.m_seed == -1 || item.m_distance > candidate) {
-                item = RVDistMapItem{from.m_seed, e, candidate};
-                queue.pushFIFO(u);
-                if (candidate > maxDistance)
-                    maxDistance = candidate;
-            }
+            if (u != t)
+                relax(e, u);
         }
-    }
-    m_maxDistance = maxDistance;
+    });
 }
 
 void RVDistmapFromSeedsAlgo::buildEdgeWeightsByDistance(RVArray<float>& out, RVDistMapType) const {

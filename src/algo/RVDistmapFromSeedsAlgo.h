@@ -37,6 +37,7 @@ public:
     RVDistMapType m_distMapType;
 
     RVArray<RVDistMapItem> m_distanceMap;
+    // The largest distance in the map after the last build.
     float m_maxDistance;
     // Two seed indices per link, in link order.
     RVArray<int> m_seedLinks;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace {
@@ -184,9 +186,78 @@ TEST(RVDistmapFromSeedsAlgo, TwoSeedsOnAStripMakeOneLink) {
     EXPECT_TRUE(algo.m_distanceMap.empty());
     EXPECT_TRUE(algo.m_seedLinks.empty());
     EXPECT_TRUE(algo.m_linkPaths.empty());
-    // The maximum is of the values written: vertex 2 was reached from seed 1 at 1 + sqrt(2) before seed
-    // 0 brought it down to 2.
-    EXPECT_FLOAT_EQ(float(1.0 + std::sqrt(2.0)), algo.m_maxDistance);
+    // The largest distance in the map (vertices 2 and 7), not the 1 + sqrt(2) that seed 1 first offered
+    // vertex 2.
+    EXPECT_FLOAT_EQ(2.f, algo.m_maxDistance);
+}
+
+// The label-correcting search: every improvement re-queued first in, first out. Returns its pops.
+long long fifoDistances(std::vector<RVDistMapItem>& map, const RVMesh3D& mesh, const RVArray<int>& seeds,
+                        const RVArray<float>& weights) {
+    const RVMesh3DTopoCache& topo = mesh.getTopoCache(true);
+    map.assign(size_t(mesh.getNumVertices()), RVDistMapItem{-1, -1, 0.f});
+    std::deque<int> queue;
+    std::vector<char> queued(map.size(), 0);
+    for (int i = 0; i < seeds.size(); i++) {
+        map[size_t(seeds[i])] = RVDistMapItem{i, -1, 0.f};
+        queue.push_back(seeds[i]);
+        queued[size_t(seeds[i])] = 1;
+    }
+    long long pops = 0;
+    for (; !queue.empty(); pops++) {
+        const int v = queue.front();
+        queue.pop_front();
+        queued[size_t(v)] = 0;
+        for (int k = 0; k < topo.m_vertexEdges.getNumIndices(v); k++) {
+            const int e = topo.m_vertexEdges.getDataInBloc(v, k);
+            const int u = topo.getOtherVertex(e, v);
+            const float candidate = map[size_t(v)].m_distance + weights[e];
+            if (map[size_t(u)].m_seed == -1 || map[size_t(u)].m_distance > candidate) {
+                map[size_t(u)] = RVDistMapItem{map[size_t(v)].m_seed, e, candidate};
+                if (!queued[size_t(u)]) {
+                    queued[size_t(u)] = 1;
+                    queue.push_back(u);
+                }
+            }
+        }
+    }
+    return pops;
+}
+
+TEST(RVDistmapFromSeedsAlgo, AgreesWithTheFirstInFirstOutSearch) {
+    // Irregular weights make the first-in first-out search revisit vertices more than four times each,
+    // so the map comes from the settling search; unit weights make it breadth-first, ties included.
+    RVMesh3D mesh;
+    RVMeshFixtures::grid(mesh, 30, 30);
+    const int numEdges = mesh.getTopoCache(true).getNumEdges();
+    RVArray<float> irregular(numEdges), unit(numEdges, 1.f);
+    uint32_t state = 12345u;
+    for (float& w : irregular) {
+        state = state * 1664525u + 1013904223u;
+        w = std::pow(10.f, float(state >> 8) / float(1 << 24) * 4.f);
+    }
+    const RVArray<int> seeds{3, 400, 17};
+    for (const RVArray<float>* weights : {&irregular, &unit}) {
+        SCOPED_TRACE(weights == &unit ? "unit" : "irregular");
+        std::vector<RVDistMapItem> expected;
+        const long long pops = fifoDistances(expected, mesh, seeds, *weights);
+        if (weights == &irregular) {
+            EXPECT_GT(pops, 4LL * mesh.getNumVertices());
+        }
+        RVDistmapFromSeedsAlgo algo;
+        algo.setMesh(&mesh).setSeeds(&seeds).setEdgeWeights(weights);
+        ASSERT_TRUE(algo.buildDistanceMap());
+        ASSERT_EQ(int(expected.size()), algo.m_distanceMap.size());
+        float maxDistance = 0.f;
+        for (size_t v = 0; v < expected.size(); v++) {
+            SCOPED_TRACE(v);
+            EXPECT_EQ(expected[v].m_distance, algo.m_distanceMap[int(v)].m_distance);
+            EXPECT_EQ(expected[v].m_seed, algo.m_distanceMap[int(v)].m_seed);
+            EXPECT_EQ(expected[v].m_predEdge, algo.m_distanceMap[int(v)].m_predEdge);
+            maxDistance = std::max(maxDistance, expected[v].m_distance);
+        }
+        EXPECT_EQ(maxDistance, algo.m_maxDistance);
+    }
 }
 
 TEST(RVDistmapFromSeedsAlgo, TriangleDomainNeedsWeights) {
