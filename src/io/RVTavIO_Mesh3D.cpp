@@ -345,8 +345,10 @@ void storeContent(const RVTavIO& io, TavMeshContent& c, RVMesh3D& mesh, RVString
     RVMesh3DOriginalMeshData& original = *mesh.m_originalMeshData;
     if (c.hasPoints)
         mesh.m_vertices.swap(c.points);
-    if (c.hasFace3)
+    if (c.hasFace3) {
         mesh.m_triangles = c.face3;
+        mesh.clearAllCaches();
+    }
     if (c.hasUV3) {
         // Merged against the triangles read before the UV3 block, as a streaming reader would.
         if (c.face3SizeAtUV3 == mesh.m_triangles.size())
@@ -374,6 +376,8 @@ void storeContent(const RVTavIO& io, TavMeshContent& c, RVMesh3D& mesh, RVString
                                    added);
         }
         triangulateFaces(original.m_originalIndices, mesh.m_triangles);
+        // The UV3 merge may have built a topology of the triangles just replaced.
+        mesh.clearAllCaches();
         const int numFaces = original.m_originalIndices.size() / 4;
         if (perBlock)
             RVLogServer::printLine("   - Face4 format1 done  [%d fac, %d tri]", numFaces, mesh.m_triangles.size() / 3);
@@ -573,18 +577,6 @@ bool RVTavIO::exportMesh(const RVString& path, const RVMesh3D& mesh, bool flags,
             writeUVs = false;
         }
     }
-    const RVArray<RVVector3f>* vertexColors = mesh.m_vertexColorsPtr;
-    const bool writeColors = colors && vertexColors && vertexColors->size() == n;
-    if (colors && !writeColors && m_logEnabled && vertexColors && !vertexColors->empty())
-        RVLogServer::printLine("   * Warning : CurVtxColors.size() != numVertices -> Colors not exported!");
-    const RVMesh3DAttachedData<float>* maskLayer =
-        mask ? mesh.m_attachedDatas->getAttachedData<float>(RVString("KMask")) : nullptr;
-    const RVArray<float>* maskValues = nullptr;
-    if (maskLayer && maskLayer->m_attachType == RVMesh3DAttachedDatas::ATTACH_VERTEX && maskLayer->m_values.size() == n)
-        maskValues = &maskLayer->m_values;
-    else if (maskLayer && m_logEnabled && !maskLayer->m_values.empty())
-        RVLogServer::printLine("   * Warning : KMask.size() != numVertices -> Mask not exported!");
-
     // Quad form only when the triangles are the ones the polygons imply; otherwise the triangles go out as
     // they are.
     RVArray<int> rebuilt, chosen, firstTriangle;
@@ -596,6 +588,38 @@ bool RVTavIO::exportMesh(const RVString& path, const RVMesh3D& mesh, bool flags,
     }
     const int m = quads ? original->m_originalIndices.size() / 4 : 0;
     const bool useMap = quads && m_useOriginalIndexing && mapIsUsable(original->m_originalCornerMap, 4 * m);
+    for (int i = 0; i < mesh.m_triangles.size(); ++i) {
+        if (mesh.m_triangles[i] < 0 || mesh.m_triangles[i] >= mesh.m_vertices.size()) {
+            RVLogServer::printLine("*** ERROR: Tav export: a triangle names vertex %d of %d ***", mesh.m_triangles[i],
+                                   mesh.m_vertices.size());
+            RVLogServer::printLine("Tav export : ********* ERROR **********");
+            return false;
+        }
+    }
+    // Faces must name written vertices: a face list that reaches past the host's count (the polygons were
+    // not mapped back) takes every vertex along.
+    if (faces && !useMap && n < mesh.m_vertices.size()) {
+        const RVArray<int>& written = quads ? rebuilt : mesh.m_triangles;
+        for (int i = 0; i < written.size(); ++i) {
+            if (written[i] >= n) {
+                RVLogServer::printLine("   * Warning : faces use repaired vertices -> all %d vertices exported!",
+                                       mesh.m_vertices.size());
+                n = mesh.m_vertices.size();
+                break;
+            }
+        }
+    }
+    const RVArray<RVVector3f>* vertexColors = mesh.m_vertexColorsPtr;
+    const bool writeColors = colors && vertexColors && vertexColors->size() == n;
+    if (colors && !writeColors && m_logEnabled && vertexColors && !vertexColors->empty())
+        RVLogServer::printLine("   * Warning : CurVtxColors.size() != numVertices -> Colors not exported!");
+    const RVMesh3DAttachedData<float>* maskLayer =
+        mask ? mesh.m_attachedDatas->getAttachedData<float>(RVString("KMask")) : nullptr;
+    const RVArray<float>* maskValues = nullptr;
+    if (maskLayer && maskLayer->m_attachType == RVMesh3DAttachedDatas::ATTACH_VERTEX && maskLayer->m_values.size() == n)
+        maskValues = &maskLayer->m_values;
+    else if (maskLayer && m_logEnabled && !maskLayer->m_values.empty())
+        RVLogServer::printLine("   * Warning : KMask.size() != numVertices -> Mask not exported!");
 
     RVTavFileWriter out;
     bool ok = out.open(path) && writeFileHeader(out.stream());

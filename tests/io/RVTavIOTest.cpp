@@ -435,6 +435,17 @@ TEST(RVTavIOTest, FuzzSeedsReadCleanly) {
              .end()
              .bytes,
          true},
+        {"mixed.Tav",
+         TavTestFile()
+             .header()
+             .points(s_fivePoints)
+             .block(20003, 1, {0, 1, 4})
+             .uv3({0, 0, 0, 0, 0, 0})
+             .face4({0, 1, 2, 3})
+             .uv4({0, 0, 1, 0, 1, 1, 0, 1})
+             .end()
+             .bytes,
+         true},
         {"truncated.Tav", TavTestFile().header().points(s_fivePoints).bytes, false},
     };
     const char* dir = getenv("MW_FUZZ_SEEDS");
@@ -658,4 +669,45 @@ TEST(RVTavIOTest, MaskBytesAndUVBlocksOnWriting) {
                   .end()
                   .bytes,
               folder.read("n.Tav"));
+}
+
+TEST(RVTavIOTest, WrittenFacesNeverNameUnwrittenVertices) {
+    std::vector<float> nine;
+    for (int i = 0; i < 9; ++i)
+        nine.insert(nine.end(), {float(i), 0.f, 0.f});
+    TavTestFolder folder;
+    RVMesh3D mesh;
+    ASSERT_TRUE(
+        import(folder.write("in.Tav", TavTestFile().header().points(nine).face4({5, 5, 7, -1}).end().bytes), mesh));
+    // As triangles the repaired face needs its added vertex 9, so the host's count of 9 is not enough.
+    RVTavIO io;
+    ASSERT_TRUE(io.exportMesh(RVString(folder.path("t.Tav").c_str()), mesh, false, true, true, false, false, false));
+    std::vector<float> ten = nine;
+    ten.insert(ten.end(), {5, 0, 0});
+    EXPECT_EQ(TavTestFile().header().points(ten).block(20003, 1, {5, 7, 9}).end().bytes, folder.read("t.Tav"));
+    // A triangle naming a vertex the mesh does not have is refused.
+    mesh.m_triangles[1] = 10;
+    EXPECT_FALSE(io.exportMesh(RVString(folder.path("u.Tav").c_str()), mesh, true, false, false));
+    EXPECT_FALSE(folder.exists("u.Tav"));
+}
+
+TEST(RVTavIOTest, Face4AfterMergedUV3ReplacesTheTriangles) {
+    // The UV3 block merges against the face3 triangles; the face4 block then replaces both.
+    const std::vector<float> uv = {0.f, 0.f, .5f, 0.f, .5f, .5f, 0.f, .5f};
+    TavTestFolder folder;
+    RVMesh3D mesh;
+    ASSERT_TRUE(import(folder.write("m.Tav", TavTestFile()
+                                                 .header()
+                                                 .points(s_fivePoints)
+                                                 .block(20003, 1, {0, 1, 4})
+                                                 .uv3({0, 0, 0, 0, 0, 0})
+                                                 .face4({0, 1, 2, 3})
+                                                 .uv4(uv)
+                                                 .end()
+                                                 .bytes),
+                       mesh));
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 0, 2, 3}), toVector(mesh.m_triangles));
+    EXPECT_EQ((std::vector<float>{0.f, 0.f, .5f, 0.f, .5f, .5f, 0.f, 0.f, .5f, .5f, 0.f, .5f}), cornerUVs(mesh));
+    // Five edges of the quad, not the three of the replaced triangle.
+    EXPECT_EQ(10, mesh.getEdges().size());
 }
