@@ -1,6 +1,6 @@
 // Symmetry detection (the mesh's symmetry cache build: best plane, vertex pairing, completion along the
-// host's quads) at 250,000 and 1,000,000 vertices. The ratio counter is time(1M) / time(250k); linear
-// growth gives 4, n log n about 4.4.
+// host's quads) at 250,000 and 1,000,000 vertices. The ratio counter is time(1M) / time(250k), each the
+// fastest of its rounds; linear growth gives 4, n log n about 4.4.
 //  - mirrored: a wavy quad sheet symmetric about x = 0, so the first axis wins at once;
 //  - flat: a sheet in z = 0 without mirror symmetry in x or y, so every axis is tried and the winning
 //    one has every vertex on the plane.
@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -63,34 +64,34 @@ void flatSheet(RVMesh3D& mesh, int numVertices) {
     }
 }
 
+// The fastest of several rounds: the machine's other load only ever adds time.
 double timeDetection(RVMesh3D& mesh, int rounds, benchmark::State& state, int expectedAxis) {
     mesh.getBBox();
-    double total = 0;
+    double best = 1e30;
     for (int r = 0; r < rounds; r++) {
         const auto t0 = std::chrono::steady_clock::now();
         mesh.buildSymmetryCache();
-        total += secondsSince(t0);
+        best = std::min(best, secondsSince(t0));
     }
     const RVMesh3DSymmetryCache& sym = mesh.getSymmetryCache(false);
     if (sym.getSymmetryPlaneType() != expectedAxis || sym.m_symmetryRatio != 1.f)
         state.SkipWithError("unexpected symmetry plane");
-    return total / rounds;
+    return best;
 }
 
 void runScaling(benchmark::State& state, void (*make)(RVMesh3D&, int), int expectedAxis) {
     RVMesh3D small, large;
     make(small, 250000);
     make(large, 1000000);
-    double tSmall = 0, tLarge = 0;
+    double tSmall = 1e30, tLarge = 1e30;
     for (auto _ : state) {
-        tSmall += timeDetection(small, 4, state, expectedAxis);
-        tLarge += timeDetection(large, 2, state, expectedAxis);
+        tSmall = std::min(tSmall, timeDetection(small, 5, state, expectedAxis));
+        tLarge = std::min(tLarge, timeDetection(large, 3, state, expectedAxis));
     }
-    const double n = double(state.iterations());
     state.counters["vertices_small"] = small.getNumVertices();
     state.counters["vertices_large"] = large.getNumVertices();
-    state.counters["t250k_s"] = tSmall / n;
-    state.counters["t1M_s"] = tLarge / n;
+    state.counters["t250k_s"] = tSmall;
+    state.counters["t1M_s"] = tLarge;
     state.counters["ratio"] = tLarge / tSmall;
 }
 

@@ -3,11 +3,12 @@
 // points against the plane.
 #include "RVMesh3DSymmetryCache.h"
 
-#include "RVIndexedSort.h"
 #include "RVMesh3D.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 // Shared by every cache: two builds (or a build and a classification) must not run at once.
 static int s_CmpVecAxisType = 0;
@@ -52,15 +53,37 @@ bool isFinite(const RVVector3f& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-// NaN coordinates sort last, so that the order is a true order whatever the input.
-struct RVCoordComparator {
-    int operator()(float a, float b) const {
-        const bool na = std::isnan(a), nb = std::isnan(b);
-        if (na || nb)
-            return na == nb ? 0 : (na ? 1 : -1);
-        return a < b ? -1 : (b < a ? 1 : 0);
+// The order of the indexed sort by coordinate (ascending, ties by the smaller index), with NaN last so
+// that any input gets a true order; a stable radix sort on order-preserving keys, linear in the count.
+void sortByCoordinate(RVArray<int>& order, const RVArray<float>& coords) {
+    const int n = coords.size();
+    RVArray<uint64_t> a(n, 0), b(n, 0);
+    for (int i = 0; i < n; i++) {
+        const float f = coords[i];
+        uint32_t u = 0xFFFFFFFFu;
+        if (!std::isnan(f)) {
+            const float g = f == 0.f ? 0.f : f; // -0 and +0 are equal coordinates
+            std::memcpy(&u, &g, 4);
+            u = (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+        }
+        a[i] = (uint64_t(u) << 32) | uint32_t(i);
     }
-};
+    const int bits = 11, buckets = 1 << bits;
+    RVArray<int> count(buckets + 1, 0);
+    for (int shift = 32; shift < 64; shift += bits) {
+        count.reinit(buckets + 1, 0);
+        for (int i = 0; i < n; i++)
+            count[int((a[i] >> shift) & (buckets - 1)) + 1]++;
+        for (int k = 0; k < buckets; k++)
+            count[k + 1] += count[k];
+        for (int i = 0; i < n; i++)
+            b[count[int((a[i] >> shift) & (buckets - 1))]++] = a[i];
+        a.swap(b);
+    }
+    order.resize(size_t(n));
+    for (int i = 0; i < n; i++)
+        order[i] = int(uint32_t(a[i]));
+}
 
 // Box tree over the mirror images of the candidate points, with deletion of paired points. Each node
 // keeps the highest sorted position among its unpaired points, so that the search returns exactly the
@@ -80,16 +103,20 @@ public:
         m_leafOf.reinit(numPoints, -1);
         m_slotOf.reinit(numPoints, -1);
         m_nodes.clear();
+        m_parents.clear();
         if (n == 0)
             return;
         m_nodes.reserve(size_t(4 * (n / s_leafSize + 1)));
+        m_parents.reserve(size_t(4 * (n / s_leafSize + 1)));
+        m_nodes.push_back(Node());
+        m_parents.push_back(-1);
         RVVector3f lo = m_entries[0].image, hi = lo;
         for (const Entry& e : m_entries)
             for (int k = 0; k < 3; k++) {
                 lo[k] = std::min(lo[k], e.image[k]);
                 hi[k] = std::max(hi[k], e.image[k]);
             }
-        buildNode(0, n, -1, lo, hi);
+        buildNode(0, 0, n, lo, hi);
     }
 
     // Live point with its coordinate in [lo, hi] whose image lies nearest to b: the highest sorted
@@ -104,10 +131,12 @@ public:
         m_best = acceptance;
         m_bestSlot = -1;
         m_bestRank = -1;
-        searchAccepted(0);
+        if (mayAccept(m_nodes[0]))
+            searchAccepted(0);
         if (m_bestSlot < 0) {
             m_best = fallback;
-            searchNearest(0);
+            if (canImprove(m_nodes[0], safeLowerBound(m_nodes[0])))
+                searchNearest(0);
         }
         return m_bestSlot < 0 ? -1 : m_entries[m_bestSlot].point;
     }
@@ -120,14 +149,14 @@ public:
         m_entries[m_slotOf[g]].rank = -1;
         Node& leaf = m_nodes[node];
         int maxLive = -1;
-        for (int k = leaf.begin; k < leaf.end; k++)
+        for (int k = leaf.first; k < leaf.last; k++)
             maxLive = std::max(maxLive, m_entries[k].rank);
         if (maxLive == leaf.maxLive)
             return;
         leaf.maxLive = maxLive;
-        for (int parent = leaf.parent; parent >= 0; parent = m_nodes[parent].parent) {
+        for (int parent = m_parents[node]; parent >= 0; parent = m_parents[parent]) {
             Node& n = m_nodes[parent];
-            const int m = std::max(m_nodes[n.left].maxLive, m_nodes[n.right].maxLive);
+            const int m = std::max(m_nodes[n.first].maxLive, m_nodes[n.first + 1].maxLive);
             if (m == n.maxLive)
                 break;
             n.maxLive = m;
@@ -142,34 +171,33 @@ private:
         int rank;
         int point;
     };
+    // An inner node's children are nodes first and first + 1 (last is -1); a leaf holds the entries
+    // [first, last).
     struct Node {
         float lo[3], hi[3];
-        int begin, end;
-        int left, right, parent;
         int maxLive;
+        int first, last;
+        bool isLeaf() const { return last >= 0; }
     };
-    static const int s_leafSize = 8;
+    static const int s_leafSize = 16;
 
     RVArray<Entry> m_entries;
     RVArray<int> m_leafOf;
     RVArray<int> m_slotOf;
     RVArray<Node> m_nodes;
+    RVArray<int> m_parents;
 
     RVVector3f m_b;
     float m_lo, m_hi, m_best;
     int m_bestSlot, m_bestRank;
 
-    // Splits the cell [lo, hi] of the entries in [begin, end) along its widest side at the median; the
-    // tight boxes and the highest positions are gathered from the children afterwards.
-    int buildNode(int begin, int end, int parent, RVVector3f lo, RVVector3f hi) {
-        const int id = m_nodes.size();
-        m_nodes.push_back(Node());
+    // Fills node id with the entries [begin, end): a leaf, or a split of the cell [lo, hi] along its
+    // widest side; the tight boxes and the highest positions are gathered from the children afterwards.
+    void buildNode(int id, int begin, int end, RVVector3f lo, RVVector3f hi) {
         Node n;
-        n.begin = begin;
-        n.end = end;
-        n.left = n.right = -1;
-        n.parent = parent;
         if (end - begin <= s_leafSize) {
+            n.first = begin;
+            n.last = end;
             n.maxLive = -1;
             for (int k = 0; k < 3; k++)
                 n.lo[k] = n.hi[k] = m_entries[begin].image[k];
@@ -184,32 +212,46 @@ private:
                 m_slotOf[e.point] = i;
             }
             m_nodes[id] = n;
-            return id;
+            return;
         }
         int dim = 0;
         for (int k = 1; k < 3; k++)
             if (hi[k] - lo[k] > hi[dim] - lo[dim])
                 dim = k;
-        const int mid = begin + (end - begin) / 2;
-        std::nth_element(m_entries.data() + begin, m_entries.data() + mid, m_entries.data() + end,
-                         [dim](const Entry& a, const Entry& b) { return a.image[dim] < b.image[dim]; });
-        const float split = m_entries[mid].image[dim];
+        // The middle of the cell, one pass over the entries; the median when that leaves less than an
+        // eighth on one side (clustered images), which keeps the depth logarithmic.
+        float split = 0.5f * lo[dim] + 0.5f * hi[dim];
+        Entry* const first = m_entries.data() + begin;
+        Entry* const last = m_entries.data() + end;
+        int mid = int(std::partition(first, last, [dim, split](const Entry& e) { return e.image[dim] < split; }) -
+                      m_entries.data());
+        const int eighth = (end - begin) / 8;
+        if (mid - begin < eighth || end - mid < eighth || mid == begin || mid == end) {
+            mid = begin + (end - begin) / 2;
+            std::nth_element(first, m_entries.data() + mid, last,
+                             [dim](const Entry& a, const Entry& b) { return a.image[dim] < b.image[dim]; });
+            split = m_entries[mid].image[dim];
+        }
         RVVector3f leftHi = hi, rightLo = lo;
         leftHi[dim] = split;
         rightLo[dim] = split;
-        const int left = buildNode(begin, mid, id, lo, leftHi);
-        const int right = buildNode(mid, end, id, rightLo, hi);
-        const Node& l = m_nodes[left];
-        const Node& r = m_nodes[right];
+        const int child = m_nodes.size();
+        m_nodes.push_back(Node());
+        m_nodes.push_back(Node());
+        m_parents.push_back(id);
+        m_parents.push_back(id);
+        buildNode(child, begin, mid, lo, leftHi);
+        buildNode(child + 1, mid, end, rightLo, hi);
+        const Node& l = m_nodes[child];
+        const Node& r = m_nodes[child + 1];
         for (int k = 0; k < 3; k++) {
             n.lo[k] = std::min(l.lo[k], r.lo[k]);
             n.hi[k] = std::max(l.hi[k], r.hi[k]);
         }
         n.maxLive = std::max(l.maxLive, r.maxLive);
-        n.left = left;
-        n.right = right;
+        n.first = child;
+        n.last = -1;
         m_nodes[id] = n;
-        return id;
     }
 
     // A value no computed squared distance from b to an image inside the box can fall below: the
@@ -231,12 +273,13 @@ private:
     bool inRange(const Entry& e) const { return !(e.coord > m_hi) && !(e.coord < m_lo); }
     float distance2(const Entry& e) const { return (m_b - e.image).length2(); }
 
+    bool mayAccept(const Node& n) const { return n.maxLive > m_bestRank && safeLowerBound(n) < double(m_best); }
+
+    // Children are tested before the descent, the one holding the later positions first.
     void searchAccepted(int id) {
         const Node& n = m_nodes[id];
-        if (n.maxLive <= m_bestRank || safeLowerBound(n) >= double(m_best))
-            return;
-        if (n.left < 0) {
-            for (int k = n.begin; k < n.end; k++) {
+        if (n.isLeaf()) {
+            for (int k = n.first; k < n.last; k++) {
                 const Entry& e = m_entries[k];
                 if (e.rank > m_bestRank && inRange(e) && distance2(e) < m_best) {
                     m_bestSlot = k;
@@ -245,11 +288,13 @@ private:
             }
             return;
         }
-        int first = n.left, second = n.right;
+        int first = n.first, second = n.first + 1;
         if (m_nodes[second].maxLive > m_nodes[first].maxLive)
             std::swap(first, second);
-        searchAccepted(first);
-        searchAccepted(second);
+        if (mayAccept(m_nodes[first]))
+            searchAccepted(first);
+        if (mayAccept(m_nodes[second]))
+            searchAccepted(second);
     }
 
     // Whether a node may hold a point that beats the best so far: nearer, or as near and later in
@@ -263,10 +308,8 @@ private:
 
     void searchNearest(int id) {
         const Node& n = m_nodes[id];
-        if (!canImprove(n, safeLowerBound(n)))
-            return;
-        if (n.left < 0) {
-            for (int k = n.begin; k < n.end; k++) {
+        if (n.isLeaf()) {
+            for (int k = n.first; k < n.last; k++) {
                 const Entry& e = m_entries[k];
                 if (e.rank < 0 || !inRange(e))
                     continue;
@@ -279,10 +322,16 @@ private:
             }
             return;
         }
-        const double bl = safeLowerBound(m_nodes[n.left]), br = safeLowerBound(m_nodes[n.right]);
-        const int first = bl <= br ? n.left : n.right, second = bl <= br ? n.right : n.left;
-        searchNearest(first);
-        searchNearest(second);
+        const int left = n.first, right = n.first + 1;
+        const double bl = safeLowerBound(m_nodes[left]), br = safeLowerBound(m_nodes[right]);
+        const bool leftFirst = bl <= br;
+        const int first = leftFirst ? left : right, second = leftFirst ? right : left;
+        const double bFirst = leftFirst ? bl : br, bSecond = leftFirst ? br : bl;
+        if (canImprove(m_nodes[first], bFirst))
+            searchNearest(first);
+        // The best may have improved meanwhile.
+        if (canImprove(m_nodes[second], bSecond))
+            searchNearest(second);
     }
 };
 
@@ -298,7 +347,7 @@ bool pairWithPlane(RVArray<int>& pairs, RVBoolArray& upFlags, int& count, const 
     for (int i = 0; i < n; i++)
         coords[i] = frame.coord(points[i]);
     RVArray<int> order;
-    indexedSort(order, n, coords.data(), RVCoordComparator());
+    sortByCoordinate(order, coords);
     RVArray<int> rank(n, 0);
     for (int i = 0; i < n; i++)
         rank[order[i]] = i;

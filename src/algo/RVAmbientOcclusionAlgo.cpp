@@ -260,6 +260,8 @@ bool RVAmbientOcclusionAlgo::buildAmbientOcclusion() {
         buildVertexAOFromFacesAO();
         for (int i = 0; i < m_numContrastPasses; i++)
             contrastVertexAO();
+    } else {
+        m_vertexAO.clear();
     }
     m_elapsedSeconds = double(std::clock() - start) / 1000000.0;
     return rendered;

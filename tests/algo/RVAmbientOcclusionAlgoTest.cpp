@@ -180,6 +180,15 @@ TEST(RVAmbientOcclusionAlgo, MeshesThatCannotBeRenderedAreRefused) {
     }
     RVAmbientOcclusionAlgo ao;
     EXPECT_FALSE(ao.buildAmbientOcclusion());
+    // A refused mesh leaves nothing of an earlier one.
+    RVMesh3D triangle, point;
+    RVMeshFixtures::singleTriangle(triangle);
+    point.m_vertices.assign(3, RVVector3f(1, 1, 1));
+    point.m_triangles = RVArray<int>{0, 1, 2};
+    ASSERT_TRUE(ao.setMesh(triangle).buildAmbientOcclusion());
+    EXPECT_FALSE(ao.setMesh(point).buildAmbientOcclusion());
+    EXPECT_TRUE(ao.m_facesAO.empty());
+    EXPECT_TRUE(ao.m_vertexAO.empty());
 }
 
 TEST(RVAmbientOcclusionAlgo, DegenerateTrianglesAreNeverDrawn) {

@@ -257,8 +257,15 @@ bool KSymmetryAlgo::buildTopoSymmetry() const {
         RVLogServer::printLine("*** ERROR: Topological symmetry, polygons and pairs do not fit the vertices ***");
         return false;
     }
-    buildTopologyCache();
     m_topoSymPointsInd = m_symPointsInd;
+    // The walk only gives partners to unpaired vertices, and a conflict falls back to the given pair:
+    // with every vertex paired the result is the input.
+    bool anyUnpaired = false;
+    for (int v = 0; v < m_symPointsInd.size() && !anyUnpaired; v++)
+        anyUnpaired = m_symPointsInd[v] == -1;
+    if (!anyUnpaired)
+        return true;
+    buildTopologyCache();
     const int numPolygons = m_faces.size() / 4;
     const int numEdges = m_numEdges < 0 ? 0 : m_numEdges;
     RVArray<int>& pair = m_topoSymPointsInd;
