@@ -104,6 +104,7 @@ public:
         m_slotOf.reinit(numPoints, -1);
         m_nodes.clear();
         m_parents.clear();
+        m_finger = -1;
         if (n == 0)
             return;
         m_nodes.reserve(size_t(4 * (n / s_leafSize + 1)));
@@ -131,14 +132,16 @@ public:
         m_best = acceptance;
         m_bestSlot = -1;
         m_bestRank = -1;
-        if (mayAccept(m_nodes[0]))
-            searchAccepted(0);
+        searchFromFinger(true);
         if (m_bestSlot < 0) {
             m_best = fallback;
-            if (canImprove(m_nodes[0], safeLowerBound(m_nodes[0])))
-                searchNearest(0);
+            searchFromFinger(false);
         }
-        return m_bestSlot < 0 ? -1 : m_entries[m_bestSlot].point;
+        if (m_bestSlot < 0)
+            return -1;
+        const int g = m_entries[m_bestSlot].point;
+        m_finger = m_leafOf[g];
+        return g;
     }
 
     void remove(int g) {
@@ -187,9 +190,25 @@ private:
     RVArray<Node> m_nodes;
     RVArray<int> m_parents;
 
+    // The leaf of the last partner found: successive queries look near each other.
+    int m_finger = -1;
     RVVector3f m_b;
     float m_lo, m_hi, m_best;
     int m_bestSlot, m_bestRank;
+
+    // The leaf at the finger, then the sibling of each node on its way up: together they cover the
+    // tree, so the result does not depend on the finger, and a good finger prunes the siblings early.
+    void searchFromFinger(bool accepted) {
+        int node = m_finger >= 0 ? m_finger : 0;
+        if (accepted ? mayAccept(m_nodes[node]) : canImprove(m_nodes[node], safeLowerBound(m_nodes[node])))
+            accepted ? searchAccepted(node) : searchNearest(node);
+        for (int parent = m_parents[node]; parent >= 0; node = parent, parent = m_parents[parent]) {
+            const int first = m_nodes[parent].first, sibling = node == first ? first + 1 : first;
+            const Node& n = m_nodes[sibling];
+            if (accepted ? mayAccept(n) : canImprove(n, safeLowerBound(n)))
+                accepted ? searchAccepted(sibling) : searchNearest(sibling);
+        }
+    }
 
     // Fills node id with the entries [begin, end): a leaf, or a split of the cell [lo, hi] along its
     // widest side; the tight boxes and the highest positions are gathered from the children afterwards.

@@ -185,21 +185,7 @@ bool RVMesh3DUVs::removeUnusedUVs_OnlyIndices(int numUVs, int& numUsed, RVArray<
 int RVMesh3DUVs::findTriangleFromIndices(int a, int b, int c) const {
     if (a < 0 || b < 0 || c < 0)
         return -1;
-    const RVMesh3DTopoCache& topo = getTopoCache(true);
-    const int n = topo.getNumVertices();
-    if (a >= n || b >= n)
-        return -1;
-    const int e = topo.findCommonEdgeFrom2Points(a, b);
-    if (e < 0)
-        return -1;
-    int s, end;
-    topo.m_edgeCorners.getStartEndInd(s, end, e);
-    for (int k = s; k < end; k++) {
-        const int t = topo.m_edgeCorners.m_data[k] / 3;
-        if (indicesUV[3 * t] == c || indicesUV[3 * t + 1] == c || indicesUV[3 * t + 2] == c)
-            return t;
-    }
-    return -1;
+    return RVTopoAlgo::findTriangleFromIndices(indicesUV, getTopoCache(true), a, b, c);
 }
 
 // Connections between UV elements follow the mesh's rules, a vertex being a UV vertex.
@@ -227,84 +213,27 @@ RVPrimitive RVMesh3DUVs::getPrimitiveConnecting(const RVPrimitive& a, const RVPr
 }
 
 RVPrimitive RVMesh3DUVs::getPrimitiveConnectingFaceFace(int f, int g) const {
-    const int nt = indicesUV.size() / 3;
-    if (f < 0 || f >= nt || f != g)
-        return RVPrimitive();
-    return RVPrimitive(3, f);
+    return RVTopoAlgo::getPrimitiveConnectingFaceFace(indicesUV, f, g);
 }
 
 RVPrimitive RVMesh3DUVs::getPrimitiveConnectingFaceVertex(int f, int v) const {
-    if (f < 0 || f >= indicesUV.size() / 3 || v < 0)
-        return RVPrimitive();
-    for (int c = 3 * f; c < 3 * f + 3; c++)
-        if (indicesUV[c] == v)
-            return RVPrimitive(3, f);
-    return RVPrimitive();
+    return RVTopoAlgo::getPrimitiveConnectingFaceVertex(indicesUV, f, v);
 }
 
 RVPrimitive RVMesh3DUVs::getPrimitiveConnectingFaceEdge(int f, int e) const {
-    const RVMesh3DTopoCache& topo = getTopoCache(true);
-    if (f < 0 || f >= topo.m_cornerEdges.size() / 3 || e < 0)
-        return RVPrimitive();
-    for (int c = 3 * f; c < 3 * f + 3; c++)
-        if (topo.m_cornerEdges[c] == e)
-            return RVPrimitive(3, f);
-    return RVPrimitive();
+    return RVTopoAlgo::getPrimitiveConnectingFaceEdge(getTopoCache(true), f, e);
 }
 
 RVPrimitive RVMesh3DUVs::getPrimitiveConnectingEdgeEdge(int e, int g) const {
-    const RVMesh3DTopoCache& topo = getTopoCache(true);
-    if (e < 0 || e >= topo.getNumEdges())
-        return RVPrimitive();
-    if (e == g)
-        return RVPrimitive(2, e);
-    int s, end;
-    topo.m_edgeCorners.getStartEndInd(s, end, e);
-    for (int k = s; k < end; k++) {
-        const int c = topo.m_edgeCorners.m_data[k];
-        const int t = c / 3;
-        for (int d = 3 * t; d < 3 * t + 3; d++)
-            if (d != c && topo.m_cornerEdges[d] == g)
-                return RVPrimitive(3, t);
-    }
-    return RVPrimitive();
+    return RVTopoAlgo::getPrimitiveConnectingEdgeEdge(getTopoCache(true), e, g);
 }
 
 RVPrimitive RVMesh3DUVs::getPrimitiveConnectingEdgeVertex(int e, int v) const {
-    const RVMesh3DTopoCache& topo = getTopoCache(true);
-    if (e < 0 || e >= topo.getNumEdges())
-        return RVPrimitive();
-    if (topo.m_edges[2 * e] == v || topo.m_edges[2 * e + 1] == v)
-        return RVPrimitive(2, e);
-    int s, end;
-    topo.m_edgeCorners.getStartEndInd(s, end, e);
-    for (int k = s; k < end; k++) {
-        const int c = topo.m_edgeCorners.m_data[k];
-        const int previous = 3 * (c / 3) + (c + 2) % 3;
-        if (indicesUV[previous] == v)
-            return RVPrimitive(3, c / 3);
-    }
-    return RVPrimitive();
+    return RVTopoAlgo::getPrimitiveConnectingEdgeVertex(indicesUV, getTopoCache(true), e, v);
 }
 
 RVPrimitive RVMesh3DUVs::getPrimitiveConnectingVertexVertex(int v, int w) const {
-    const RVMesh3DTopoCache& topo = getTopoCache(true);
-    const int n = topo.getNumVertices();
-    if (v < 0 || v >= n || w < 0 || w >= n)
-        return RVPrimitive();
-    if (v == w)
-        return RVPrimitive(1, v);
-    // The shorter edge list is searched, v's on a tie.
-    const int from = topo.m_vertexEdges.getNumIndices(w) < topo.m_vertexEdges.getNumIndices(v) ? w : v;
-    const int to = from == v ? w : v;
-    int s, end;
-    topo.m_vertexEdges.getStartEndInd(s, end, from);
-    for (int k = s; k < end; k++) {
-        const int e = topo.m_vertexEdges.m_data[k];
-        if (topo.m_edges[2 * e] == to || topo.m_edges[2 * e + 1] == to)
-            return RVPrimitive(2, e);
-    }
-    return RVPrimitive();
+    return RVTopoAlgo::getPrimitiveConnectingVertexVertex(getTopoCache(true), v, w);
 }
 
 void RVMesh3DUVs::computeTriangleCenter(RVVector2f& out, int t) const {

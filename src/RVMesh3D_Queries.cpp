@@ -33,20 +33,7 @@ static int s_otherUse(const RVMesh3DTopoCache& topo, int e, int c) {
 int RVMesh3D::findTriangleFromIndices(int a, int b, int c) const {
     if (a < 0 || b < 0 || c < 0)
         return -1;
-    const RVMesh3DTopoCache& topo = getTopoCache(true);
-    if (!s_inRange(a, topo.getNumVertices()) || !s_inRange(b, topo.getNumVertices()))
-        return -1;
-    const int e = topo.findCommonEdgeFrom2Points(a, b);
-    if (e < 0)
-        return -1;
-    int start, end;
-    topo.m_edgeCorners.getStartEndInd(start, end, e);
-    for (int k = start; k < end; k++) {
-        const int t = topo.m_edgeCorners.m_data[k] / 3;
-        if (m_triangles[3 * t] == c || m_triangles[3 * t + 1] == c || m_triangles[3 * t + 2] == c)
-            return t;
-    }
-    return -1;
+    return RVTopoAlgo::findTriangleFromIndices(m_triangles, getTopoCache(true), a, b, c);
 }
 
 RVPrimitive RVMesh3D::getPrimitiveConnecting(const RVPrimitive& p, const RVPrimitive& q) const {
@@ -73,80 +60,27 @@ RVPrimitive RVMesh3D::getPrimitiveConnecting(const RVPrimitive& p, const RVPrimi
 }
 
 RVPrimitive RVMesh3D::getPrimitiveConnectingFaceFace(int f, int g) const {
-    if (!s_inRange(f, getNumTriangles()) || f != g)
-        return RVPrimitive::none();
-    return RVPrimitive(RVPrimitive::FACE, f);
+    return RVTopoAlgo::getPrimitiveConnectingFaceFace(m_triangles, f, g);
 }
 
 RVPrimitive RVMesh3D::getPrimitiveConnectingFaceVertex(int f, int v) const {
-    if (!s_inRange(f, getNumTriangles()) || v < 0)
-        return RVPrimitive::none();
-    for (int k = 0; k < 3; k++)
-        if (m_triangles[3 * f + k] == v)
-            return RVPrimitive(RVPrimitive::FACE, f);
-    return RVPrimitive::none();
+    return RVTopoAlgo::getPrimitiveConnectingFaceVertex(m_triangles, f, v);
 }
 
 RVPrimitive RVMesh3D::getPrimitiveConnectingFaceEdge(int f, int e) const {
-    const RVMesh3DTopoCache& topo = getTopoCache(true);
-    if (!s_inRange(f, topo.m_cornerEdges.size() / 3) || e < 0)
-        return RVPrimitive::none();
-    for (int k = 0; k < 3; k++)
-        if (topo.m_cornerEdges[3 * f + k] == e)
-            return RVPrimitive(RVPrimitive::FACE, f);
-    return RVPrimitive::none();
+    return RVTopoAlgo::getPrimitiveConnectingFaceEdge(getTopoCache(true), f, e);
 }
 
 RVPrimitive RVMesh3D::getPrimitiveConnectingEdgeEdge(int e, int g) const {
-    const RVMesh3DTopoCache& topo = getTopoCache(true);
-    if (!s_inRange(e, topo.getNumEdges()) || g < 0)
-        return RVPrimitive::none();
-    if (e == g)
-        return RVPrimitive(RVPrimitive::EDGE, e);
-    int start, end;
-    topo.m_edgeCorners.getStartEndInd(start, end, e);
-    for (int k = start; k < end; k++) {
-        const int c = topo.m_edgeCorners.m_data[k];
-        if (topo.m_cornerEdges[s_nextCorner(c)] == g || topo.m_cornerEdges[s_prevCorner(c)] == g)
-            return RVPrimitive(RVPrimitive::FACE, c / 3);
-    }
-    return RVPrimitive::none();
+    return RVTopoAlgo::getPrimitiveConnectingEdgeEdge(getTopoCache(true), e, g);
 }
 
 RVPrimitive RVMesh3D::getPrimitiveConnectingEdgeVertex(int e, int v) const {
-    const RVMesh3DTopoCache& topo = getTopoCache(true);
-    if (!s_inRange(e, topo.getNumEdges()) || v < 0)
-        return RVPrimitive::none();
-    if (topo.m_edges[2 * e] == v || topo.m_edges[2 * e + 1] == v)
-        return RVPrimitive(RVPrimitive::EDGE, e);
-    int start, end;
-    topo.m_edgeCorners.getStartEndInd(start, end, e);
-    for (int k = start; k < end; k++) {
-        const int c = topo.m_edgeCorners.m_data[k];
-        if (m_triangles[s_prevCorner(c)] == v)
-            return RVPrimitive(RVPrimitive::FACE, c / 3);
-    }
-    return RVPrimitive::none();
+    return RVTopoAlgo::getPrimitiveConnectingEdgeVertex(m_triangles, getTopoCache(true), e, v);
 }
 
 RVPrimitive RVMesh3D::getPrimitiveConnectingVertexVertex(int v, int w) const {
-    const RVMesh3DTopoCache& topo = getTopoCache(true);
-    const int nv = topo.getNumVertices();
-    if (!s_inRange(v, nv) || !s_inRange(w, nv))
-        return RVPrimitive::none();
-    if (v == w)
-        return RVPrimitive(RVPrimitive::VERTEX, v);
-    // The shorter edge list is scanned; v's on a tie.
-    const int a = topo.m_vertexEdges.getNumIndices(w) < topo.m_vertexEdges.getNumIndices(v) ? w : v;
-    const int b = a == v ? w : v;
-    int start, end;
-    topo.m_vertexEdges.getStartEndInd(start, end, a);
-    for (int k = start; k < end; k++) {
-        const int e = topo.m_vertexEdges.m_data[k];
-        if (topo.m_edges[2 * e] == b || topo.m_edges[2 * e + 1] == b)
-            return RVPrimitive(RVPrimitive::EDGE, e);
-    }
-    return RVPrimitive::none();
+    return RVTopoAlgo::getPrimitiveConnectingVertexVertex(getTopoCache(true), v, w);
 }
 
 int RVMesh3D::getFirstUVFromVertexInd(int v) const {

@@ -23,6 +23,57 @@ template <class T> void sortCellsByIndex(RVArray<RVIndexAndValueCell<T>>& cells)
     }
 }
 
+// Pushes the cells of u and v merged by index: both(x, y) where the index is in both, fromU(x) or
+// fromV(y) where it is in one only.
+template <class T, class Both, class FromU, class FromV>
+void pushMergedCells(RVSparseVector<T>& out, const RVSparseVector<T>& u, const RVSparseVector<T>& v, Both both,
+                     FromU fromU, FromV fromV) {
+    typedef RVIndexAndValueCell<T> Cell;
+    const int nu = u.size(), nv = v.size();
+    out.reserveMore(nu + nv);
+    int i = 0, j = 0;
+    while (i < nu && j < nv) {
+        const Cell& cu = u[i];
+        const Cell& cv = v[j];
+        if (cu.m_index == cv.m_index) {
+            out.push_back(Cell(cu.m_index, both(cu.m_value, cv.m_value)));
+            i++;
+            j++;
+        } else if (cu.m_index < cv.m_index) {
+            out.push_back(Cell(cu.m_index, fromU(cu.m_value)));
+            i++;
+        } else {
+            out.push_back(Cell(cv.m_index, fromV(cv.m_value)));
+            j++;
+        }
+    }
+    for (; i < nu; i++)
+        out.push_back(Cell(u[i].m_index, fromU(u[i].m_value)));
+    for (; j < nv; j++)
+        out.push_back(Cell(v[j].m_index, fromV(v[j].m_value)));
+}
+
+// The sum, in index order, of term(index, x, y) over the indices that u and v share.
+template <class T, class Term>
+T sumOverCommonIndices(const RVSparseVector<T>& u, const RVSparseVector<T>& v, Term term) {
+    T sum = 0;
+    const int nu = u.size(), nv = v.size();
+    int i = 0, j = 0;
+    while (i < nu && j < nv) {
+        const int a = u[i].m_index, b = v[j].m_index;
+        if (a == b) {
+            sum += term(a, u[i].m_value, v[j].m_value);
+            i++;
+            j++;
+        } else if (a < b) {
+            i++;
+        } else {
+            j++;
+        }
+    }
+    return sum;
+}
+
 } // namespace
 
 template <class T> void RVSparseVector<T>::reorderAfterSomePush() {
@@ -50,53 +101,14 @@ template <class T> void RVSparseVector<T>::reorderAndAddAfterSomePush() {
 
 template <class T>
 void RVSparseVector<T>::setAsLinearSumOf(T a, const RVSparseVector& u, T b, const RVSparseVector& v) {
-    const int nu = u.size(), nv = v.size();
-    this->reserveMore(nu + nv);
-    int i = 0, j = 0;
-    while (i < nu && j < nv) {
-        const Cell& cu = u[i];
-        const Cell& cv = v[j];
-        if (cu.m_index == cv.m_index) {
-            this->push_back(Cell(cu.m_index, a * cu.m_value + b * cv.m_value));
-            i++;
-            j++;
-        } else if (cu.m_index < cv.m_index) {
-            this->push_back(Cell(cu.m_index, a * cu.m_value));
-            i++;
-        } else {
-            this->push_back(Cell(cv.m_index, b * cv.m_value));
-            j++;
-        }
-    }
-    for (; i < nu; i++)
-        this->push_back(Cell(u[i].m_index, a * u[i].m_value));
-    for (; j < nv; j++)
-        this->push_back(Cell(v[j].m_index, b * v[j].m_value));
+    pushMergedCells(
+        *this, u, v, [a, b](T x, T y) { return a * x + b * y; }, [a](T x) { return a * x; },
+        [b](T y) { return b * y; });
 }
 
 template <class T> void RVSparseVector<T>::setAsSumOf(const RVSparseVector& u, const RVSparseVector& v) {
-    const int nu = u.size(), nv = v.size();
-    this->reserveMore(nu + nv);
-    int i = 0, j = 0;
-    while (i < nu && j < nv) {
-        const Cell& cu = u[i];
-        const Cell& cv = v[j];
-        if (cu.m_index == cv.m_index) {
-            this->push_back(Cell(cu.m_index, cu.m_value + cv.m_value));
-            i++;
-            j++;
-        } else if (cu.m_index < cv.m_index) {
-            this->push_back(cu);
-            i++;
-        } else {
-            this->push_back(cv);
-            j++;
-        }
-    }
-    for (; i < nu; i++)
-        this->push_back(u[i]);
-    for (; j < nv; j++)
-        this->push_back(v[j]);
+    pushMergedCells(
+        *this, u, v, [](T x, T y) { return x + y; }, [](T x) { return x; }, [](T y) { return y; });
 }
 
 template <class T> void RVSparseVector<T>::addVector(const RVSparseVector& v) {
@@ -114,41 +126,11 @@ template <class T> T RVSparseVector<T>::dot(const RVArray<T>& x) const {
 }
 
 template <class T> T RVSparseVector<T>::dot(const RVSparseVector& v) const {
-    T sum = 0;
-    const int nu = this->size(), nv = v.size();
-    int i = 0, j = 0;
-    while (i < nu && j < nv) {
-        const int a = (*this)[i].m_index, b = v[j].m_index;
-        if (a == b) {
-            sum += (*this)[i].m_value * v[j].m_value;
-            i++;
-            j++;
-        } else if (a < b) {
-            i++;
-        } else {
-            j++;
-        }
-    }
-    return sum;
+    return sumOverCommonIndices(*this, v, [](int, T x, T y) { return x * y; });
 }
 
 template <class T> T RVSparseVector<T>::weightedDot(const RVSparseVector& v, const RVArray<T>& w) const {
-    T sum = 0;
-    const int nu = this->size(), nv = v.size();
-    int i = 0, j = 0;
-    while (i < nu && j < nv) {
-        const int a = (*this)[i].m_index, b = v[j].m_index;
-        if (a == b) {
-            sum += ((*this)[i].m_value * v[j].m_value) * w[a];
-            i++;
-            j++;
-        } else if (a < b) {
-            i++;
-        } else {
-            j++;
-        }
-    }
-    return sum;
+    return sumOverCommonIndices(*this, v, [&w](int i, T x, T y) { return (x * y) * w[i]; });
 }
 
 template <class T> typename RVSparseVector<T>::Cell* RVSparseVector<T>::findCellWhoseIndexIs(int i) {

@@ -469,3 +469,24 @@ TEST(RVMesh3DSymmetryCacheTest, GivenPlaneRecomputesPairsOnRequest) {
     EXPECT_FALSE(sym.buildWithPlane_Vec(RVVector3f(0, 0, 0), RVVector3f(0, 0, 0), mesh));
     EXPECT_FALSE(sym.hasSymmetryPlane());
 }
+
+TEST(RVMesh3DSymmetryCacheTest, NonFinitePointsAreNeverPaired) {
+    const RVArray<RVVector3f> points{{-1, 0, 0}, {1, 0, 0}, {NAN, 0, 0}, {0.5f, NAN, 0}, {-INFINITY, 0, 0}};
+    RVArray<int> pairs;
+    RVBoolArray up;
+    int count = -1;
+    ASSERT_TRUE(RVMesh3DSymmetryCache::computeCacheForOneAxis(pairs, up, count, points, 0, RVVector3f(), 0.001f));
+    EXPECT_EQ(std::vector<int>({1, 0, -1, -1, -1}), vec(pairs));
+    EXPECT_EQ(std::vector<int>({0, 1, 0, 1, 0}), bits(up));
+    EXPECT_EQ(2, count);
+
+    // In a mesh, a NaN vertex gets no geometric partner; the polygon walk may still give it one.
+    RVMesh3D mesh;
+    RVMeshFixtures::cube(mesh);
+    mesh.m_vertices[6] = RVVector3f(NAN, NAN, NAN);
+    mesh.m_symmetryCache.setTopologicalSymmetryMode(false);
+    EXPECT_EQ(std::vector<int>({1, 0, 3, 2, 5, 4, -1, -1}), vec(mesh.getSymmetryCache(true).getSymPointsInd()));
+    mesh.m_symmetryCache.setTopologicalSymmetryMode(true);
+    mesh.buildSymmetryCache();
+    EXPECT_EQ(std::vector<int>({1, 0, 3, 2, 5, 4, 7, 6}), vec(mesh.getSymmetryCache(true).getSymPointsInd()));
+}

@@ -1,10 +1,11 @@
 // Static toolbox over a triangle index array and its topology: quad-diagonal rotation and its undo,
-// non-manifold vertex detection and repair, vertex splitting along seams, and grouping of triangles
-// into connected pieces. Serves the 3D triangles and the UV indices alike.
+// non-manifold vertex detection and repair, vertex splitting along seams, grouping of triangles into
+// connected pieces, and connection queries. Serves the 3D triangles and the UV indices alike.
 #pragma once
 
 #include "RVArray.h"
 #include "RVArrayByBlocs.h"
+#include "RVPrimitive.h"
 
 class RVBoolArray;
 class RVMesh3D;
@@ -60,4 +61,16 @@ public:
     // in the list instead of edges.
     static void groupConnectedEdges(RVArrayByBlocs<int>& groups, const RVArray<int>& edges,
                                     const RVMesh3DTopoCache& topo, bool keepListPositions);
+
+    // Connection queries over a triangle index array and its topology: the triangle holding the three
+    // indices (-1 when none), and the element that connects two elements (none when nothing does).
+    static int findTriangleFromIndices(const RVArray<int>& triangles, const RVMesh3DTopoCache& topo, int a, int b,
+                                       int c);
+    static RVPrimitive getPrimitiveConnectingFaceFace(const RVArray<int>& triangles, int f, int g);
+    static RVPrimitive getPrimitiveConnectingFaceVertex(const RVArray<int>& triangles, int f, int v);
+    static RVPrimitive getPrimitiveConnectingFaceEdge(const RVMesh3DTopoCache& topo, int f, int e);
+    static RVPrimitive getPrimitiveConnectingEdgeEdge(const RVMesh3DTopoCache& topo, int e, int g);
+    static RVPrimitive getPrimitiveConnectingEdgeVertex(const RVArray<int>& triangles, const RVMesh3DTopoCache& topo,
+                                                        int e, int v);
+    static RVPrimitive getPrimitiveConnectingVertexVertex(const RVMesh3DTopoCache& topo, int v, int w);
 };
