@@ -490,3 +490,43 @@ TEST(RVMesh3DSymmetryCacheTest, NonFinitePointsAreNeverPaired) {
     mesh.buildSymmetryCache();
     EXPECT_EQ(std::vector<int>({1, 0, 3, 2, 5, 4, 7, 6}), vec(mesh.getSymmetryCache(true).getSymPointsInd()));
 }
+
+TEST(RVMesh3DSymmetryCacheTest, PointClassification) {
+    const RVArray<RVVector3f> points{{0, 0, 0}, {0, 1.0005f, 0}, {0, 0.9995f, 0}, {0, 2, 0}, {0, 0.5f, 0}};
+    const RVVector3f centre(3, 1, 7);
+    RVArray<int> types;
+    RVBoolArray region;
+    RVMesh3DSymmetryCache::computePointsType(types, points, 1, centre, 0.001f);
+    EXPECT_EQ(std::vector<int>({0, 2, 2, 1, 0}), vec(types));
+    RVMesh3DSymmetryCache::computePointsType_Vec(types, points, RVVector3f(0, 1, 0), centre, 0.001f);
+    EXPECT_EQ(std::vector<int>({0, 2, 2, 1, 0}), vec(types));
+    RVMesh3DSymmetryCache::computeRegion_Vec(region, points, RVVector3f(0, 1, 0), centre);
+    EXPECT_EQ(std::vector<int>({0, 1, 0, 1, 0}), bits(region));
+    RVMesh3DSymmetryCache::computeRegion(region, points, 1, centre);
+    EXPECT_EQ(std::vector<int>({0, 1, 0, 1, 0}), bits(region));
+
+    // The comparator reads the coordinate of the last axis-aligned classification.
+    EXPECT_EQ(1, CmpVecByAxisType(RVVector3f(5, 2, 0), RVVector3f(-1, 1, 0)));
+    EXPECT_EQ(0, CmpVecByAxisType(RVVector3f(5, 1, 0), RVVector3f(-1, 1, 9)));
+    EXPECT_EQ(-1, CmpVecByAxisType(RVVector3f(5, NAN, 0), RVVector3f(-1, 1, 0)));
+
+    RVMesh3DSymmetryCache sym;
+    sym.setTolerance(0.001f);
+    sym.setUserPlaneDef(centre, 1);
+    EXPECT_EQ(RVVector3f(0, 1, 0), sym.getSymmetryPlaneAxis());
+    sym.setUserPlaneDef(centre, 5);
+    EXPECT_EQ(RVVector3f(0, 1, 0), sym.getSymmetryPlaneAxis());
+    sym.getPointsType(types, points);
+    EXPECT_EQ(std::vector<int>({0, 2, 2, 1, 0}), vec(types));
+    EXPECT_EQ(1, sym.getPointType(RVVector3f(0, 2, 0)));
+    EXPECT_TRUE(sym.getPointRegion(RVVector3f(0, 1, 0)));
+    EXPECT_FALSE(sym.getPointRegion(RVVector3f(0, 0.5f, 0)));
+    sym.getPointsRegion(region, points);
+    EXPECT_EQ(std::vector<int>({0, 1, 0, 1, 0}), bits(region));
+
+    const RVArray<int> pairs{0, 2, 1};
+    const RVBoolArray up(3, true);
+    EXPECT_EQ(2, RVMesh3DSymmetryCache::getPointType(0, pairs, up));
+    EXPECT_EQ(1, RVMesh3DSymmetryCache::getPointType(1, pairs, up));
+    EXPECT_EQ(0, RVMesh3DSymmetryCache::getPointType(7, pairs, up));
+}
