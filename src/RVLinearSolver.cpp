@@ -96,8 +96,11 @@ private:
 
 } // namespace
 
-// These replace SuperLU's own definitions: the shared library calls them through its symbol table.
-extern "C" void* superlu_malloc(size_t size) {
+// These replace SuperLU's own definitions: the shared library calls them through its symbol table, so they
+// stay visible from the plug-in too.
+#define MW_SUPERLU_HOOK extern "C" __attribute__((visibility("default")))
+
+MW_SUPERLU_HOOK void* superlu_malloc(size_t size) {
     if (size > size_t(-1) - sizeof(SuperLUBlock))
         return nullptr;
     SuperLUBlock* block = static_cast<SuperLUBlock*>(std::malloc(sizeof(SuperLUBlock) + size));
@@ -108,7 +111,7 @@ extern "C" void* superlu_malloc(size_t size) {
     return block + 1;
 }
 
-extern "C" void superlu_free(void* p) {
+MW_SUPERLU_HOOK void superlu_free(void* p) {
     if (!p)
         return;
     SuperLUBlock* block = static_cast<SuperLUBlock*>(p) - 1;
@@ -119,7 +122,7 @@ extern "C" void superlu_free(void* p) {
 
 // Reached from every fatal check of SuperLU (allocations, the ordering). The installed callback throws, so
 // the process only ends when no solver ever ran.
-extern "C" void superlu_abort_and_exit(char* message) {
+MW_SUPERLU_HOOK void superlu_abort_and_exit(char* message) {
     if (s_superLU_memoryErrorCB)
         s_superLU_memoryErrorCB(message);
     std::fprintf(stderr, "%s", message);

@@ -84,6 +84,13 @@ TEST_F(MapweavePluginTest, EveryExportIsThere) {
     EXPECT_EQ(nullptr, m_plugin.find("_ZN7RVTavIOC1Ev"));
 }
 
+// SuperLU reaches the library's allocator and abort hook through the dynamic symbol table; hidden, SuperLU
+// would use its own and a failed allocation would end the host's process.
+TEST_F(MapweavePluginTest, SuperLUHooksStayVisible) {
+    for (const char* name : {"superlu_malloc", "superlu_free", "superlu_abort_and_exit"})
+        EXPECT_NE(nullptr, m_plugin.findSymbol(name)) << name;
+}
+
 TEST_F(MapweavePluginTest, OptionsStartAtTheirDefaultsAndConvertTheNumber) {
     // Each test process loads the library afresh, so these are the load-time values.
     EXPECT_EQ(0.f, option("UseSymmetry"));
