@@ -237,20 +237,25 @@ void RVTemplateMesh3D::buildVerticesToTemplateVertices() {
     }
 }
 
+// out[x]: the last of the first numBlocs blocs that lists x, for every x in [0, n); -1 where none does.
+// trim leaves out that many entries at each end of every bloc.
+static void s_invertBlocs(RVArray<int>& out, const RVArrayByBlocs<int>& blocs, int numBlocs, int n, int trim) {
+    out.reinit(n, -1);
+    for (int b = 0; b < numBlocs; b++) {
+        for (int k = blocs.m_offsets[b] + trim; k + trim < blocs.m_offsets[b + 1]; k++) {
+            const int x = blocs.m_data[k];
+            if (x >= 0 && x < n)
+                out[x] = b;
+        }
+    }
+}
+
 int RVTemplateMesh3D::buildVerticesToTemplateEdges() {
     const int numTemplateEdges = m_templateEdgeMeshVertices.getNumBlocs();
     if (!m_mesh)
         return numTemplateEdges;
-    const int nv = m_mesh->getNumVertices();
-    m_meshVertexTemplateEdge.reinit(nv, -1);
-    for (int t = 0; t < numTemplateEdges; t++) {
-        for (int k = m_templateEdgeMeshVertices.m_offsets[t] + 1; k + 1 < m_templateEdgeMeshVertices.m_offsets[t + 1];
-             k++) {
-            const int v = m_templateEdgeMeshVertices.m_data[k];
-            if (v >= 0 && v < nv)
-                m_meshVertexTemplateEdge[v] = t;
-        }
-    }
+    // Only a chain's inner vertices lie on its template edge; its ends are template vertices.
+    s_invertBlocs(m_meshVertexTemplateEdge, m_templateEdgeMeshVertices, numTemplateEdges, m_mesh->getNumVertices(), 1);
     return numTemplateEdges;
 }
 
@@ -258,16 +263,9 @@ int RVTemplateMesh3D::buildEdgesToTemplateEdgesSimple() {
     const int numTemplateEdges = m_topoCache.getNumEdges();
     if (!m_mesh)
         return numTemplateEdges;
-    const int ne = m_mesh->getTopoCache(false).getNumEdges();
-    m_meshEdgeTemplateEdge.reinit(ne, -1);
-    const int numChains = std::min(numTemplateEdges, m_templateEdgeMeshEdges.getNumBlocs());
-    for (int t = 0; t < numChains; t++) {
-        for (int k = m_templateEdgeMeshEdges.m_offsets[t]; k < m_templateEdgeMeshEdges.m_offsets[t + 1]; k++) {
-            const int e = m_templateEdgeMeshEdges.m_data[k];
-            if (e >= 0 && e < ne)
-                m_meshEdgeTemplateEdge[e] = t;
-        }
-    }
+    s_invertBlocs(m_meshEdgeTemplateEdge, m_templateEdgeMeshEdges,
+                  std::min(numTemplateEdges, m_templateEdgeMeshEdges.getNumBlocs()),
+                  m_mesh->getTopoCache(false).getNumEdges(), 0);
     return numTemplateEdges;
 }
 
@@ -281,15 +279,7 @@ int RVTemplateMesh3D::buildFacesToTemplateFaces() {
     const int numTemplateFaces = m_templateFaceTriangles.getNumBlocs();
     if (!m_mesh)
         return numTemplateFaces;
-    const int nt = m_mesh->getNumTriangles();
-    m_triangleTemplateFace.reinit(nt, -1);
-    for (int f = 0; f < numTemplateFaces; f++) {
-        for (int k = m_templateFaceTriangles.m_offsets[f]; k < m_templateFaceTriangles.m_offsets[f + 1]; k++) {
-            const int t = m_templateFaceTriangles.m_data[k];
-            if (t >= 0 && t < nt)
-                m_triangleTemplateFace[t] = f;
-        }
-    }
+    s_invertBlocs(m_triangleTemplateFace, m_templateFaceTriangles, numTemplateFaces, m_mesh->getNumTriangles(), 0);
     return numTemplateFaces;
 }
 

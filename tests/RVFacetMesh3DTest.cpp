@@ -2,25 +2,18 @@
 
 #include "RVBoolArray.h"
 #include "RVMesh3D.h"
+#include "fixtures/RVTestArrays.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+using RVTestArrays::blocs;
+using RVTestArrays::vec;
+
 namespace {
 
 typedef std::vector<std::vector<int>> Blocs;
-
-Blocs blocs(const RVArrayByBlocs<int>& b) {
-    Blocs out;
-    for (int i = 0; i < b.getNumBlocs(); i++)
-        out.push_back(std::vector<int>(b.m_data.begin() + b.m_offsets[i], b.m_data.begin() + b.m_offsets[i + 1]));
-    return out;
-}
-
-std::vector<int> vec(const RVArray<int>& a) {
-    return std::vector<int>(a.begin(), a.end());
-}
 
 void setFaces(RVFacetMesh3D& mesh, int numVertices, const Blocs& faces) {
     mesh.clear();

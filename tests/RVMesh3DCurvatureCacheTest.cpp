@@ -149,6 +149,8 @@ TEST(RVMesh3DCurvatureCacheTest, FlatGridHasNoCurvature) {
         RVMesh3D mesh;
         RVMeshFixtures::grid(mesh, 4, 3);
         RVMesh3DCurvatureCache& cache = mesh.m_curvatureCache;
+        // The noise check leaves the eigen counts of its last noisy round, which a flat field cannot pin.
+        quietChecks(cache);
         cache.m_tensorMethod = method;
         cache.m_radiusPercent = 40.f;
         ASSERT_TRUE(mesh.buildCurvatureCache());

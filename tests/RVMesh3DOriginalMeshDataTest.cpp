@@ -2,16 +2,13 @@
 
 #include "RVMesh3D.h"
 #include "fixtures/RVMeshFixtures.h"
+#include "fixtures/RVTestArrays.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace {
-std::vector<int> vec(const RVArray<int>& a) {
-    return std::vector<int>(a.begin(), a.end());
-}
-} // namespace
+using RVTestArrays::vec;
 
 TEST(RVMesh3DOriginalMeshDataTest, OneQuadIsFlaggedOnItsDiagonal) {
     RVMesh3D mesh;

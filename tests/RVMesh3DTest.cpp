@@ -2,6 +2,7 @@
 
 #include "RVMesh3DOriginalMeshData.h"
 #include "fixtures/RVMeshFixtures.h"
+#include "fixtures/RVTestArrays.h"
 #include "scene/RVMesh3DAttachedDatas.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +10,7 @@
 #include <cmath>
 #include <vector>
 
-namespace {
-std::vector<int> vec(const RVArray<int>& a) {
-    return std::vector<int>(a.begin(), a.end());
-}
-} // namespace
+using RVTestArrays::vec;
 
 TEST(RVMesh3DTest, ConstructionPointsOwnedPartsAtTheMesh) {
     RVMesh3D mesh;

@@ -3,6 +3,7 @@
 #include "RVBoolArray.h"
 #include "RVMesh3D.h"
 #include "fixtures/RVMeshFixtures.h"
+#include "fixtures/RVTestArrays.h"
 
 #include <gtest/gtest.h>
 
@@ -10,22 +11,11 @@
 #include <utility>
 #include <vector>
 
+using RVTestArrays::blocOf;
+using RVTestArrays::blocs;
+using RVTestArrays::vec;
+
 namespace {
-
-std::vector<int> blocOf(const RVArrayByBlocs<int>& b, int i) {
-    return std::vector<int>(b.m_data.begin() + b.m_offsets[i], b.m_data.begin() + b.m_offsets[i + 1]);
-}
-
-std::vector<std::vector<int>> blocs(const RVArrayByBlocs<int>& b) {
-    std::vector<std::vector<int>> out;
-    for (int i = 0; i < b.getNumBlocs(); i++)
-        out.push_back(blocOf(b, i));
-    return out;
-}
-
-std::vector<int> vec(const RVArray<int>& a) {
-    return std::vector<int>(a.begin(), a.end());
-}
 
 typedef std::vector<std::vector<int>> Blocs;
 

@@ -3,27 +3,19 @@
 #include "RVMesh3D.h"
 #include "algo/RVUVSeamsBasics.h"
 #include "fixtures/RVMeshFixtures.h"
+#include "fixtures/RVTestArrays.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+using RVTestArrays::blocs;
+using RVTestArrays::vec;
+
 namespace {
 
 typedef void (*Builder)(RVMesh3D&);
 typedef std::vector<std::vector<int>> Lists;
-
-Lists toLists(const RVArrayByBlocs<int>& b) {
-    Lists out(size_t(b.getNumBlocs()));
-    for (int i = 0; i < b.getNumBlocs(); i++)
-        for (int k = b.m_offsets[i]; k < b.m_offsets[i + 1]; k++)
-            out[size_t(i)].push_back(b.m_data[k]);
-    return out;
-}
-
-std::vector<int> toVector(const RVArray<int>& a) {
-    return std::vector<int>(a.begin(), a.end());
-}
 
 void cutCylinder3(RVMesh3D& m) {
     RVMeshFixtures::cutCylinder(m, 3);
@@ -152,13 +144,13 @@ TEST(RVMesh3DUVsChartsCacheTest, ChartsOfFixtures) {
         c.build(mesh);
         const RVMesh3DUVsChartsCache& cache = mesh.m_UVs.getChartsCache(true);
         EXPECT_TRUE(cache.isValid());
-        EXPECT_EQ(c.triangles, toLists(cache.m_chartTriangles));
-        EXPECT_EQ(c.triangleCharts, toVector(cache.m_triangleCharts));
+        EXPECT_EQ(c.triangles, blocs(cache.m_chartTriangles));
+        EXPECT_EQ(c.triangleCharts, vec(cache.m_triangleCharts));
         Lists chartUVs;
         for (const RVArray<int>& l : cache.m_chartUVs)
-            chartUVs.push_back(toVector(l));
+            chartUVs.push_back(vec(l));
         EXPECT_EQ(c.chartUVs, chartUVs);
-        EXPECT_EQ(c.uvCharts, toVector(cache.m_UVCharts));
+        EXPECT_EQ(c.uvCharts, vec(cache.m_UVCharts));
         EXPECT_EQ(c.numShared, cache.m_numSharedUVs);
         std::vector<int> numLoops;
         for (const RVArrayByBlocs<int>& l : cache.m_boundaryLoops)
@@ -182,13 +174,13 @@ TEST(RVMesh3DUVsChartsCacheTest, ChartByChartBuildAgreesWithTheWholeLayerScan) {
         const RVMesh3DUVsChartsCache& fast = mesh.m_UVs.getChartsCache(true);
         RVMesh3DUVsChartsCache literal;
         buildLiterally(literal, mesh.m_UVs);
-        EXPECT_EQ(toLists(literal.m_chartTriangles), toLists(fast.m_chartTriangles));
+        EXPECT_EQ(blocs(literal.m_chartTriangles), blocs(fast.m_chartTriangles));
         EXPECT_EQ(literal.m_triangleCharts, fast.m_triangleCharts);
         ASSERT_EQ(literal.m_boundaryLoops.size(), fast.m_boundaryLoops.size());
         for (int i = 0; i < literal.m_boundaryLoops.size(); i++) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(toLists(literal.m_boundaryLoops[i]), toLists(fast.m_boundaryLoops[i]));
-            EXPECT_EQ(toLists(literal.m_boundaryLoopEdges[i]), toLists(fast.m_boundaryLoopEdges[i]));
+            EXPECT_EQ(blocs(literal.m_boundaryLoops[i]), blocs(fast.m_boundaryLoops[i]));
+            EXPECT_EQ(blocs(literal.m_boundaryLoopEdges[i]), blocs(fast.m_boundaryLoopEdges[i]));
             EXPECT_EQ(literal.m_boundaryLoopLengths[i], fast.m_boundaryLoopLengths[i]);
             EXPECT_EQ(literal.m_chartUVs[i], fast.m_chartUVs[i]);
         }
@@ -230,7 +222,7 @@ TEST(RVMesh3DUVsChartsCacheTest, CopyAndSwapKeepTheOrderingSettings) {
     other.copy(built);
     EXPECT_EQ(2, other.m_loopOrderMode);
     EXPECT_EQ(5, other.m_loopOrderUV);
-    EXPECT_EQ(toLists(built.m_boundaryLoops[1]), toLists(other.m_boundaryLoops[1]));
+    EXPECT_EQ(blocs(built.m_boundaryLoops[1]), blocs(other.m_boundaryLoops[1]));
     RVMesh3DUVsChartsCache empty;
     empty.swap(other);
     EXPECT_EQ(1, empty.m_loopOrderMode);
@@ -254,7 +246,7 @@ TEST(RVMesh3DUVsTopoCacheTest, SeamSidesAreSeparateUVEdges) {
     // 3D edge (1, 4) has two uses; its UV sides (1, 2) and (4, 7) one each.
     EXPECT_EQ(2, topo3D.m_edgeCorners.getNumIndices(topo3D.findCommonEdgeFrom2Points(1, 4)));
     EXPECT_EQ(1, topo.m_edgeCorners.getNumIndices(1));
-    EXPECT_EQ((std::vector<int>{0, 1, 1, 2, 0, 2, 2, 3, 0, 3, 4, 5, 5, 6, 4, 6, 6, 7, 4, 7}), toVector(topo.m_edges));
+    EXPECT_EQ((std::vector<int>{0, 1, 1, 2, 0, 2, 2, 3, 0, 3, 4, 5, 5, 6, 4, 6, 6, 7, 4, 7}), vec(topo.m_edges));
     EXPECT_EQ(1, topo.m_edgeCorners.getNumIndices(9));
     EXPECT_EQ(8, topo.getNumVertices());
 

@@ -3,18 +3,13 @@
 #include "RVBoolArray.h"
 #include "RVMesh3D.h"
 #include "fixtures/RVMeshFixtures.h"
+#include "fixtures/RVTestArrays.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace {
-
-std::vector<int> toVector(const RVArray<int>& a) {
-    return std::vector<int>(a.begin(), a.end());
-}
-
-} // namespace
+using RVTestArrays::vec;
 
 TEST(RVMesh3DUVsTest, HasUVsNeedsCoordinatesAndIndices) {
     RVMesh3DUVs uvs;
@@ -34,7 +29,7 @@ TEST(RVMesh3DUVsTest, UVToVertexMapIsBuiltOnceUntilCachesAreCleared) {
     RVMeshFixtures::cutCylinder(mesh, 3);
     RVMesh3DUVs& uvs = mesh.m_UVs;
     EXPECT_TRUE(uvs.getUVsToVerticesCache(false).empty());
-    EXPECT_EQ((std::vector<int>{0, 1, 4, 3, 2, 5, 0, 3}), toVector(uvs.getUVsToVerticesCache(true)));
+    EXPECT_EQ((std::vector<int>{0, 1, 4, 3, 2, 5, 0, 3}), vec(uvs.getUVsToVerticesCache(true)));
     EXPECT_TRUE(uvs.m_UVsToVerticesMappable);
 
     // UV 0 at corners of vertices 0 and 2: the build fails and is not retried.
@@ -104,23 +99,23 @@ TEST(RVMesh3DUVsTest, RemovingUnusedUVs) {
     uvs.getTopoCache(false);
     RVArray<int> map;
     ASSERT_TRUE(uvs.removeUnusedUVs(&map));
-    EXPECT_EQ((std::vector<int>{0, -1, 1}), toVector(map));
-    EXPECT_EQ((std::vector<int>{0, 1, 1, -1}), toVector(uvs.indicesUV));
+    EXPECT_EQ((std::vector<int>{0, -1, 1}), vec(map));
+    EXPECT_EQ((std::vector<int>{0, 1, 1, -1}), vec(uvs.indicesUV));
     ASSERT_EQ(2, uvs.coordsUV.size());
     EXPECT_EQ(2.f, uvs.coordsUV[1].x);
 
     // An index beyond the coordinates changes nothing.
     uvs.indicesUV = RVArray<int>{0, 5, 1};
     EXPECT_FALSE(uvs.removeUnusedUVs(&map));
-    EXPECT_EQ((std::vector<int>{0, 5, 1}), toVector(uvs.indicesUV));
+    EXPECT_EQ((std::vector<int>{0, 5, 1}), vec(uvs.indicesUV));
     EXPECT_EQ(2, uvs.coordsUV.size());
 
     uvs.indicesUV = RVArray<int>{4, 1, 4};
     int numUsed = -1;
     ASSERT_TRUE(uvs.removeUnusedUVs_OnlyIndices(6, numUsed, &map));
     EXPECT_EQ(2, numUsed);
-    EXPECT_EQ((std::vector<int>{-1, 0, -1, -1, 1, -1}), toVector(map));
-    EXPECT_EQ((std::vector<int>{1, 0, 1}), toVector(uvs.indicesUV));
+    EXPECT_EQ((std::vector<int>{-1, 0, -1, -1, 1, -1}), vec(map));
+    EXPECT_EQ((std::vector<int>{1, 0, 1}), vec(uvs.indicesUV));
     EXPECT_EQ(2, uvs.coordsUV.size());
     EXPECT_FALSE(uvs.removeUnusedUVs_OnlyIndices(1, numUsed, nullptr));
 }
@@ -176,7 +171,7 @@ TEST(RVMesh3DUVsTest, TriangleQueries) {
     blocked.set(uvs.getTopoCache(true).findCommonEdgeFrom2Points(1, 2));
     blocked.set(uvs.getTopoCache(true).findCommonEdgeFrom2Points(4, 5));
     uvs.groupConnectedTriangles(groups, groupOfTriangle, &blocked);
-    EXPECT_EQ((std::vector<int>{0, 0, 1, 1, 2, 2}), toVector(groupOfTriangle));
+    EXPECT_EQ((std::vector<int>{0, 0, 1, 1, 2, 2}), vec(groupOfTriangle));
 }
 
 TEST(RVMesh3DUVsTest, PrimitivesConnectingUVElements) {

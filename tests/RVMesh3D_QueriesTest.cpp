@@ -3,6 +3,7 @@
 #include "RVBoolArray.h"
 #include "RVMesh3DOriginalMeshData.h"
 #include "fixtures/RVMeshFixtures.h"
+#include "fixtures/RVTestArrays.h"
 
 #include <gtest/gtest.h>
 
@@ -10,21 +11,10 @@
 #include <limits>
 #include <vector>
 
+using RVTestArrays::blocs;
+using RVTestArrays::vec;
+
 namespace {
-
-std::vector<int> vec(const RVArray<int>& a) {
-    return std::vector<int>(a.begin(), a.end());
-}
-
-std::vector<std::vector<int>> blocs(const RVArrayByBlocs<int>& b) {
-    std::vector<std::vector<int>> out;
-    for (int i = 0; i < b.getNumBlocs(); i++) {
-        int s, e;
-        b.getStartEndInd(s, e, i);
-        out.push_back(std::vector<int>(b.m_data.begin() + s, b.m_data.begin() + e));
-    }
-    return out;
-}
 
 int edgeOf(const RVMesh3D& m, int a, int b) {
     return m.getTopoCache(true).findCommonEdgeFrom2Points(a, b);

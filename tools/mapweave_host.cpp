@@ -18,12 +18,14 @@
 namespace {
 
 int usage() {
-    fprintf(stderr, "usage: mapweave_host [--plugin LIB] COMMAND ...\n"
-                    "  sample OUT.obj               write the small sample mesh\n"
-                    "  options                      print the plug-in's option values\n"
-                    "  call EXPORT [TEXT [NUMBER]]  call one export and print its result and message\n"
-                    "  roundtrip IN.obj WORKDIR     IN.obj -> input.Tav (host) -> library reader and writer\n"
-                    "                               -> output.Tav -> output.obj (host)\n");
+    fprintf(stderr,
+            "usage: mapweave_host [--plugin LIB] COMMAND ...\n"
+            "  sample OUT.obj               write the small sample mesh\n"
+            "  options                      print the plug-in's option values\n"
+            "  call EXPORT [TEXT [NUMBER]]  call one export and print its result and message\n"
+            "  roundtrip IN.obj WORKDIR     IN.obj -> input.Tav (host) -> library reader and writer\n"
+            "                               -> output.Tav -> output.obj (host)\n"
+            "  unwrap IN.obj WORKDIR        the host's stepped unwrap: input.Tav -> output.Tav -> output.obj\n");
     return 2;
 }
 
@@ -93,6 +95,54 @@ int roundTrip(PluginLoader& plugin, const std::string& objPath, const std::strin
     return same ? 0 : 1;
 }
 
+// The host's script for one unwrap: start, step with progress until finished or failed, end with the status.
+int unwrap(PluginLoader& plugin, const std::string& objPath, const std::string& workDir) {
+    HostMesh mesh;
+    std::string error;
+    if (!mesh.readObj(objPath, error)) {
+        fprintf(stderr, "mapweave_host: %s\n", error.c_str());
+        return 1;
+    }
+    mkdir(workDir.c_str(), 0777);
+    const std::string input = workDir + "/input.Tav", output = workDir + "/output.Tav";
+    plugin.call("InitMapweave", workDir.c_str());
+    plugin.call("ResetRCutOptions");
+    plugin.call("SetInputFileName", input.c_str());
+    plugin.call("SetOutputFileName", output.c_str());
+    if (!mesh.writeTav(input)) {
+        fprintf(stderr, "mapweave_host: cannot write %s\n", input.c_str());
+        return 1;
+    }
+    float status = plugin.call("DoUnwrap_StartSteps", nullptr, 0.0, 1024);
+    if (status != 0.f) {
+        printf("start: %g \"%s\"\n", status, plugin.message().c_str());
+        return 1;
+    }
+    for (int step = 0; step < 100000; ++step) {
+        status = plugin.call("DoUnwrap_NextStep", nullptr, 0.0, 1024);
+        if (status < 0.f)
+            break;
+        const float progress = plugin.call("GetProgressBarValueAndString", nullptr, 0.0, 255);
+        printf("  %5.1f%%  %s\n", 100.0 * progress, plugin.message().c_str());
+        if (plugin.call("DoUnwrap_StepsFinished") == 1.f)
+            break;
+    }
+    status = plugin.call("DoUnwrap_EndSteps", nullptr, status, 1024);
+    printf("end: %g \"%s\"\n", status, plugin.message().c_str());
+    if (status < 0.f)
+        return 1;
+    HostMesh back;
+    if (!back.readTav(output, error)) {
+        fprintf(stderr, "mapweave_host: %s: %s\n", output.c_str(), error.c_str());
+        return 1;
+    }
+    const std::string obj = workDir + "/output.obj";
+    if (!back.writeObj(obj))
+        return 1;
+    printf("wrote %s\n", obj.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -140,6 +190,11 @@ int main(int argc, char** argv) {
         if (a + 1 >= argc)
             return usage();
         return roundTrip(plugin, argv[a], argv[a + 1]);
+    }
+    if (command == "unwrap") {
+        if (a + 1 >= argc)
+            return usage();
+        return unwrap(plugin, argv[a], argv[a + 1]);
     }
     return usage();
 }

@@ -55,6 +55,64 @@ struct OrientationWalk {
             e = (*pairs)[d];
         return e < indices.size() ? e : -1;
     }
+
+    // Walks the triangles from startTriangle (-1: every piece in turn, from triangle 0), flipping those
+    // that must turn to agree with the triangle they are reached from, without crossing group borders.
+    // onConflict(corner) hears of every edge whose two triangles cannot agree and answers whether to go
+    // on; false when it stopped the walk. diagonalFirst walks a quad's second half right after its first.
+    template <class OnConflict>
+    bool run(int startTriangle, int nt, RVBoolArray& reversed, RVArray<int>& reversedTriangles,
+             const RVArray<int>* triangleGroups, bool diagonalFirst, OnConflict onConflict) {
+        visited.assign(nt, false);
+        reversed.assign(nt, false);
+        int start = startTriangle == -1 ? 0 : startTriangle;
+        int numVisited = 0;
+        for (;;) {
+            visited.set(start);
+            numVisited++;
+            stack.push_back(3 * start);
+            stack.push_back(3 * start + 1);
+            stack.push_back(3 * start + 2);
+            while (!stack.empty()) {
+                const int d = stack.back();
+                stack.pop_back();
+                const int e = across(d);
+                if (e < 0)
+                    continue;
+                const int t1 = d / 3, t2 = e / 3;
+                if (triangleGroups && (*triangleGroups)[t1] != (*triangleGroups)[t2])
+                    continue;
+                // Consistent neighbours run their shared edge in opposite directions.
+                const bool flip = reversed.get(t1);
+                const bool required = indices[d] != indices[e] ? flip : !flip;
+                if (visited.get(t2)) {
+                    if (reversed.get(t2) != required && !onConflict(d))
+                        return false;
+                    continue;
+                }
+                if (required) {
+                    reversed.set(t2);
+                    reversedTriangles.push_back(t2);
+                }
+                visited.set(t2);
+                numVisited++;
+                const int n = s_next(e), p = s_next(n);
+                if (diagonalFirst && pairs && (*pairs)[n] != -1) {
+                    stack.push_back(p);
+                    stack.push_back(n);
+                } else {
+                    stack.push_back(n);
+                    stack.push_back(p);
+                }
+            }
+            if (startTriangle != -1 || numVisited == nt)
+                return true;
+            // Every triangle below start has been visited.
+            start = visited.findFirst(false, start);
+            if (start < 0)
+                return true;
+        }
+    }
 };
 
 const RVArray<int>& s_indices(const RVMesh3D& mesh, bool useUVs) {
@@ -85,56 +143,10 @@ void RVGlobalTopologyAlgo::checkOrientability(RVArray<int>& conflictEdges, RVBoo
         triangleGroups = nullptr;
     const RVArray<int>& pairs = mesh.m_originalMeshData->m_triangulationPairs;
     OrientationWalk walk(indices, topo, pairs.size() == indices.size() ? &pairs : nullptr);
-    walk.visited.assign(nt, false);
-    reversed.assign(nt, false);
-
-    int start = startTriangle == -1 ? 0 : startTriangle;
-    int numVisited = 0;
-    for (;;) {
-        walk.visited.set(start);
-        numVisited++;
-        walk.stack.push_back(3 * start);
-        walk.stack.push_back(3 * start + 1);
-        walk.stack.push_back(3 * start + 2);
-        while (!walk.stack.empty()) {
-            const int d = walk.stack.back();
-            walk.stack.pop_back();
-            const int e = walk.across(d);
-            if (e < 0)
-                continue;
-            const int t1 = d / 3, t2 = e / 3;
-            if (triangleGroups && (*triangleGroups)[t1] != (*triangleGroups)[t2])
-                continue;
-            // Consistent neighbours run their shared edge in opposite directions.
-            const bool flip = reversed.get(t1);
-            const bool required = indices[d] != indices[e] ? flip : !flip;
-            if (walk.visited.get(t2)) {
-                if (reversed.get(t2) != required)
-                    conflictEdges.push_back(topo.m_cornerEdges[d]);
-                continue;
-            }
-            if (required) {
-                reversed.set(t2);
-                reversedTriangles.push_back(t2);
-            }
-            walk.visited.set(t2);
-            numVisited++;
-            const int n = s_next(e), p = s_next(n);
-            // Across a quad diagonal first, so the quad's halves are walked together.
-            if (walk.pairs && (*walk.pairs)[n] != -1) {
-                walk.stack.push_back(p);
-                walk.stack.push_back(n);
-            } else {
-                walk.stack.push_back(n);
-                walk.stack.push_back(p);
-            }
-        }
-        if (startTriangle != -1 || numVisited == nt)
-            break;
-        start = walk.visited.findFirst(false, start);
-        if (start < 0)
-            break;
-    }
+    walk.run(startTriangle, nt, reversed, reversedTriangles, triangleGroups, true, [&](int d) {
+        conflictEdges.push_back(topo.m_cornerEdges[d]);
+        return true;
+    });
 }
 
 void RVGlobalTopologyAlgo::checkOrientability(bool& orientable, RVBoolArray& reversed, RVArray<int>& reversedTriangles,
@@ -150,50 +162,10 @@ void RVGlobalTopologyAlgo::checkOrientability(bool& orientable, RVBoolArray& rev
     }
     const RVArray<int>& pairs = mesh.m_originalMeshData->m_triangulationPairs;
     OrientationWalk walk(indices, topo, pairs.size() == indices.size() ? &pairs : nullptr);
-    walk.visited.assign(nt, false);
-    reversed.assign(nt, false);
-
-    int start = startTriangle == -1 ? 0 : startTriangle;
-    int numVisited = 0;
-    for (;;) {
-        walk.visited.set(start);
-        numVisited++;
-        walk.stack.push_back(3 * start);
-        walk.stack.push_back(3 * start + 1);
-        walk.stack.push_back(3 * start + 2);
-        while (!walk.stack.empty()) {
-            const int d = walk.stack.back();
-            walk.stack.pop_back();
-            const int e = walk.across(d);
-            if (e < 0)
-                continue;
-            const int t1 = d / 3, t2 = e / 3;
-            const bool flip = reversed.get(t1);
-            const bool required = indices[d] != indices[e] ? flip : !flip;
-            if (walk.visited.get(t2)) {
-                if (reversed.get(t2) != required) {
-                    orientable = false;
-                    reversed.clearArray();
-                    reversedTriangles.clear();
-                    return;
-                }
-                continue;
-            }
-            if (required) {
-                reversed.set(t2);
-                reversedTriangles.push_back(t2);
-            }
-            walk.visited.set(t2);
-            numVisited++;
-            const int n = s_next(e), p = s_next(n);
-            walk.stack.push_back(n);
-            walk.stack.push_back(p);
-        }
-        if (startTriangle != -1 || numVisited == nt)
-            break;
-        start = walk.visited.findFirst(false);
-        if (start < 0)
-            break;
+    if (!walk.run(startTriangle, nt, reversed, reversedTriangles, nullptr, false, [](int) { return false; })) {
+        orientable = false;
+        reversed.clearArray();
+        reversedTriangles.clear();
     }
 }
 

@@ -19,7 +19,7 @@ static int s_truncToInt(float v) {
 }
 
 template <class T>
-static void s_genRealColors(RVArray<RVVector3f>& out, const RVMesh3DAttachedData<T>& data, bool setRamp) {
+static void s_genColors(RVArray<RVVector3f>& out, const RVMesh3DAttachedData<T>& data, bool setRamp) {
     const float lo = data.getMinValueForColors(), hi = data.getMaxValueForColors();
     if (setRamp)
         RVColorServer::m_mixColors = data.m_rampColors;
@@ -30,7 +30,7 @@ static void s_genRealColors(RVArray<RVVector3f>& out, const RVMesh3DAttachedData
         RVColorServer::genColorsFromValues(out, data.m_values, data.m_colorMode, T(lo), T(hi));
 }
 
-static void s_genIntColors(RVArray<RVVector3f>& out, const RVMesh3DAttachedData<int>& data, bool setRamp) {
+static void s_genColors(RVArray<RVVector3f>& out, const RVMesh3DAttachedData<int>& data, bool setRamp) {
     const float lo = data.getMinValueForColors(), hi = data.getMaxValueForColors();
     if (setRamp)
         RVColorServer::m_mixColors = data.m_rampColors;
@@ -38,29 +38,21 @@ static void s_genIntColors(RVArray<RVVector3f>& out, const RVMesh3DAttachedData<
     RVColorServer::genColorsFromValues(out, data.m_values, data.m_colorMode, s_truncToInt(lo), s_truncToInt(hi));
 }
 
+// A layer of colour mode 5 brings its own ramp.
+template <class T> static bool s_layerColors(RVArray<RVVector3f>& out, const RVMesh3DAttachedData<T>* data) {
+    if (!data)
+        return false;
+    if (data->m_colorMode == RVMesh3DAttachedDataBase::COLOR_MODE_EXPLICIT)
+        out = data->m_explicitColors;
+    else
+        s_genColors(out, *data, data->m_colorMode == 5);
+    return true;
+}
+
 bool RVMesh3DAttachedDatas::computeColors_Generic(RVArray<RVVector3f>& out, const RVString& id) {
-    const int explicitMode = RVMesh3DAttachedDataBase::COLOR_MODE_EXPLICIT;
-    if (const RVMesh3DAttachedData<float>* d = getAttachedData<float>(id)) {
-        if (d->m_colorMode == explicitMode)
-            out = d->m_explicitColors;
-        else
-            s_genRealColors(out, *d, d->m_colorMode == 5);
+    if (s_layerColors(out, getAttachedData<float>(id)) || s_layerColors(out, getAttachedData<double>(id)) ||
+        s_layerColors(out, getAttachedData<int>(id)))
         return true;
-    }
-    if (const RVMesh3DAttachedData<double>* d = getAttachedData<double>(id)) {
-        if (d->m_colorMode == explicitMode)
-            out = d->m_explicitColors;
-        else
-            s_genRealColors(out, *d, d->m_colorMode == 5);
-        return true;
-    }
-    if (const RVMesh3DAttachedData<int>* d = getAttachedData<int>(id)) {
-        if (d->m_colorMode == explicitMode)
-            out = d->m_explicitColors;
-        else
-            s_genIntColors(out, *d, d->m_colorMode == 5);
-        return true;
-    }
     if (const RVMesh3DAttachedData<RVVector3f>* d = getAttachedData<RVVector3f>(id)) {
         out = d->m_values;
         return true;
@@ -123,8 +115,8 @@ bool RVMesh3DAttachedDatas::computeCornerColors() {
         triangleData->m_values.size() != m_mesh->getNumTriangles() || !m_mesh->areTriangleIndicesInRange())
         return false;
     m_mesh->setTriangleColorsPtr(nullptr).setVertexColorsPtr(nullptr).setCornerColorsPtr(nullptr);
-    s_genRealColors(m_vertexColors, *vertexData, true);
-    s_genIntColors(m_triangleColors, *triangleData, true);
+    s_genColors(m_vertexColors, *vertexData, true);
+    s_genColors(m_triangleColors, *triangleData, true);
     const RVArray<int>& triangles = m_mesh->m_triangles;
     const int n = triangles.size();
     m_cornerColors.reinit(n, RVVector3f(0, 0, 0));

@@ -196,6 +196,7 @@ TEST_F(MapweavePluginTest, DensityLegendThroughTheExports) {
     m_plugin.call("SetPixelDensityMaxValue", nullptr, 1.0);
     EXPECT_EQ(100.f, m_plugin.call("GetPourcentValueFromDensityValue", nullptr, 3.0));
     EXPECT_EQ(-100.f, m_plugin.call("GetPourcentValueFromDensityValue", nullptr, 0.5));
+    m_plugin.call("SetPixelDensityMaxValue", nullptr, 4.0);
 }
 
 TEST_F(MapweavePluginTest, NaNAndFiniteTest) {

@@ -5,6 +5,7 @@
 #include "RVMesh3DOriginalMeshData.h"
 #include "algo/RVUABGroupingCycles.h"
 #include "fixtures/RVMeshFixtures.h"
+#include "fixtures/RVTestArrays.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,9 @@
 #include <utility>
 #include <vector>
 
-namespace {
+using RVTestArrays::vec;
 
-std::vector<int> vec(const RVArray<int>& a) {
-    return std::vector<int>(a.begin(), a.end());
-}
+namespace {
 
 std::vector<int> setBits(const RVBoolArray& b) {
     std::vector<int> out;

@@ -5,6 +5,7 @@
 #include "RVMesh3DOriginalMeshData.h"
 #include "algo/RVUABGroupingCycles.h"
 #include "fixtures/RVMeshFixtures.h"
+#include "fixtures/RVTestArrays.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +13,10 @@
 
 using RVMeshFixtures::Polygon;
 
+using RVTestArrays::blocs;
+using RVTestArrays::vec;
+
 namespace {
-
-std::vector<int> vec(const RVArray<int>& a) {
-    return std::vector<int>(a.begin(), a.end());
-}
-
-std::vector<std::vector<int>> blocs(const RVArrayByBlocs<int>& b) {
-    std::vector<std::vector<int>> out;
-    for (int i = 0; i < b.getNumBlocs(); i++)
-        out.push_back(std::vector<int>(b.m_data.begin() + b.m_offsets[i], b.m_data.begin() + b.m_offsets[i + 1]));
-    return out;
-}
 
 RVArray<int> arr(const std::vector<int>& v) {
     RVArray<int> a;

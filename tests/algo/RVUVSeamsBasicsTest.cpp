@@ -2,11 +2,15 @@
 
 #include "RVMesh3D.h"
 #include "fixtures/RVMeshFixtures.h"
+#include "fixtures/RVTestArrays.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
+
+using RVTestArrays::blocs;
+using RVTestArrays::vec;
 
 namespace {
 
@@ -30,18 +34,6 @@ void cubeUVs(RVMesh3D& m) {
 void threeOnEdgeUVs(RVMesh3D& m) {
     RVMeshFixtures::threeTrianglesOnEdge(m);
     RVMeshFixtures::uvsFromPositions(m);
-}
-
-Lists toLists(const RVArrayByBlocs<int>& b) {
-    Lists out(size_t(b.getNumBlocs()));
-    for (int i = 0; i < b.getNumBlocs(); i++)
-        for (int k = b.m_offsets[i]; k < b.m_offsets[i + 1]; k++)
-            out[size_t(i)].push_back(b.m_data[k]);
-    return out;
-}
-
-std::vector<int> toVector(const RVArray<int>& a) {
-    return std::vector<int>(a.begin(), a.end());
 }
 
 struct Loops {
@@ -114,8 +106,8 @@ TEST(RVUVSeamsBasicsTest, BoundaryLoopsRunWithTheTrianglesLongestFirst) {
         RVMesh3D mesh;
         c.build(mesh);
         const Loops l = chartLoops(mesh.m_UVs, c.chart, 1, -1, true);
-        EXPECT_EQ(c.vertices, toLists(l.vertices));
-        EXPECT_EQ(c.edges, toLists(l.edges));
+        EXPECT_EQ(c.vertices, blocs(l.vertices));
+        EXPECT_EQ(c.edges, blocs(l.edges));
         ASSERT_EQ(int(c.lengths.size()), l.lengths.size());
         for (size_t k = 0; k < c.lengths.size(); k++)
             EXPECT_FLOAT_EQ(c.lengths[k], l.lengths[int(k)]);
@@ -143,7 +135,7 @@ TEST(RVUVSeamsBasicsTest, LoopOrderModes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Loops l = chartLoops(mesh.m_UVs, 0, c.mode, c.refUV, true);
-        EXPECT_EQ(c.expected, toLists(l.vertices));
+        EXPECT_EQ(c.expected, blocs(l.vertices));
         EXPECT_EQ(std::vector<float>(2, 0.f), std::vector<float>(l.lengths.begin(), l.lengths.end()));
     }
 }
@@ -158,14 +150,14 @@ TEST(RVUVSeamsBasicsTest, LoopLengthsWithoutMatchingTriangles) {
     alone.coordsUV = mesh.m_UVs.coordsUV;
     alone.indicesUV = mesh.m_UVs.indicesUV;
     Loops l = chartLoops(alone, 0, 1, -1, true);
-    EXPECT_EQ((Lists{{1, 0, 3, 2}, {4, 5, 6, 7}}), toLists(l.vertices));
+    EXPECT_EQ((Lists{{1, 0, 3, 2}, {4, 5, 6, 7}}), blocs(l.vertices));
     EXPECT_EQ(std::vector<float>(2, 0.f), std::vector<float>(l.lengths.begin(), l.lengths.end()));
     // Against a mesh with another triangle count the loops are measured in UV space.
     RVMesh3D other;
     RVMeshFixtures::singleTriangle(other);
     alone.setMesh(&other);
     l = chartLoops(alone, 0, 1, -1, true);
-    EXPECT_EQ((Lists{{4, 5, 6, 7}, {1, 0, 3, 2}}), toLists(l.vertices));
+    EXPECT_EQ((Lists{{4, 5, 6, 7}, {1, 0, 3, 2}}), blocs(l.vertices));
     ASSERT_EQ(2, l.lengths.size());
     EXPECT_FLOAT_EQ(3 * std::sqrt(2.f), l.lengths[0]);
     EXPECT_FLOAT_EQ(1.5f * std::sqrt(2.f), l.lengths[1]);
@@ -177,9 +169,9 @@ TEST(RVUVSeamsBasicsTest, SplittingSelfTouchingLoops) {
     RVMeshFixtures::pinchedGrid(mesh);
     const RVMesh3DUVs& uvs = mesh.m_UVs;
     EXPECT_EQ((Lists{{1, 2, 3, 7, 11, 15, 14, 13, 12, 8, 4, 5, 9, 10, 6, 5}}),
-              toLists(chartLoops(uvs, 0, 0, -1, false).vertices));
+              blocs(chartLoops(uvs, 0, 0, -1, false).vertices));
     EXPECT_EQ((Lists{{5, 9, 10, 6}, {5, 1, 2, 3, 7, 11, 15, 14, 13, 12, 8, 4}}),
-              toLists(chartLoops(uvs, 0, 0, -1, true).vertices));
+              blocs(chartLoops(uvs, 0, 0, -1, true).vertices));
 
     // Vertex 5 has four boundary edges around it; the other loop vertices fewer.
     RVBoolArray boundary(uvs.getTopoCache(true).getNumEdges(), false);
@@ -214,8 +206,8 @@ TEST(RVUVSeamsBasicsTest, SplittingSelfTouchingLoops) {
         Lists v = c.expectedVertices, e = c.expectedEdges;
         v.insert(v.begin(), {42});
         e.insert(e.begin(), {43});
-        EXPECT_EQ(v, toLists(loops));
-        EXPECT_EQ(e, toLists(edges));
+        EXPECT_EQ(v, blocs(loops));
+        EXPECT_EQ(e, blocs(edges));
     }
 }
 
@@ -239,8 +231,8 @@ TEST(RVUVSeamsBasicsTest, BlocBoundaryLoopsOnTheMesh) {
         SCOPED_TRACE(c.bloc);
         RVArrayByBlocs<int> loops, edges;
         RVUVSeamsBasics::computeConnectedBlocBoundaryLoops(loops, edges, blocs, triangleBlocs, c.bloc, mesh, false);
-        EXPECT_EQ(c.vertices, toLists(loops));
-        EXPECT_EQ(c.edges, toLists(edges));
+        EXPECT_EQ(c.vertices, RVTestArrays::blocs(loops));
+        EXPECT_EQ(c.edges, RVTestArrays::blocs(edges));
     }
 }
 
@@ -267,11 +259,11 @@ TEST(RVUVSeamsBasicsTest, SeamAndBorderEdgesFromUVs) {
         c.build(mesh);
         RVArray<int> e3, eUV;
         RVUVSeamsBasics::computeSeamEdgesFromMeshUVs(e3, eUV, mesh);
-        EXPECT_EQ(c.seams3D, toVector(e3));
-        EXPECT_EQ(c.seamsUV, toVector(eUV));
+        EXPECT_EQ(c.seams3D, vec(e3));
+        EXPECT_EQ(c.seamsUV, vec(eUV));
         RVUVSeamsBasics::computeBorderEdgesFromMeshUVs(e3, eUV, mesh);
-        EXPECT_EQ(c.border3D, toVector(e3));
-        EXPECT_EQ(c.borderUV, toVector(eUV));
+        EXPECT_EQ(c.border3D, vec(e3));
+        EXPECT_EQ(c.borderUV, vec(eUV));
     }
 }
 
@@ -294,10 +286,10 @@ TEST(RVUVSeamsBasicsTest, SeamsFromChartIds) {
         RVArray<int> seams;
         RVBoolArray flags;
         RVUVSeamsBasics::generateSeamsFromChartsId(seams, flags, mesh, RVArray<int>(c.charts));
-        EXPECT_EQ(c.seams, toVector(seams));
+        EXPECT_EQ(c.seams, vec(seams));
         RVArray<int> set;
         flags.getIndexesSet(set);
-        EXPECT_EQ(c.seams, toVector(set));
+        EXPECT_EQ(c.seams, vec(set));
         EXPECT_EQ(mesh.getTopoCache(true).getNumEdges(), flags.size());
     }
 }
@@ -309,17 +301,17 @@ TEST(RVUVSeamsBasicsTest, ChartsFromEdgesAndChartIds) {
     RVArray<int> triangleCharts;
     // Numbers that are no edge of the mesh block nothing.
     RVUVSeamsBasics::computeChartsFromEdges3D(charts, triangleCharts, mesh, RVArray<int>{1, -5, 2000000000});
-    EXPECT_EQ((Lists{{0, 1}, {2, 3}}), toLists(charts));
-    EXPECT_EQ((std::vector<int>{0, 0, 1, 1}), toVector(triangleCharts));
+    EXPECT_EQ((Lists{{0, 1}, {2, 3}}), blocs(charts));
+    EXPECT_EQ((std::vector<int>{0, 0, 1, 1}), vec(triangleCharts));
     RVUVSeamsBasics::computeChartsFromEdges3D(charts, triangleCharts, mesh, RVArray<int>());
-    EXPECT_EQ((Lists{{0, 1, 2, 3}}), toLists(charts));
+    EXPECT_EQ((Lists{{0, 1, 2, 3}}), blocs(charts));
 
     RVUVSeamsBasics::computeChartsFromMeshUVs(charts, mesh.m_UVs);
-    EXPECT_EQ((Lists{{0, 1}, {2, 3}}), toLists(charts));
+    EXPECT_EQ((Lists{{0, 1}, {2, 3}}), blocs(charts));
 
     charts.setFromArrays(RVArray<RVArray<int>>{RVArray<int>{3, 1}, RVArray<int>{0, 9}});
     RVUVSeamsBasics::buildChartIdByTriangles(triangleCharts, 5, charts, -1);
-    EXPECT_EQ((std::vector<int>{1, 0, -1, 0, -1}), toVector(triangleCharts));
+    EXPECT_EQ((std::vector<int>{1, 0, -1, 0, -1}), vec(triangleCharts));
 }
 
 TEST(RVUVSeamsBasicsTest, UVsOfOneChart) {
@@ -337,9 +329,9 @@ TEST(RVUVSeamsBasicsTest, UVsOfOneChart) {
         RVArray<int> list, fromFlags;
         RVBoolArray flags;
         RVUVSeamsBasics::getUVsOfOneChart(&list, nullptr, mesh.m_UVs, c.chart);
-        EXPECT_EQ(c.uvs, toVector(list));
+        EXPECT_EQ(c.uvs, vec(list));
         RVUVSeamsBasics::getUVsOfOneChart(&fromFlags, &flags, mesh.m_UVs, c.chart);
-        EXPECT_EQ(c.uvs, toVector(fromFlags));
+        EXPECT_EQ(c.uvs, vec(fromFlags));
         EXPECT_EQ(6, flags.size());
     }
 }
@@ -357,7 +349,7 @@ TEST(RVUVSeamsBasicsTest, UVsFromSeams) {
     const RVArray<int> seam{4};
     const std::vector<int> cut = {0, 1, 4, 0, 4, 3, 1, 2, 5, 1, 5, 4, 2, 6, 7, 2, 7, 5};
     ASSERT_TRUE(RVUVSeamsBasics::generateUVsFromSeams(mesh, seam, nullptr, 0));
-    EXPECT_EQ(cut, toVector(mesh.m_UVs.indicesUV));
+    EXPECT_EQ(cut, vec(mesh.m_UVs.indicesUV));
     EXPECT_TRUE(mesh.m_UVs.coordsUV.empty());
     ASSERT_TRUE(RVUVSeamsBasics::generateUVsFromSeams(mesh, seam, nullptr, 1));
     EXPECT_EQ(8, mesh.m_UVs.coordsUV.size());
@@ -365,7 +357,7 @@ TEST(RVUVSeamsBasicsTest, UVsFromSeams) {
 
     // A number that is no edge leaves the layer as it was.
     EXPECT_FALSE(RVUVSeamsBasics::generateUVsFromSeams(mesh, RVArray<int>{99}, nullptr, 1));
-    EXPECT_EQ(cut, toVector(mesh.m_UVs.indicesUV));
+    EXPECT_EQ(cut, vec(mesh.m_UVs.indicesUV));
 }
 
 TEST(RVUVSeamsBasicsTest, UVsFromExistingUVsAndSeams) {
@@ -375,7 +367,7 @@ TEST(RVUVSeamsBasicsTest, UVsFromExistingUVsAndSeams) {
     RVMesh3DUVs dst;
     // UV edge (0, 2), the diagonal of the first quad, from border to border.
     ASSERT_TRUE(RVUVSeamsBasics::generateUVsFromExistingUVsAndSeams(dst, src, RVArray<int>{2}, nullptr, 2));
-    EXPECT_EQ((std::vector<int>{0, 1, 2, 8, 9, 3, 1, 4, 5, 1, 5, 2, 4, 6, 7, 4, 7, 5}), toVector(dst.indicesUV));
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 8, 9, 3, 1, 4, 5, 1, 5, 2, 4, 6, 7, 4, 7, 5}), vec(dst.indicesUV));
     ASSERT_EQ(10, dst.coordsUV.size());
     for (int u = 0; u < 8; u++)
         EXPECT_EQ(src.coordsUV[u], dst.coordsUV[u]);
@@ -412,7 +404,7 @@ TEST(RVUVSeamsBasicsTest, CutMeshFromSeams) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         ASSERT_TRUE(RVUVSeamsBasics::generateCuttedMeshFromMeshAndSeams(dst, src, RVArray<int>{4}, nullptr, c.mode));
-        EXPECT_EQ(cut, toVector(dst.m_triangles));
+        EXPECT_EQ(cut, vec(dst.m_triangles));
         ASSERT_EQ(int(c.copiedFrom.size()), dst.m_vertices.size());
         for (size_t k = 0; k < c.copiedFrom.size(); k++)
             EXPECT_EQ(c.copiedFrom[k] < 0 ? RVVector3f(0, 0, 0) : src.m_vertices[c.copiedFrom[k]],
@@ -420,7 +412,7 @@ TEST(RVUVSeamsBasicsTest, CutMeshFromSeams) {
         EXPECT_FALSE(dst.m_UVs.hasUVs());
     }
     ASSERT_TRUE(RVUVSeamsBasics::generateCuttedMeshFromMeshAndSeams(src, src, RVArray<int>{4}, nullptr, 3));
-    EXPECT_EQ(cut, toVector(src.m_triangles));
+    EXPECT_EQ(cut, vec(src.m_triangles));
     EXPECT_EQ(8, src.m_vertices.size());
     EXPECT_FALSE(RVUVSeamsBasics::generateCuttedMeshFromMeshAndSeams(dst, src, RVArray<int>{-1}, nullptr, 3));
 }
@@ -432,7 +424,7 @@ TEST(RVUVSeamsBasicsTest, LoopSelfIntersectionsLeaveTheUVsAlone) {
     RVArray<int> figureEight{4, 6, 5, 7};
     EXPECT_TRUE(RVUVSeamsBasics::removeUVLoopSelfIntersections(figureEight, mesh.m_UVs));
     EXPECT_EQ(before, mesh.m_UVs.coordsUV);
-    EXPECT_EQ((std::vector<int>{4, 6, 5, 7}), toVector(figureEight));
+    EXPECT_EQ((std::vector<int>{4, 6, 5, 7}), vec(figureEight));
     RVArray<int> outOfRange{4, 6, 5, 70};
     EXPECT_FALSE(RVUVSeamsBasics::removeUVLoopSelfIntersections(outOfRange, mesh.m_UVs));
 }

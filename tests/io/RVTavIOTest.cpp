@@ -711,3 +711,39 @@ TEST(RVTavIOTest, Face4AfterMergedUV3ReplacesTheTriangles) {
     // Five edges of the quad, not the three of the replaced triangle.
     EXPECT_EQ(10, mesh.getEdges().size());
 }
+
+TEST(RVTavIOTest, PrimitivesOnAStream) {
+    RVTavIO io;
+    EXPECT_FALSE(io.readFileHeader(nullptr));
+    EXPECT_FALSE(io.writeFileHeader(nullptr));
+    Tav_Header h = {1, 2, 3, 4};
+    EXPECT_FALSE(io.readBlockHeader(nullptr, h));
+    EXPECT_FALSE(io.writeBlockHeader(nullptr, h));
+    io.skipBlock(nullptr, h);
+
+    FILE* f = tmpfile();
+    ASSERT_NE(nullptr, f);
+    ASSERT_TRUE(io.writeFileHeader(f));
+    const Tav_Header written = {20001, 16 + 8, -1, 7};
+    ASSERT_TRUE(io.writeBlockHeader(f, written));
+    fwrite("abcdefgh", 1, 8, f);
+    ASSERT_TRUE(io.writeBlockHeader(f, {0, 16, 0, 0}));
+    rewind(f);
+    std::string bytes(32 + 16 + 8 + 16, '\0');
+    ASSERT_EQ(bytes.size(), fread(&bytes[0], 1, bytes.size(), f));
+    EXPECT_EQ(TavTestFile().header().blockHeader(20001, 24, -1).bytes.substr(0, 44) + std::string("\x07\0\0\0", 4) +
+                  "abcdefgh" + TavTestFile().end().bytes,
+              bytes);
+    rewind(f);
+    ASSERT_TRUE(io.readFileHeader(f));
+    ASSERT_TRUE(io.readBlockHeader(f, h));
+    EXPECT_EQ(20001, h.tag);
+    EXPECT_EQ(24, h.size);
+    EXPECT_EQ(-1, h.count);
+    EXPECT_EQ(7, h.reserved);
+    io.skipBlock(f, h);
+    ASSERT_TRUE(io.readBlockHeader(f, h));
+    EXPECT_EQ(0, h.tag);
+    EXPECT_FALSE(io.readBlockHeader(f, h));
+    fclose(f);
+}

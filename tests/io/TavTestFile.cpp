@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,12 +19,17 @@ TavTestFolder::TavTestFolder() {
     m_dir = made ? made : "";
 }
 
+namespace {
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
+    return remove(path);
+}
+
+} // namespace
+
 TavTestFolder::~TavTestFolder() {
-    if (m_dir.empty())
-        return;
-    std::string command = "rm -rf '" + m_dir + "'";
-    if (system(command.c_str()) != 0) {
-    }
+    if (!m_dir.empty())
+        nftw(m_dir.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 std::string TavTestFolder::write(const std::string& name, const std::string& bytes) const {
