@@ -85,7 +85,7 @@ void runScaling(benchmark::State& state, void (*make)(RVMesh3D&, int), int expec
     make(large, 1000000);
     double tSmall = 1e30, tLarge = 1e30;
     for (auto _ : state) {
-        tSmall = std::min(tSmall, timeDetection(small, 5, state, expectedAxis));
+        tSmall = std::min(tSmall, timeDetection(small, 3, state, expectedAxis));
         tLarge = std::min(tLarge, timeDetection(large, 3, state, expectedAxis));
     }
     state.counters["vertices_small"] = small.getNumVertices();

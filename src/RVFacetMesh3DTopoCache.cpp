@@ -1,6 +1,7 @@
 #include "RVFacetMesh3DTopoCache.h"
 
 #include "RVFacetMesh3D.h"
+#include "RVMesh3DTopoCache.h"
 #include "log/RVLogServer.h"
 
 #include <algorithm>
@@ -46,14 +47,7 @@ void RVFacetMesh3DTopoCache::copy(const RVFacetMesh3DTopoCache& other) {
 }
 
 int RVFacetMesh3DTopoCache::findCommonEdgeFrom2Points(int a, int b) const {
-    int start, end;
-    m_vertexEdges.getStartEndInd(start, end, a);
-    for (int k = start; k < end; k++) {
-        const int e = m_vertexEdges.m_data[k];
-        if (m_edges[2 * e] == b || m_edges[2 * e + 1] == b)
-            return e;
-    }
-    return -1;
+    return RVMesh3DTopoCache::findCommonEdgeFrom2Points(a, b, m_edges, m_vertexEdges);
 }
 
 // Writes the face of every corner into the bloc of its key, faces and corners in order, so that

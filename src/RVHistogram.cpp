@@ -16,6 +16,20 @@ static int s_makeRoom(RVArray<int>& counters, int i) {
     return i;
 }
 
+// Counts x into the count, extremes and sum; false, with nothing counted, for a negative or
+// non-finite value.
+template <class Histogram> static bool s_countValue(Histogram& h, double x) {
+    if (!std::isfinite(x) || x < 0)
+        return false;
+    h.m_numValues++;
+    if (h.m_minValue > x)
+        h.m_minValue = x;
+    if (h.m_maxValue < x)
+        h.m_maxValue = x;
+    h.m_sumOfValues += x;
+    return true;
+}
+
 RVHistogram::RVHistogram()
     : m_stepSize(double(0.1f)), m_firstCounterIndex(0), m_scopeMin(-10000), m_scopeMax(10000), m_maxValue(0),
       m_minValue(1e100), m_sumOfValues(0), m_numValues(0) {}
@@ -63,14 +77,8 @@ double RVHistogram::getRelativeBin(double x) const {
 }
 
 void RVHistogram::addValue(double x) {
-    if (!std::isfinite(x) || x < 0)
+    if (!s_countValue(*this, x))
         return;
-    m_numValues++;
-    if (m_minValue > x)
-        m_minValue = x;
-    if (m_maxValue < x)
-        m_maxValue = x;
-    m_sumOfValues += x;
     int b;
     if (!getBin(x, b))
         return;
@@ -184,14 +192,8 @@ int RVLogarithmicHistogram::getDecade(double x) const {
 
 // Non-finite values are skipped: they would turn the sum and the mean into NaN or infinity.
 void RVLogarithmicHistogram::addValue(double x) {
-    if (!std::isfinite(x) || x < 0)
+    if (!s_countValue(*this, x))
         return;
-    m_numValues++;
-    if (m_minValue > x)
-        m_minValue = x;
-    if (m_maxValue < x)
-        m_maxValue = x;
-    m_sumOfValues += x;
     const int d = getDecade(x);
     const long long i = (long long)m_topPower - d;
     const long long span = i < 0 ? m_counters.size() - i : (i < m_counters.size() ? m_counters.size() : i + 1);

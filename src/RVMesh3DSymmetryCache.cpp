@@ -370,6 +370,12 @@ void RVMesh3DSymmetryCache::extendByTopology() {
         return;
     m_mesh->m_originalMeshData->buildOriginalTavIndicesIfEmpty();
     updatePointsCache();
+    // The walk only pairs unpaired vertices: a complete pairing is its own completion.
+    bool anyUnpaired = false;
+    for (int v = 0; v < m_symPointsInd.size() && !anyUnpaired; v++)
+        anyUnpaired = m_symPointsInd[v] == -1;
+    if (!anyUnpaired)
+        return;
     KSymmetryAlgo algo;
     algo.m_vertices = m_mesh->m_vertices;
     algo.m_faces = m_mesh->m_originalMeshData->m_originalIndices;

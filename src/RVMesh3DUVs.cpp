@@ -190,26 +190,7 @@ int RVMesh3DUVs::findTriangleFromIndices(int a, int b, int c) const {
 
 // Connections between UV elements follow the mesh's rules, a vertex being a UV vertex.
 RVPrimitive RVMesh3DUVs::getPrimitiveConnecting(const RVPrimitive& a, const RVPrimitive& b) const {
-    const int ta = a.type, tb = b.type;
-    if (ta < 1 || ta > 3 || tb < 1 || tb > 3)
-        return RVPrimitive();
-    if (ta == 1 && tb == 1)
-        return getPrimitiveConnectingVertexVertex(a.index, b.index);
-    if (ta == 2 && tb == 2)
-        return getPrimitiveConnectingEdgeEdge(a.index, b.index);
-    if (ta == 3 && tb == 3)
-        return getPrimitiveConnectingFaceFace(a.index, b.index);
-    if (ta == 2 && tb == 1)
-        return getPrimitiveConnectingEdgeVertex(a.index, b.index);
-    if (ta == 1 && tb == 2)
-        return getPrimitiveConnectingEdgeVertex(b.index, a.index);
-    if (ta == 3 && tb == 1)
-        return getPrimitiveConnectingFaceVertex(a.index, b.index);
-    if (ta == 1 && tb == 3)
-        return getPrimitiveConnectingFaceVertex(b.index, a.index);
-    if (ta == 3 && tb == 2)
-        return getPrimitiveConnectingFaceEdge(a.index, b.index);
-    return getPrimitiveConnectingFaceEdge(b.index, a.index);
+    return RVPrimitive::connecting(*this, a, b);
 }
 
 RVPrimitive RVMesh3DUVs::getPrimitiveConnectingFaceFace(int f, int g) const {

@@ -37,26 +37,7 @@ int RVMesh3D::findTriangleFromIndices(int a, int b, int c) const {
 }
 
 RVPrimitive RVMesh3D::getPrimitiveConnecting(const RVPrimitive& p, const RVPrimitive& q) const {
-    const int V = RVPrimitive::VERTEX, E = RVPrimitive::EDGE, F = RVPrimitive::FACE;
-    if (p.type == F && q.type == F)
-        return getPrimitiveConnectingFaceFace(p.index, q.index);
-    if (p.type == F && q.type == V)
-        return getPrimitiveConnectingFaceVertex(p.index, q.index);
-    if (p.type == V && q.type == F)
-        return getPrimitiveConnectingFaceVertex(q.index, p.index);
-    if (p.type == F && q.type == E)
-        return getPrimitiveConnectingFaceEdge(p.index, q.index);
-    if (p.type == E && q.type == F)
-        return getPrimitiveConnectingFaceEdge(q.index, p.index);
-    if (p.type == E && q.type == E)
-        return getPrimitiveConnectingEdgeEdge(p.index, q.index);
-    if (p.type == E && q.type == V)
-        return getPrimitiveConnectingEdgeVertex(p.index, q.index);
-    if (p.type == V && q.type == E)
-        return getPrimitiveConnectingEdgeVertex(q.index, p.index);
-    if (p.type == V && q.type == V)
-        return getPrimitiveConnectingVertexVertex(p.index, q.index);
-    return RVPrimitive::none();
+    return RVPrimitive::connecting(*this, p, q);
 }
 
 RVPrimitive RVMesh3D::getPrimitiveConnectingFaceFace(int f, int g) const {
