@@ -12,6 +12,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <malloc.h>
+
+// A fixed mmap threshold stops glibc from raising it after the first large free, which would let the
+// smaller mesh reuse warm heap pages while the larger one keeps paying first-touch faults.
+static const int s_fixedMmapThreshold = mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 
 namespace {
 
