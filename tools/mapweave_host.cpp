@@ -43,23 +43,36 @@ void printOptions(PluginLoader& plugin) {
     printf("  %-26s %g\n", "UseMinDistoSmoothDisto", plugin.call("GetUseMinDistoSmoothDisto"));
 }
 
+// Reads the OBJ and makes the work folder; false after an error line.
+bool readInput(HostMesh& mesh, const std::string& objPath, const std::string& workDir, std::string& error) {
+    if (!mesh.readObj(objPath, error)) {
+        fprintf(stderr, "mapweave_host: %s\n", error.c_str());
+        return false;
+    }
+    mkdir(workDir.c_str(), 0777);
+    return true;
+}
+
+// Points the plug-in at the work folder and its exchange files, as the host does before each operation.
+void startSession(PluginLoader& plugin, const std::string& workDir, const std::string& input,
+                  const std::string& output) {
+    plugin.call("InitMapweave", workDir.c_str());
+    plugin.call("ResetRCutOptions");
+    plugin.call("SetInputFileName", input.c_str());
+    plugin.call("SetOutputFileName", output.c_str());
+}
+
 int roundTrip(PluginLoader& plugin, const std::string& objPath, const std::string& workDir) {
     HostMesh mesh;
     std::string error;
-    if (!mesh.readObj(objPath, error)) {
-        fprintf(stderr, "mapweave_host: %s\n", error.c_str());
+    if (!readInput(mesh, objPath, workDir, error))
         return 1;
-    }
-    mkdir(workDir.c_str(), 0777);
     const std::string input = workDir + "/input.Tav", output = workDir + "/output.Tav";
     if (!mesh.writeTav(input)) {
         fprintf(stderr, "mapweave_host: cannot write %s\n", input.c_str());
         return 1;
     }
-    plugin.call("InitMapweave", workDir.c_str());
-    plugin.call("ResetRCutOptions");
-    plugin.call("SetInputFileName", input.c_str());
-    plugin.call("SetOutputFileName", output.c_str());
+    startSession(plugin, workDir, input, output);
     // Re-written since InitMapweave cleans the folder of exchange files.
     mesh.writeTav(input);
     printf("host: %d vertices, %d faces from %s\n", mesh.numVertices(), mesh.numFaces(), objPath.c_str());
@@ -99,16 +112,10 @@ int roundTrip(PluginLoader& plugin, const std::string& objPath, const std::strin
 int unwrap(PluginLoader& plugin, const std::string& objPath, const std::string& workDir) {
     HostMesh mesh;
     std::string error;
-    if (!mesh.readObj(objPath, error)) {
-        fprintf(stderr, "mapweave_host: %s\n", error.c_str());
+    if (!readInput(mesh, objPath, workDir, error))
         return 1;
-    }
-    mkdir(workDir.c_str(), 0777);
     const std::string input = workDir + "/input.Tav", output = workDir + "/output.Tav";
-    plugin.call("InitMapweave", workDir.c_str());
-    plugin.call("ResetRCutOptions");
-    plugin.call("SetInputFileName", input.c_str());
-    plugin.call("SetOutputFileName", output.c_str());
+    startSession(plugin, workDir, input, output);
     if (!mesh.writeTav(input)) {
         fprintf(stderr, "mapweave_host: cannot write %s\n", input.c_str());
         return 1;
