@@ -17,6 +17,18 @@ int s_cornerVertex(const RVMesh3D& mesh, int triangle, int k) {
     return mesh.m_triangles[3 * triangle + k];
 }
 
+// Gives each edge between exactly two triangles the dihedral angle that angle(c0, c1) finds from its two
+// corners; other edges keep theirs.
+template <class Angle>
+void s_setEdgeAngles(RVArray<float>& edgeAngles, const RVArrayByBlocs<int>& edgeCorners, int numEdges, Angle angle) {
+    for (int e = 0; e < numEdges; e++) {
+        const int first = edgeCorners.m_offsets[e];
+        if (edgeCorners.m_offsets[e + 1] - first != 2)
+            continue;
+        edgeAngles[e] = angle(edgeCorners.m_data[first], edgeCorners.m_data[first + 1]);
+    }
+}
+
 } // namespace
 
 RVMesh3DCurvatureCache::RVMesh3DCurvatureCache()
@@ -151,20 +163,15 @@ void RVMesh3DCurvatureCache::precompute_Max(const RVMesh3D& mesh) {
     computeEdgeGeometry(mesh);
     const RVArrayByBlocs<int>& edgeCorners = mesh.getTrianglesAdjacentToEdges();
     const RVArray<RVVector3f>& triangleNormals = mesh.getTriangleNormals();
-    const int numEdges = m_edgeDirs.size();
-    for (int e = 0; e < numEdges; e++) {
-        const int first = edgeCorners.m_offsets[e];
-        if (edgeCorners.m_offsets[e + 1] - first != 2)
-            continue;
-        const int c0 = edgeCorners.m_data[first], c1 = edgeCorners.m_data[first + 1];
+    s_setEdgeAngles(m_edgeAngles, edgeCorners, m_edgeDirs.size(), [&](int c0, int c1) {
         const RVVector3d n1(triangleNormals[c0 / 3]), n2(triangleNormals[c1 / 3]);
         const RVVector3d o1(mesh.m_vertices[s_cornerVertex(mesh, c0 / 3, (c0 + 2) % 3)]);
         const RVVector3d o2(mesh.m_vertices[s_cornerVertex(mesh, c1 / 3, (c1 + 2) % 3)]);
         const double theta = n1.angle(n2);
         // The far triangle's apex below the near triangle's plane makes the edge convex.
         const double side = (o2 - o1).dot(n1);
-        m_edgeAngles[e] = float(side >= 0 ? -theta : theta);
-    }
+        return float(side >= 0 ? -theta : theta);
+    });
     computeCornerRotations(mesh);
     m_precomputeSeconds = RVChrono::GetSystemTime() - start;
 }
@@ -174,12 +181,7 @@ void RVMesh3DCurvatureCache::precompute(const RVMesh3D& mesh) {
     computeEdgeGeometry(mesh);
     const RVArrayByBlocs<int>& edgeCorners = mesh.getTrianglesAdjacentToEdges();
     const RVArray<RVVector3f>& triangleNormals = mesh.getTriangleNormals();
-    const int numEdges = m_edgeDirs.size();
-    for (int e = 0; e < numEdges; e++) {
-        const int first = edgeCorners.m_offsets[e];
-        if (edgeCorners.m_offsets[e + 1] - first != 2)
-            continue;
-        const int c0 = edgeCorners.m_data[first], c1 = edgeCorners.m_data[first + 1];
+    s_setEdgeAngles(m_edgeAngles, edgeCorners, m_edgeDirs.size(), [&](int c0, int c1) {
         const int t0 = c0 / 3;
         const RVVector3f& n1 = triangleNormals[t0];
         const RVVector3f& n2 = triangleNormals[c1 / 3];
@@ -192,8 +194,8 @@ void RVMesh3DCurvatureCache::precompute(const RVMesh3D& mesh) {
         const RVVector3d h = uu > 0 ? w - u * (u.dot(w) / uu) : w;
         const double q = h.dot(RVVector3d(n2));
         const float angle = float(n1.angleD(n2));
-        m_edgeAngles[e] = q >= 0 ? -angle : angle;
-    }
+        return q >= 0 ? -angle : angle;
+    });
     computeCornerRotations(mesh);
     m_precomputeSeconds = RVChrono::GetSystemTime() - start;
 }
