@@ -3,6 +3,17 @@
 #include "RVMesh3DOriginalMeshData.h"
 #include "scene/RVMesh3DAttachedDatas.h"
 
+namespace {
+
+// The cache, built first when it is out of date.
+template <class Cache> const Cache& s_upToDate(Cache& cache, const RVMesh3D& mesh) {
+    if (!cache.isValid())
+        cache.build(mesh);
+    return cache;
+}
+
+} // namespace
+
 RVMesh3D::RVMesh3D()
     : m_attachedDatas(nullptr), m_originalMeshData(nullptr), m_spareInts(1, 0), m_cornerColorsPtr(nullptr),
       m_vertexColorsPtr(nullptr), m_triangleColorsPtr(nullptr) {
@@ -141,15 +152,11 @@ bool RVMesh3D::areTriangleIndicesInRange() const {
 }
 
 const RVMesh3DTopoCache& RVMesh3D::getTopoCache(bool build) const {
-    if (build && !m_topoCache.isValid())
-        m_topoCache.build(*this);
-    return m_topoCache;
+    return build ? s_upToDate(m_topoCache, *this) : m_topoCache;
 }
 
 const RVMesh3DTreeCache& RVMesh3D::getTreeCache(bool build) const {
-    if (build && !m_treeCache.isValid())
-        m_treeCache.build(*this);
-    return m_treeCache;
+    return build ? s_upToDate(m_treeCache, *this) : m_treeCache;
 }
 
 const RVMesh3DSymmetryCache& RVMesh3D::getSymmetryCache(bool build) const {
@@ -175,33 +182,23 @@ const RVArrayByBlocs<int>& RVMesh3D::getTrianglesAdjacentToVertices() const {
 }
 
 const RVArray<RVVector3f>& RVMesh3D::getTriangleNormals() const {
-    if (!m_normalsCache.isValid())
-        m_normalsCache.build(*this);
-    return m_normalsCache.m_triangleNormals;
+    return s_upToDate(m_normalsCache, *this).m_triangleNormals;
 }
 
 const RVArray<RVVector3f>& RVMesh3D::getEdgeNormals() const {
-    if (!m_normalsCache.isValid())
-        m_normalsCache.build(*this);
-    return m_normalsCache.m_edgeNormals;
+    return s_upToDate(m_normalsCache, *this).m_edgeNormals;
 }
 
 const RVArray<RVVector3f>& RVMesh3D::getVertexNormals() const {
-    if (!m_normalsCache.isValid())
-        m_normalsCache.build(*this);
-    return m_normalsCache.m_vertexNormals;
+    return s_upToDate(m_normalsCache, *this).m_vertexNormals;
 }
 
 const RVArray<RVVector3f>& RVMesh3D::getTriangleCenters() const {
-    if (!m_centersCache.isValid())
-        m_centersCache.build(*this);
-    return m_centersCache.m_triangleCenters;
+    return s_upToDate(m_centersCache, *this).m_triangleCenters;
 }
 
 const RVArray<float>& RVMesh3D::getEdgeLengths() const {
-    if (!m_centersCache.isValid())
-        m_centersCache.build(*this);
-    return m_centersCache.m_edgeLengths;
+    return s_upToDate(m_centersCache, *this).m_edgeLengths;
 }
 
 const BBox& RVMesh3D::getBBox() const {

@@ -44,34 +44,38 @@ bool s_hasPartner(const RVArray<int>& map, int count, int i) {
     return map.size() == count && map[i] >= 0 && map[i] < count;
 }
 
+// Empties every diagnostic list and histogram; release also gives their memory back.
+void s_resetDiagnostics(RVMesh3DCurvatureCache& c, bool release) {
+    c.m_numSymVertices = c.m_numPlaneVertices = 0;
+    c.m_numEigenPairMismatches = c.m_numEigenCheckFailed = c.m_numEigenCheckPassed = 0;
+    for (RVArray<float>* a :
+         {&c.m_symFaceNormalErrors, &c.m_symVertexNormalErrors, &c.m_symFaceCenterErrors, &c.m_symVertexCenterErrors,
+          &c.m_symEdgeAngleErrors, &c.m_symVertexAngleErrors, &c.m_symDirErrors, &c.m_symTensorErrors,
+          &c.m_symEigenDirErrors, &c.m_eigenResiduals, &c.m_eigenAngles, &c.m_eigenRefAngles, &c.m_sensitivityAngles}) {
+        if (release)
+            a->destroy();
+        else
+            a->clear();
+    }
+    for (RVLogarithmicHistogram* h :
+         {&c.m_symFaceNormalHisto, &c.m_symFaceCenterHisto, &c.m_symEdgeAngleHisto, &c.m_symDirHisto,
+          &c.m_symTensorHisto, &c.m_symEigenDirHisto, &c.m_eigenResidualHisto, &c.m_eigenAngleHisto,
+          &c.m_eigenRefAngleHisto, &c.m_sensitivityHisto}) {
+        if (release)
+            h->destroy();
+        else
+            h->clear();
+    }
+}
+
 } // namespace
 
 void RVMesh3DCurvatureCache::clearDiagnostics() {
-    m_numSymVertices = m_numPlaneVertices = 0;
-    m_numEigenPairMismatches = m_numEigenCheckFailed = m_numEigenCheckPassed = 0;
-    for (RVArray<float>* a :
-         {&m_symFaceNormalErrors, &m_symVertexNormalErrors, &m_symFaceCenterErrors, &m_symVertexCenterErrors,
-          &m_symEdgeAngleErrors, &m_symVertexAngleErrors, &m_symDirErrors, &m_symTensorErrors, &m_symEigenDirErrors,
-          &m_eigenResiduals, &m_eigenAngles, &m_eigenRefAngles, &m_sensitivityAngles})
-        a->clear();
-    for (RVLogarithmicHistogram* h :
-         {&m_symFaceNormalHisto, &m_symFaceCenterHisto, &m_symEdgeAngleHisto, &m_symDirHisto, &m_symTensorHisto,
-          &m_symEigenDirHisto, &m_eigenResidualHisto, &m_eigenAngleHisto, &m_eigenRefAngleHisto, &m_sensitivityHisto})
-        h->clear();
+    s_resetDiagnostics(*this, false);
 }
 
 void RVMesh3DCurvatureCache::destroyDiagnostics() {
-    m_numSymVertices = m_numPlaneVertices = 0;
-    m_numEigenPairMismatches = m_numEigenCheckFailed = m_numEigenCheckPassed = 0;
-    for (RVArray<float>* a :
-         {&m_symFaceNormalErrors, &m_symVertexNormalErrors, &m_symFaceCenterErrors, &m_symVertexCenterErrors,
-          &m_symEdgeAngleErrors, &m_symVertexAngleErrors, &m_symDirErrors, &m_symTensorErrors, &m_symEigenDirErrors,
-          &m_eigenResiduals, &m_eigenAngles, &m_eigenRefAngles, &m_sensitivityAngles})
-        a->destroy();
-    for (RVLogarithmicHistogram* h :
-         {&m_symFaceNormalHisto, &m_symFaceCenterHisto, &m_symEdgeAngleHisto, &m_symDirHisto, &m_symTensorHisto,
-          &m_symEigenDirHisto, &m_eigenResidualHisto, &m_eigenAngleHisto, &m_eigenRefAngleHisto, &m_sensitivityHisto})
-        h->destroy();
+    s_resetDiagnostics(*this, true);
 }
 
 // ---- mirror symmetry

@@ -6,6 +6,35 @@
 
 #include <utility>
 
+namespace {
+
+// Forgets the build, keeping pairs (and a plane) the user gave; release also gives the memory back.
+void s_reset(RVMesh3DSymmetryCache& c, bool release) {
+    c.m_mesh = nullptr;
+    c.m_symmetryRatio = 0.f;
+    c.m_axisRatios[0] = c.m_axisRatios[1] = c.m_axisRatios[2] = -1.f;
+    if (release)
+        c.destroyEdgeAndFaceSubCaches();
+    else
+        c.clearEdgeAndFaceSubCaches();
+    if (c.m_userMode == RVMesh3DSymmetryCache::SymmetryModeUserPoints)
+        return;
+    if (c.m_userMode != RVMesh3DSymmetryCache::SymmetryModeUserPlane) {
+        c.m_symmetryPlaneAxis = RVVector3f(0.f, 0.f, 0.f);
+        c.m_symmetryPlaneCenter = RVVector3f(0.f, 0.f, 0.f);
+    }
+    if (release) {
+        c.m_symPointsInd.destroy();
+        c.m_pointInUpRegion.clearArray();
+    } else {
+        c.m_symPointsInd.clear();
+        c.m_pointInUpRegion.clearAll();
+    }
+    c.m_pointsCacheValid = false;
+}
+
+} // namespace
+
 RVMesh3DSymmetryCache::RVMesh3DSymmetryCache()
     : m_userMode(SymmetryModeAuto), m_tolerance(0.005f), m_topologicalSymmetryMode(true),
       m_symmetryPlaneAxis(0.f, 0.f, 0.f), m_symmetryPlaneCenter(0.f, 0.f, 0.f),
@@ -30,35 +59,11 @@ bool RVMesh3DSymmetryCache::isValid() const {
 }
 
 void RVMesh3DSymmetryCache::clear() {
-    m_mesh = nullptr;
-    m_symmetryRatio = 0.f;
-    m_axisRatios[0] = m_axisRatios[1] = m_axisRatios[2] = -1.f;
-    clearEdgeAndFaceSubCaches();
-    if (m_userMode == SymmetryModeUserPoints)
-        return;
-    if (m_userMode != SymmetryModeUserPlane) {
-        m_symmetryPlaneAxis = RVVector3f(0.f, 0.f, 0.f);
-        m_symmetryPlaneCenter = RVVector3f(0.f, 0.f, 0.f);
-    }
-    m_symPointsInd.clear();
-    m_pointInUpRegion.clearAll();
-    m_pointsCacheValid = false;
+    s_reset(*this, false);
 }
 
 void RVMesh3DSymmetryCache::releaseMemory() {
-    m_mesh = nullptr;
-    m_symmetryRatio = 0.f;
-    m_axisRatios[0] = m_axisRatios[1] = m_axisRatios[2] = -1.f;
-    destroyEdgeAndFaceSubCaches();
-    if (m_userMode == SymmetryModeUserPoints)
-        return;
-    if (m_userMode != SymmetryModeUserPlane) {
-        m_symmetryPlaneAxis = RVVector3f(0.f, 0.f, 0.f);
-        m_symmetryPlaneCenter = RVVector3f(0.f, 0.f, 0.f);
-    }
-    m_symPointsInd.destroy();
-    m_pointInUpRegion.clearArray();
-    m_pointsCacheValid = false;
+    s_reset(*this, true);
 }
 
 void RVMesh3DSymmetryCache::clearEdgeAndFaceSubCaches() {

@@ -72,6 +72,47 @@ bool readColors(RVTavBlockReader& r, const Tav_Header& h, RVArray<uint32_t>& out
     return readArrayBlock(r, h, out, 1, "MRGB");
 }
 
+enum BlockVisit { VISIT_NEXT, VISIT_DONE, VISIT_FAIL };
+
+// Opens a Tav file and hands each block to visit until the end block or a DONE; false when the file cannot
+// be opened, a block is malformed or visit fails.
+template <class Visit> bool walkBlocks(RVTavIO& io, const RVString& path, Visit visit) {
+    TavInput in(io, path, "rb");
+    if (!in.isOpen())
+        return false;
+    RVTavBlockReader reader(in.file());
+    Tav_Header h;
+    for (;;) {
+        const RVTavBlockReader::Step step = reader.next(h);
+        if (step == RVTavBlockReader::STEP_END)
+            return true;
+        if (step == RVTavBlockReader::STEP_BAD)
+            return false;
+        const BlockVisit v = visit(reader, h);
+        if (v != VISIT_NEXT)
+            return v == VISIT_DONE;
+    }
+}
+
+// Reads a Points, Face4 or UV4 block into the list given for it (with its log line); other blocks, and
+// blocks with no list given, are passed over.
+bool readMeshBlock(RVTavBlockReader& r, const Tav_Header& h, RVArray<RVVector3f>* vertices, RVArray<int>* faces,
+                   RVArray<RVVector2f>* uvs) {
+    if (h.tag == TAV_BLOCK_POINTS && vertices) {
+        RVLogServer::printLine("  Tav Reading [Points] (%d)", h.count);
+        return readPoints(r, h, *vertices);
+    }
+    if (h.tag == TAV_BLOCK_FACE4 && faces) {
+        RVLogServer::printLine("  Tav Reading [Face4] (%d fac)", h.count);
+        return readFace4(r, h, *faces);
+    }
+    if (h.tag == TAV_BLOCK_UV4 && uvs) {
+        RVLogServer::printLine("  Tav Reading [UV4] (%d)", h.count);
+        return readUV4(r, h, *uvs);
+    }
+    return true;
+}
+
 // Component times 255, truncated, cut to its low byte; values no int holds give 0.
 uint32_t colorByte(float c) {
     const float v = c * 255.f;
@@ -163,161 +204,91 @@ void RVTavIO::convertColors3fToMRGBBloc(RVArray<uint32_t>& words, const RVArray<
 
 bool RVTavIO::readMRGBBloc(const RVString& path, RVArray<uint32_t>& words) {
     words.clear();
-    TavInput in(*this, path, "rb");
-    if (!in.isOpen())
-        return false;
-    RVTavBlockReader reader(in.file());
-    Tav_Header h;
-    for (;;) {
-        const RVTavBlockReader::Step step = reader.next(h);
-        if (step == RVTavBlockReader::STEP_END)
-            return true;
-        if (step == RVTavBlockReader::STEP_BAD)
-            break;
-        if (h.tag == TAV_BLOCK_MRGB) {
-            RVLogServer::printLine("  Tav Reading [MRGB] (%d)", h.count);
-            if (readColors(reader, h, words))
-                return true;
-            break;
-        }
-    }
-    words.clear();
-    return false;
+    const bool ok = walkBlocks(*this, path, [&](RVTavBlockReader& reader, const Tav_Header& h) {
+        if (h.tag != TAV_BLOCK_MRGB)
+            return VISIT_NEXT;
+        RVLogServer::printLine("  Tav Reading [MRGB] (%d)", h.count);
+        return readColors(reader, h, words) ? VISIT_DONE : VISIT_FAIL;
+    });
+    if (!ok)
+        words.clear();
+    return ok;
 }
 
 bool RVTavIO::readMaskBloc(const RVString& path, RVArray<unsigned char>& bytes) {
     bytes.clear();
-    TavInput in(*this, path, "rb");
-    if (!in.isOpen())
-        return false;
-    RVTavBlockReader reader(in.file());
-    Tav_Header h;
-    for (;;) {
-        const RVTavBlockReader::Step step = reader.next(h);
-        if (step == RVTavBlockReader::STEP_END)
-            return true;
-        if (step == RVTavBlockReader::STEP_BAD)
-            break;
-        if (h.tag == TAV_BLOCK_MASK8) {
-            RVLogServer::printLine("  Tav Reading [Mask] (%d)", h.count);
-            if (reader.checkPayload(h, 1, "Mask8")) {
-                bytes.resize(h.count);
-                if (reader.readBytes(bytes.data(), bytes.size()))
-                    return true;
-            }
-            break;
-        }
-    }
-    bytes.clear();
-    return false;
+    const bool ok = walkBlocks(*this, path, [&](RVTavBlockReader& reader, const Tav_Header& h) {
+        if (h.tag != TAV_BLOCK_MASK8)
+            return VISIT_NEXT;
+        RVLogServer::printLine("  Tav Reading [Mask] (%d)", h.count);
+        if (!reader.checkPayload(h, 1, "Mask8"))
+            return VISIT_FAIL;
+        bytes.resize(h.count);
+        return reader.readBytes(bytes.data(), bytes.size()) ? VISIT_DONE : VISIT_FAIL;
+    });
+    if (!ok)
+        bytes.clear();
+    return ok;
 }
 
 bool RVTavIO::readVertexBloc(const RVString& path, RVArray<RVVector3f>& vertices) {
     vertices.clear();
-    TavInput in(*this, path, "rb");
-    if (!in.isOpen())
-        return false;
-    RVTavBlockReader reader(in.file());
-    Tav_Header h;
-    for (;;) {
-        const RVTavBlockReader::Step step = reader.next(h);
-        if (step == RVTavBlockReader::STEP_END)
-            return true;
-        if (step == RVTavBlockReader::STEP_BAD)
-            break;
-        if (h.tag == TAV_BLOCK_POINTS) {
-            if (readPoints(reader, h, vertices))
-                return true;
-            break;
-        }
-    }
-    vertices.clear();
-    return false;
+    const bool ok = walkBlocks(*this, path, [&](RVTavBlockReader& reader, const Tav_Header& h) {
+        if (h.tag != TAV_BLOCK_POINTS)
+            return VISIT_NEXT;
+        return readPoints(reader, h, vertices) ? VISIT_DONE : VISIT_FAIL;
+    });
+    if (!ok)
+        vertices.clear();
+    return ok;
 }
 
 bool RVTavIO::readVertexAndFace4Blocs(const RVString& path, RVArray<RVVector3f>& vertices, RVArray<int>& faces) {
     vertices.clear();
     faces.clear();
-    TavInput in(*this, path, "rb");
-    if (!in.isOpen())
-        return false;
-    RVTavBlockReader reader(in.file());
-    Tav_Header h;
-    for (;;) {
-        const RVTavBlockReader::Step step = reader.next(h);
-        if (step == RVTavBlockReader::STEP_END)
-            return true;
-        if (step == RVTavBlockReader::STEP_BAD)
-            break;
-        if (h.tag == TAV_BLOCK_POINTS) {
-            RVLogServer::printLine("  Tav Reading [Points] (%d)", h.count);
-            if (!readPoints(reader, h, vertices))
-                break;
-        } else if (h.tag == TAV_BLOCK_FACE4) {
-            RVLogServer::printLine("  Tav Reading [Face4] (%d fac)", h.count);
-            if (!readFace4(reader, h, faces))
-                break;
-        } else {
-            continue;
-        }
-        if (!vertices.empty() && !faces.empty())
-            return true;
+    const bool ok = walkBlocks(*this, path, [&](RVTavBlockReader& reader, const Tav_Header& h) {
+        if (h.tag != TAV_BLOCK_POINTS && h.tag != TAV_BLOCK_FACE4)
+            return VISIT_NEXT;
+        if (!readMeshBlock(reader, h, &vertices, &faces, nullptr))
+            return VISIT_FAIL;
+        return !vertices.empty() && !faces.empty() ? VISIT_DONE : VISIT_NEXT;
+    });
+    if (!ok) {
+        vertices.clear();
+        faces.clear();
     }
-    vertices.clear();
-    faces.clear();
-    return false;
+    return ok;
 }
 
 bool RVTavIO::readUV4Bloc(const RVString& path, RVArray<RVVector2f>& uvs) {
     uvs.clear();
-    TavInput in(*this, path, "rb");
-    if (!in.isOpen())
-        return false;
-    RVTavBlockReader reader(in.file());
-    Tav_Header h;
-    for (;;) {
-        const RVTavBlockReader::Step step = reader.next(h);
-        if (step == RVTavBlockReader::STEP_END)
-            return true;
-        if (step == RVTavBlockReader::STEP_BAD)
-            break;
-        if (h.tag == TAV_BLOCK_UV4) {
-            RVLogServer::printLine("  Tav Reading [UV4] (%d)", h.count);
-            if (!readUV4(reader, h, uvs))
-                break;
-        } else {
+    const bool ok = walkBlocks(*this, path, [&](RVTavBlockReader& reader, const Tav_Header& h) {
+        if (h.tag != TAV_BLOCK_UV4) {
             RVLogServer::printLine("  Tav Reading: Skipping Bloc tag=%d", h.tag);
+            return VISIT_NEXT;
         }
-    }
-    uvs.clear();
-    return false;
+        return readMeshBlock(reader, h, nullptr, nullptr, &uvs) ? VISIT_NEXT : VISIT_FAIL;
+    });
+    if (!ok)
+        uvs.clear();
+    return ok;
 }
 
 bool RVTavIO::readFace4Bloc(const RVString& path, RVArray<int>& faces, bool& hasUV4) {
     faces.clear();
     hasUV4 = false;
-    TavInput in(*this, path, "rb");
-    if (!in.isOpen())
-        return false;
-    RVTavBlockReader reader(in.file());
-    Tav_Header h;
-    for (;;) {
-        const RVTavBlockReader::Step step = reader.next(h);
-        if (step == RVTavBlockReader::STEP_END)
-            return true;
-        if (step == RVTavBlockReader::STEP_BAD)
-            break;
-        if (h.tag == TAV_BLOCK_FACE4) {
-            RVLogServer::printLine("  Tav Reading [Face4] (%d fac)", h.count);
-            if (!readFace4(reader, h, faces))
-                break;
-        } else if (h.tag == TAV_BLOCK_UV4) {
+    const bool ok = walkBlocks(*this, path, [&](RVTavBlockReader& reader, const Tav_Header& h) {
+        if (h.tag == TAV_BLOCK_UV4)
             hasUV4 = true;
-        }
+        if (h.tag != TAV_BLOCK_FACE4)
+            return VISIT_NEXT;
+        return readMeshBlock(reader, h, nullptr, &faces, nullptr) ? VISIT_NEXT : VISIT_FAIL;
+    });
+    if (!ok) {
+        faces.clear();
+        hasUV4 = false;
     }
-    faces.clear();
-    hasUV4 = false;
-    return false;
+    return ok;
 }
 
 bool RVTavIO::readVtxFace4AndUV4Blocs(const RVString& path, RVArray<RVVector3f>& vertices, RVArray<int>& faces,
@@ -325,37 +296,19 @@ bool RVTavIO::readVtxFace4AndUV4Blocs(const RVString& path, RVArray<RVVector3f>&
     vertices.clear();
     faces.clear();
     uvs.clear();
-    TavInput in(*this, path, "rb");
-    if (!in.isOpen())
-        return false;
-    RVTavBlockReader reader(in.file());
-    Tav_Header h;
-    for (;;) {
-        const RVTavBlockReader::Step step = reader.next(h);
-        if (step == RVTavBlockReader::STEP_END)
-            return true;
-        if (step == RVTavBlockReader::STEP_BAD)
-            break;
-        bool ok = true;
-        if (h.tag == TAV_BLOCK_POINTS) {
-            RVLogServer::printLine("  Tav Reading [Points] (%d)", h.count);
-            ok = readPoints(reader, h, vertices);
-        } else if (h.tag == TAV_BLOCK_FACE4) {
-            RVLogServer::printLine("  Tav Reading [Face4] (%d fac)", h.count);
-            ok = readFace4(reader, h, faces);
-        } else if (h.tag == TAV_BLOCK_UV4) {
-            RVLogServer::printLine("  Tav Reading [UV4] (%d)", h.count);
-            ok = readUV4(reader, h, uvs);
-        } else {
+    const bool ok = walkBlocks(*this, path, [&](RVTavBlockReader& reader, const Tav_Header& h) {
+        if (h.tag != TAV_BLOCK_POINTS && h.tag != TAV_BLOCK_FACE4 && h.tag != TAV_BLOCK_UV4) {
             RVLogServer::printLine("  Tav Reading: Skipping Bloc tag=%d", h.tag);
+            return VISIT_NEXT;
         }
-        if (!ok)
-            break;
+        return readMeshBlock(reader, h, &vertices, &faces, &uvs) ? VISIT_NEXT : VISIT_FAIL;
+    });
+    if (!ok) {
+        vertices.clear();
+        faces.clear();
+        uvs.clear();
     }
-    vertices.clear();
-    faces.clear();
-    uvs.clear();
-    return false;
+    return ok;
 }
 
 bool RVTavIO::readVtxFace4UV4AndMRGBBlocs(const RVString& path, RVArray<RVVector3f>& vertices, RVArray<int>& faces,
@@ -364,69 +317,47 @@ bool RVTavIO::readVtxFace4UV4AndMRGBBlocs(const RVString& path, RVArray<RVVector
     vertices.clear();
     faces.clear();
     words.clear();
-    TavInput in(*this, path, "rb");
-    if (!in.isOpen())
-        return false;
-    RVTavBlockReader reader(in.file());
-    Tav_Header h;
-    for (;;) {
-        const RVTavBlockReader::Step step = reader.next(h);
-        if (step == RVTavBlockReader::STEP_END)
-            return true;
-        if (step == RVTavBlockReader::STEP_BAD)
-            break;
-        bool ok = true;
-        if (h.tag == TAV_BLOCK_POINTS) {
-            RVLogServer::printLine("  Tav Reading [Points] (%d)", h.count);
-            ok = readPoints(reader, h, vertices);
-        } else if (h.tag == TAV_BLOCK_FACE4) {
-            RVLogServer::printLine("  Tav Reading [Face4] (%d fac)", h.count);
-            ok = readFace4(reader, h, faces);
-        } else if (h.tag == TAV_BLOCK_UV4) {
-            RVLogServer::printLine("  Tav Reading [UV4] (%d)", h.count);
-            ok = readUV4(reader, h, uvs);
-        } else if (h.tag == TAV_BLOCK_MRGB) {
+    const bool ok = walkBlocks(*this, path, [&](RVTavBlockReader& reader, const Tav_Header& h) {
+        if (h.tag == TAV_BLOCK_MRGB) {
             RVLogServer::printLine("  Tav Reading [MRGB]");
-            ok = readColors(reader, h, words);
+            return readColors(reader, h, words) ? VISIT_NEXT : VISIT_FAIL;
         }
-        if (!ok)
-            break;
+        return readMeshBlock(reader, h, &vertices, &faces, &uvs) ? VISIT_NEXT : VISIT_FAIL;
+    });
+    if (!ok) {
+        vertices.clear();
+        faces.clear();
+        words.clear();
     }
-    vertices.clear();
-    faces.clear();
-    words.clear();
-    return false;
+    return ok;
 }
 
 bool RVTavIO::readBBox(const RVString& path, BBox& box) {
     box.clear();
-    TavInput in(*this, path, "rb");
-    if (!in.isOpen())
-        return false;
-    RVTavBlockReader reader(in.file());
-    Tav_Header h;
-    for (;;) {
-        const RVTavBlockReader::Step step = reader.next(h);
-        if (step != RVTavBlockReader::STEP_BLOCK)
-            return false;
+    // Unlike the other readers, a file without a Points block gives no box.
+    bool found = false;
+    const bool ok = walkBlocks(*this, path, [&](RVTavBlockReader& reader, const Tav_Header& h) {
         if (h.tag != TAV_BLOCK_POINTS)
-            continue;
+            return VISIT_NEXT;
         if (!reader.checkPayload(h, 12, "Points"))
-            return false;
+            return VISIT_FAIL;
         const int chunk = 65536;
         RVArray<RVVector3f> buffer(h.count < chunk ? h.count : chunk);
         for (int done = 0; done < h.count;) {
             const int n = h.count - done < chunk ? h.count - done : chunk;
-            if (!reader.readWords(buffer.data(), size_t(n) * 3)) {
-                box.clear();
-                return false;
-            }
+            if (!reader.readWords(buffer.data(), size_t(n) * 3))
+                return VISIT_FAIL;
             for (int i = 0; i < n; ++i)
                 box.add(buffer[i]);
             done += n;
         }
+        found = true;
+        return VISIT_DONE;
+    });
+    if (ok && found)
         return true;
-    }
+    box.clear();
+    return false;
 }
 
 bool RVTavIO::writeMRGBBloc(const RVString& path, const RVArray<uint32_t>& words) {
