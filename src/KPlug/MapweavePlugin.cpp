@@ -29,6 +29,10 @@ float s_pixelDensityMaxValue = 4.0f;
 int s_UVMapSize = 1024;
 int s_UVMapBorder = 4;
 RVRCutUnwrap* s_RCut = nullptr;
+// The mesh being unwrapped and the copy of its imported vertices and triangles that goes back before the
+// export; owned by the stepped unwrap from its start to its end.
+[[maybe_unused]] RVMesh3D* s_mesh = nullptr;
+[[maybe_unused]] RVMesh3D* s_meshSave3DPart = nullptr;
 bool s_stepping_mustStop = false;
 double s_unwrapChrono = 0.0;
 int s_globalNumHandles = 0;
