@@ -29,16 +29,20 @@ struct TavMeshContent {
     RVArray<uint16_t> groups;
 };
 
-void appendPiece(RVString& summary, const RVString& piece) {
-    summary += piece;
+// With per-block logging one line per block, else a piece of the one-line summary; both formats take count.
+void noteBlock(const RVTavIO& io, RVString& summary, const char* line, const char* piece, int count) {
+    if (!io.m_logEnabled)
+        return;
+    if (io.m_logPerBlock)
+        RVLogServer::printLine(line, count);
+    else
+        summary += RVString::format(piece, count);
 }
 
 // Reads every block of the file into content. False, with a log line, for a malformed file.
 bool readContent(RVTavIO& io, FILE* file, TavMeshContent& c, RVString& summary) {
     RVTavBlockReader reader(file);
     Tav_Header h;
-    const bool perBlock = io.m_logEnabled && io.m_logPerBlock;
-    const bool pieces = io.m_logEnabled && !io.m_logPerBlock;
     for (;;) {
         const RVTavBlockReader::Step step = reader.next(h);
         if (step == RVTavBlockReader::STEP_END)
@@ -53,16 +57,10 @@ bool readContent(RVTavIO& io, FILE* file, TavMeshContent& c, RVString& summary) 
             if (!reader.readWords(c.points.data(), size_t(h.count) * 3))
                 return false;
             c.hasPoints = true;
-            if (perBlock)
-                RVLogServer::printLine("   - Vertex bloc done  [%d]", h.count);
-            if (pieces)
-                appendPiece(summary, RVString::format("  Vtx[%d]", h.count));
+            noteBlock(io, summary, "   - Vertex bloc done  [%d]", "  Vtx[%d]", h.count);
             break;
         case TAV_BLOCK_POINTS_DOUBLE:
-            if (perBlock)
-                RVLogServer::printLine("   - Vertex bloc SKIPPED ! (double : not supported)");
-            if (pieces)
-                appendPiece(summary, RVString("  VtxD skipped"));
+            noteBlock(io, summary, "   - Vertex bloc SKIPPED ! (double : not supported)", "  VtxD skipped", 0);
             break;
         case TAV_BLOCK_FACE4:
             if (!reader.checkPayload(h, 16, "Face4")) {
@@ -81,10 +79,7 @@ bool readContent(RVTavIO& io, FILE* file, TavMeshContent& c, RVString& summary) 
             if (!reader.readWords(c.face3.data(), c.face3.size()))
                 return false;
             c.hasFace3 = true;
-            if (perBlock)
-                RVLogServer::printLine("   - Face3 done  [%d tri]", h.count);
-            if (pieces)
-                appendPiece(summary, RVString::format("  Fac3[%d tri]", h.count));
+            noteBlock(io, summary, "   - Face3 done  [%d tri]", "  Fac3[%d tri]", h.count);
             break;
         case TAV_BLOCK_UV4:
             if (!reader.checkPayload(h, 32, "UV4")) {
@@ -104,10 +99,7 @@ bool readContent(RVTavIO& io, FILE* file, TavMeshContent& c, RVString& summary) 
                 return false;
             c.hasUV3 = true;
             c.face3SizeAtUV3 = c.face3.size();
-            if (perBlock)
-                RVLogServer::printLine("   - UV3 read and merged   [%d tri]", h.count);
-            if (pieces)
-                appendPiece(summary, RVString::format("  UV3[%d tri]", h.count));
+            noteBlock(io, summary, "   - UV3 read and merged   [%d tri]", "  UV3[%d tri]", h.count);
             break;
         case TAV_BLOCK_MASK8: {
             if (!reader.checkPayload(h, 1, "Mask8")) {
@@ -121,10 +113,7 @@ bool readContent(RVTavIO& io, FILE* file, TavMeshContent& c, RVString& summary) 
             for (int i = 0; i < h.count; ++i)
                 c.mask[i] = float(bytes[i]) / 255.f;
             c.hasMask = true;
-            if (perBlock)
-                RVLogServer::printLine("   - Mask8 bloc read. [%d]", h.count);
-            if (pieces)
-                appendPiece(summary, RVString::format("  Mask8[%d]", h.count));
+            noteBlock(io, summary, "   - Mask8 bloc read. [%d]", "  Mask8[%d]", h.count);
             break;
         }
         case TAV_BLOCK_MASK16: {
@@ -139,10 +128,7 @@ bool readContent(RVTavIO& io, FILE* file, TavMeshContent& c, RVString& summary) 
             for (int i = 0; i < h.count; ++i)
                 c.mask[i] = float(values[i]) / 65535.f;
             c.hasMask = true;
-            if (perBlock)
-                RVLogServer::printLine("   - Mask16 bloc read. [%d]", h.count);
-            if (pieces)
-                appendPiece(summary, RVString::format("  Mask16[%d]", h.count));
+            noteBlock(io, summary, "   - Mask16 bloc read. [%d]", "  Mask16[%d]", h.count);
             break;
         }
         case TAV_BLOCK_MRGB:
@@ -154,10 +140,7 @@ bool readContent(RVTavIO& io, FILE* file, TavMeshContent& c, RVString& summary) 
             if (!reader.readWords(c.colors.data(), c.colors.size()))
                 return false;
             c.hasColors = true;
-            if (perBlock)
-                RVLogServer::printLine("   - MRGB bloc read  [%d]", h.count);
-            if (pieces)
-                appendPiece(summary, RVString::format("  PPaint[%d]", h.count));
+            noteBlock(io, summary, "   - MRGB bloc read  [%d]", "  PPaint[%d]", h.count);
             break;
         case TAV_BLOCK_POLYGROUPS:
             if (!reader.checkPayload(h, 2, "PolyGroups")) {
@@ -396,10 +379,7 @@ void storeContent(const RVTavIO& io, TavMeshContent& c, RVMesh3D& mesh, RVString
                 cornerUVs[corner++] = q[0], cornerUVs[corner++] = q[2], cornerUVs[corner++] = q[3];
         }
         storeCornerUVs(mesh, cornerUVs);
-        if (perBlock)
-            RVLogServer::printLine("   - UV4 read and merged  [%d fac]", c.uv4.size() / 4);
-        if (pieces)
-            summary += RVString::format("  UV4[%d fac]", c.uv4.size() / 4);
+        noteBlock(io, summary, "   - UV4 read and merged  [%d fac]", "  UV4[%d fac]", c.uv4.size() / 4);
     }
     // Mask and colours after the repair, which lengthened them when they had one value per file vertex.
     if (c.hasMask) {
