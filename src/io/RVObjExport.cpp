@@ -16,6 +16,16 @@ bool polygonsMatchTriangles(const RVArray<int>& faces, int numTriangles) {
     return t == numTriangles;
 }
 
+bool cannotWrite(const RVString& path) {
+    RVLogServer::printLine("*** ERROR: cannot write the OBJ file %s ***", path.c_str());
+    return false;
+}
+
+void writeVertices(FILE* f, const RVArray<RVVector3f>& vertices) {
+    for (int i = 0; i < vertices.size(); ++i)
+        fprintf(f, "v %.9f %.9f %.9f\n", vertices[i].x, vertices[i].y, vertices[i].z);
+}
+
 void writeTriangle(FILE* f, const RVArray<int>& tris, const RVArray<int>* uvs, int t) {
     const int c = 3 * t;
     if (uvs)
@@ -32,15 +42,10 @@ bool RVObjExport::exportMesh(const RVString& path, RVMesh3D& mesh, bool useQuads
     if (useQuads)
         original.buildOriginalTavIndicesIfEmpty();
     RVTavFileWriter out;
-    if (!out.open(path)) {
-        RVLogServer::printLine("*** ERROR: cannot write the OBJ file %s ***", path.c_str());
-        return false;
-    }
+    if (!out.open(path))
+        return cannotWrite(path);
     FILE* f = out.stream();
-    for (int i = 0; i < mesh.m_vertices.size(); ++i) {
-        const RVVector3f& p = mesh.m_vertices[i];
-        fprintf(f, "v %.9f %.9f %.9f\n", p.x, p.y, p.z);
-    }
+    writeVertices(f, mesh.m_vertices);
     const RVArray<int>& tris = mesh.m_triangles;
     const RVArray<int>* uvs = nullptr;
     if (mesh.m_UVs.indicesUV.size() == tris.size()) {
@@ -76,24 +81,15 @@ bool RVObjExport::exportMesh(const RVString& path, RVMesh3D& mesh, bool useQuads
         for (int t = 0; t < numTriangles; ++t)
             writeTriangle(f, tris, uvs, t);
     }
-    if (!out.commit()) {
-        RVLogServer::printLine("*** ERROR: cannot write the OBJ file %s ***", path.c_str());
-        return false;
-    }
-    return true;
+    return out.commit() || cannotWrite(path);
 }
 
 bool RVObjExport::exportFacetMesh(const RVString& path, const RVFacetMesh3D& facetMesh) {
     RVTavFileWriter out;
-    if (!out.open(path)) {
-        RVLogServer::printLine("*** ERROR: cannot write the OBJ file %s ***", path.c_str());
-        return false;
-    }
+    if (!out.open(path))
+        return cannotWrite(path);
     FILE* f = out.stream();
-    for (int i = 0; i < facetMesh.m_vertices.size(); ++i) {
-        const RVVector3f& p = facetMesh.m_vertices[i];
-        fprintf(f, "v %.9f %.9f %.9f\n", p.x, p.y, p.z);
-    }
+    writeVertices(f, facetMesh.m_vertices);
     const RVArrayByBlocs<int>& faces = facetMesh.m_faces;
     for (int b = 0; b + 1 < faces.m_offsets.size(); ++b) {
         fputc('f', f);
@@ -101,9 +97,5 @@ bool RVObjExport::exportFacetMesh(const RVString& path, const RVFacetMesh3D& fac
             fprintf(f, " %d", faces.m_data[k] + 1);
         fputc('\n', f);
     }
-    if (!out.commit()) {
-        RVLogServer::printLine("*** ERROR: cannot write the OBJ file %s ***", path.c_str());
-        return false;
-    }
-    return true;
+    return out.commit() || cannotWrite(path);
 }
