@@ -160,8 +160,9 @@ TEST(RVBarycentricMappingTest, NoFlippedTriangleOnDiscsForEveryWeightType) {
             bm.doUnwrap(-1);
             EXPECT_TRUE(allFinite(*mesh));
             // Harmonic weights can turn negative on obtuse layouts; mean value and Floater's cannot.
-            if (w.weights != RVBarycentricMapping::INTERIOR_MAPPING_HARMONIC)
+            if (w.weights != RVBarycentricMapping::INTERIOR_MAPPING_HARMONIC) {
                 EXPECT_EQ(0, countFlipped(*mesh));
+            }
         }
     }
 }
@@ -269,10 +270,12 @@ TEST(RVBarycentricMappingTest, DegenerateTriangleGivesFiniteUVsOrAFailure) {
         const RVArray<RVVector2f> before = mesh.m_UVs.coordsUV;
         const bool ok = bm.doInteriorMapping(0);
         EXPECT_TRUE(allFinite(mesh));
-        if (!ok)
+        if (!ok) {
             EXPECT_EQ(before, mesh.m_UVs.coordsUV);
-        if (weights == RVBarycentricMapping::INTERIOR_MAPPING_MEAN_VALUE)
+        }
+        if (weights == RVBarycentricMapping::INTERIOR_MAPPING_MEAN_VALUE) {
             EXPECT_TRUE(ok);
+        }
     }
 }
 
