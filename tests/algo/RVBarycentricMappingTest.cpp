@@ -359,3 +359,142 @@ TEST(RVBarycentricMappingTest, BoundaryChecks) {
     EXPECT_EQ(before, bad.m_UVs.coordsUV);
     EXPECT_FALSE(bb.doInteriorMapping(0));
 }
+
+TEST(RVBarycentricMappingTest, UVGeometryWeightsReproduceAPlanarLayout) {
+    // Mean-value and cotangent weights taken on a planar layout reproduce it: solving the interior
+    // with the boundary held gives back the same UVs.
+    for (int weights :
+         {RVBarycentricMapping::INTERIOR_MAPPING_MEAN_VALUE, RVBarycentricMapping::INTERIOR_MAPPING_HARMONIC}) {
+        SCOPED_TRACE(weights);
+        RVMesh3D mesh;
+        RVFlatteningFixtures::polarDisc(mesh, 4, 10, 1.f, 0.2f);
+        const RVArray<RVVector2f> layout = mesh.m_UVs.coordsUV;
+        RVBoolArray mask(mesh.m_UVs.coordsUV.size(), false);
+        for (int i = 0; i < 1 + 3 * 10; i++)
+            mask.set(i);
+        RVBarycentricMapping bm;
+        configure(bm, mesh, weights);
+        ASSERT_TRUE(bm.doInteriorMapping_UsingUVGeometry(0, &mask));
+        EXPECT_EQ(31, bm.m_numFreeUVs);
+        for (int i = 0; i < layout.size(); i++)
+            expectNear(layout[i], mesh.m_UVs.coordsUV[i], 2e-6);
+        // Without a mask the chart's interior is solved, the same here.
+        ASSERT_TRUE(bm.doInteriorMapping_UsingUVGeometry(0, nullptr));
+        for (int i = 0; i < layout.size(); i++)
+            expectNear(layout[i], mesh.m_UVs.coordsUV[i], 2e-6);
+    }
+    RVMesh3D mesh;
+    RVFlatteningFixtures::polarDisc(mesh, 2, 6, 1.f);
+    RVBarycentricMapping bm;
+    configure(bm, mesh, RVBarycentricMapping::INTERIOR_MAPPING_SHAPE_PRESERVING);
+    bm.m_logErrors = false;
+    EXPECT_FALSE(bm.doInteriorMapping_UsingUVGeometry(0, nullptr));
+}
+
+TEST(RVBarycentricMappingTest, UVGeometryWithCallerCentreUVsClosesAHole) {
+    // As overlap removal does: the centre UV is added to the layer and the fans handed over.
+    RVMesh3D mesh;
+    RVMeshFixtures::annulus(mesh, 5);
+    RVArray<int> fans;
+    RVArray<RVVector2f> centres;
+    RVBarycentricMapping::pushExtraTrianglesFromHolesInUV(fans, centres, mesh, 0,
+                                                          RVBarycentricMapping::HOLE_FAN_FROM_CENTER_UV, false);
+    ASSERT_EQ(1, centres.size());
+    mesh.m_UVs.coordsUV.push_back(centres[0]);
+    const RVArray<RVVector2f> layout = mesh.m_UVs.coordsUV;
+    RVBoolArray mask(layout.size(), false);
+    for (int i = 0; i < 5; i++)
+        mask.set(i);
+    mask.set(10);
+    RVBarycentricMapping bm;
+    configure(bm, mesh);
+    bm.m_enableVirtualHoleClosure = false;
+    bm.pushExtraTrianglesUV(fans);
+    ASSERT_TRUE(bm.doInteriorMapping_UsingUVGeometry(0, &mask));
+    EXPECT_EQ(6, bm.m_numFreeUVs);
+    for (int i = 0; i < layout.size(); i++)
+        expectNear(layout[i], mesh.m_UVs.coordsUV[i], 2e-6);
+
+    // Triangles naming a UV outside the layer are refused.
+    RVBarycentricMapping bad;
+    configure(bad, mesh);
+    bad.m_logErrors = false;
+    bad.m_enableVirtualHoleClosure = false;
+    bad.pushExtraTrianglesUV(RVArray<int>({0, 1, 99}));
+    EXPECT_FALSE(bad.doInteriorMapping_UsingUVGeometry(0, &mask));
+}
+
+TEST(RVBarycentricMappingTest, SymmetricEntryHoldsTheLineUThenSolvesItsV) {
+    RVMesh3D mesh;
+    RVFlatteningFixtures::polarDisc(mesh, 3, 8, 1.f, 0.1f);
+    // The centre and the first ring's sectors 2 and 6: a short line through the middle.
+    const RVArray<int> line({3, 0, 7});
+    RVArray<RVVector2f>& uv = mesh.m_UVs.coordsUV;
+    // Mean-value weights taken on an unfolded layout reproduce it: the two passes give it back, the
+    // line's u held exactly.
+    RVArray<RVVector2f> layout = uv;
+    RVBarycentricMapping bm;
+    configure(bm, mesh);
+    ASSERT_TRUE(bm.doInteriorMapping_UsingUVGeometry_Symmetry(0, line, nullptr));
+    for (int u : line)
+        EXPECT_EQ(layout[u].x, uv[u].x) << u;
+    for (int u = 0; u < uv.size(); u++)
+        expectNear(layout[u], uv[u], 2e-6);
+    EXPECT_EQ(17, bm.m_numFreeUVs);
+    // A folded layout (interior mirrored, boundary not) is moved; the line keeps its u.
+    for (int u = 0; u < 17; u++)
+        uv[u].x = -uv[u].x;
+    layout = uv;
+    ASSERT_TRUE(bm.doInteriorMapping_UsingUVGeometry_Symmetry(0, line, nullptr));
+    for (int u : line)
+        EXPECT_EQ(layout[u].x, uv[u].x) << u;
+    double moved = 0.;
+    for (int u = 0; u < 17; u++)
+        moved = std::max(moved, double((uv[u] - layout[u]).length()));
+    EXPECT_GT(moved, 0.01);
+    EXPECT_TRUE(allFinite(mesh));
+    // The last system is pass v's: every interior UV.
+    EXPECT_EQ(17, bm.m_numFreeUVs);
+
+    for (int weights :
+         {RVBarycentricMapping::INTERIOR_MAPPING_HARMONIC, RVBarycentricMapping::INTERIOR_MAPPING_SHAPE_PRESERVING}) {
+        const RVArray<RVVector2f> before = uv;
+        RVBarycentricMapping other;
+        configure(other, mesh, weights);
+        other.m_logErrors = false;
+        EXPECT_FALSE(other.doInteriorMapping_UsingUVGeometry_Symmetry(0, line, nullptr));
+        EXPECT_EQ(before, uv);
+    }
+}
+
+TEST(RVBarycentricMappingTest, MeanValueWeightsOfOneRow) {
+    // Centre of a unit square fan: each neighbour at distance sqrt(1/2) with two right angles around it,
+    // so every weight is 2 tan(pi / 4) / sqrt(1/2) = 2 sqrt(2) and the diagonal is -8 sqrt(2).
+    RVMesh3D mesh;
+    RVMeshFixtures::buildFromPolygons(mesh, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 0.5f, 0}},
+                                      {{0, 1, 4, -1}, {1, 2, 4, -1}, {2, 3, 4, -1}, {3, 0, 4, -1}});
+    RVMeshFixtures::uvsFromPositions(mesh);
+    RVBarycentricMapping bm;
+    configure(bm, mesh);
+    ASSERT_TRUE(bm.doBoundaryMapping(0));
+    ASSERT_TRUE(bm.doInteriorMapping(0));
+    ASSERT_EQ(1, bm.m_systemMatrix.m_numRows);
+    const double w = 2. * std::sqrt(2.);
+    EXPECT_NEAR(-4. * w, bm.m_systemMatrix.getValue(0, 0), 1e-6);
+    // The right-hand side is minus the weighted sum of the fixed neighbours' UVs.
+    double su = 0., sv = 0.;
+    for (int i = 0; i < 4; i++) {
+        su += w * mesh.m_UVs.coordsUV[i].x;
+        sv += w * mesh.m_UVs.coordsUV[i].y;
+    }
+    EXPECT_NEAR(-su, bm.m_rhsU[0], 1e-5);
+    EXPECT_NEAR(-sv, bm.m_rhsV[0], 1e-5);
+
+    // Harmonic: each spoke faces two 45 degree angles at the rim, cot = 1, so its weight is 2.
+    RVBarycentricMapping hm;
+    configure(hm, mesh, RVBarycentricMapping::INTERIOR_MAPPING_HARMONIC);
+    ASSERT_TRUE(hm.doBoundaryMapping(0));
+    ASSERT_TRUE(hm.doInteriorMapping(0));
+    EXPECT_NEAR(-8., hm.m_systemMatrix.getValue(0, 0), 1e-6);
+    expectNear(RVVector2f(0.5f, 0.5f), mesh.m_UVs.coordsUV[4], 1e-6);
+}
