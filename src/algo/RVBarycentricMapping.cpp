@@ -297,11 +297,12 @@ bool RVBarycentricMapping::placeOuterLoop(int chart, const RVArray<int>& loop, c
         t1 = s_pi;
         t2 = 0.;
     }
-    const RVArray<int>* ends = chart < m_symLineEndsByChart.size() ? &m_symLineEndsByChart[chart] : nullptr;
-    if (ends && ends->size() == 2 && (*ends)[0] < (*ends)[1] && (*ends)[0] >= 0 && (*ends)[1] < n) {
-        const int a = (*ends)[0], b = (*ends)[1];
+    static const RVArray<int> s_noEnds;
+    const RVArray<int>& ends = chart < m_symLineEndsByChart.size() ? m_symLineEndsByChart[chart] : s_noEnds;
+    int s = 0;
+    if (ends.size() == 2 && 0 <= ends[0] && ends[0] < ends[1] && ends[1] < n) {
+        const int a = ends[0], b = ends[1];
         const double A = cum[b] - cum[a], B = L - A;
-        // Two ends at one 3D point leave a half of zero length; that chart goes on one circle instead.
         if (A > 0. && B > 0.) {
             for (int i = a; i < b; i++)
                 coords[loop[i]] = circlePoint((cum[i] - cum[a]) * s_pi / A + t1);
@@ -311,12 +312,11 @@ bool RVBarycentricMapping::placeOuterLoop(int chart, const RVArray<int>& loop, c
                 coords[loop[i]] = circlePoint((cum[i] - cum[b] + L) * s_pi / B + t2);
             return true;
         }
+        // Both ends at one 3D point leave a half of zero length: one circle, the first end at its start.
+        s = a;
+    } else if (ends.size() == 1 && 0 <= ends[0] && ends[0] < n) {
+        s = ends[0];
     }
-    int s = 0;
-    if (ends && ends->size() == 1 && (*ends)[0] >= 0 && (*ends)[0] < n)
-        s = (*ends)[0];
-    else if (ends && ends->size() == 2 && (*ends)[0] >= 0 && (*ends)[0] < n)
-        s = (*ends)[0];
     for (int i = 0; i < n; i++)
         coords[loop[i]] = circlePoint(2. * s_pi * (cum[i] - cum[s]) / L + t1);
     return true;
