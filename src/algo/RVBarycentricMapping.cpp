@@ -3,6 +3,7 @@
 #include "RVChrono.h"
 #include "RVMesh3D.h"
 #include "RVMesh3DSymmetryCache.h"
+#include "algo/RVPhaseTimer.h"
 #include "log/RVLogServer.h"
 
 #include <cmath>
@@ -10,17 +11,6 @@
 namespace {
 
 const double s_pi = 3.14159265358979323846;
-
-// Accumulates processor seconds into a timer on every exit of the scope.
-class ScopedTimer {
-public:
-    explicit ScopedTimer(double& timer) : m_timer(timer), m_start(RVChrono::GetSystemTime()) {}
-    ~ScopedTimer() { m_timer += RVChrono::GetSystemTime() - m_start; }
-
-private:
-    double& m_timer;
-    double m_start;
-};
 
 RVVector2f circlePoint(double theta) {
     return RVVector2f(float(0.5 - 0.5 * std::sin(theta)), float(0.5 + 0.5 * std::cos(theta)));
@@ -211,7 +201,7 @@ void RVBarycentricMapping::doUnwrap(int chart) {
 }
 
 bool RVBarycentricMapping::doBoundaryMapping(int chart) {
-    ScopedTimer timer(m_boundMappingTime);
+    RVPhaseTimer timer(m_boundMappingTime);
     if (m_boundaryMappingType == BOUNDARY_MAPPING_SKIP)
         return true;
     if (!checkUVLayer("doBoundaryMapping", true))
