@@ -169,6 +169,16 @@ void RVBarycentricMapping::doUnwrap(int chart) {
     } else if (uvs.coordsUV.empty()) {
         if (m_logVerbose)
             RVLogServer::printLine(".No coordsUV : generate them from indicesUV maxIndex!");
+        // Sized from the indices, so one wild index would size a huge layer: a layer cannot hold more
+        // UVs than corners.
+        const int corners = uvs.indicesUV.size();
+        for (int u : uvs.indicesUV) {
+            if (u < 0 || u >= corners) {
+                if (m_logErrors)
+                    RVLogServer::printLine("*** ERROR: BaryMapping::doUnwrap(): UV index %d out of range ***", u);
+                return;
+            }
+        }
         uvs.allocatesCoordsUVFromIndicesUV(true);
         uvs.clearAllCaches();
     }
@@ -239,13 +249,11 @@ bool RVBarycentricMapping::doBoundaryMapping(int chart) {
     }
     if (m_boundaryMappingType != BOUNDARY_MAPPING_3D_ARC_LENGTH)
         return true;
-    RVArray<int> loop;
-    loops.getOneBlocDatas(loop, 0);
-    return placeOuterLoop(chart, loop, m_mesh->m_UVs.getUVsToVerticesCache(true));
+    return placeOuterLoop(chart, loops.m_data.data(), loops.getNumIndices(0),
+                          m_mesh->m_UVs.getUVsToVerticesCache(true));
 }
 
-bool RVBarycentricMapping::placeOuterLoop(int chart, const RVArray<int>& loop, const RVArray<int>& uvToVertex) {
-    const int n = loop.size();
+bool RVBarycentricMapping::placeOuterLoop(int chart, const int* loop, int n, const RVArray<int>& uvToVertex) {
     const RVArray<RVVector3f>& vertices = m_mesh->m_vertices;
     m_cumLength.reinit(n + 1, 0.);
     for (int k = 0; k < n; k++) {

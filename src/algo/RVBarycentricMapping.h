@@ -100,7 +100,8 @@ private:
     enum { GEOMETRY_3D, GEOMETRY_UV };
 
     bool checkUVLayer(const char* caller, bool needVertices) const;
-    bool placeOuterLoop(int chart, const RVArray<int>& loop, const RVArray<int>& uvToVertex);
+    // Loop 0's n UVs from loop on.
+    bool placeOuterLoop(int chart, const int* loop, int n, const RVArray<int>& uvToVertex);
 
     // Interior steps.
     bool prepareFreeSet(int chart, const RVBoolArray* freeUVs, const char* noLoopMessage);

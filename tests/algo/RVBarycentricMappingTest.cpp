@@ -358,6 +358,16 @@ TEST(RVBarycentricMappingTest, BoundaryChecks) {
     bb.doUnwrap(-1);
     EXPECT_EQ(before, bad.m_UVs.coordsUV);
     EXPECT_FALSE(bb.doInteriorMapping(0));
+    // Indices without coordinates: the coordinates are made from the indices, unless one is wild.
+    bad.m_UVs.coordsUV.clear();
+    bad.m_UVs.indicesUV[1] = 2000000000;
+    bb.doUnwrap(-1);
+    EXPECT_TRUE(bad.m_UVs.coordsUV.empty());
+    bad.m_UVs.indicesUV[1] = 1;
+    bb.doUnwrap(-1);
+    ASSERT_EQ(3, bad.m_UVs.coordsUV.size());
+    EXPECT_EQ(RVVector2f(0.5f, 1.f),
+              bad.m_UVs.coordsUV[bad.m_UVs.getChartsCache(true).m_boundaryLoops[0].getDataInBloc(0, 0)]);
 }
 
 TEST(RVBarycentricMappingTest, UVGeometryWeightsReproduceAPlanarLayout) {
