@@ -112,6 +112,14 @@ void RVBarycentricMapping::releaseMemory() {
     m_rhsV.destroy();
     m_numFreeUVs = 0;
     m_freeSet.destroy();
+    m_outerLoop.destroy();
+    m_symUnknowns.destroy();
+    m_newUVsScratch.destroy();
+    m_ringCorners.destroy();
+    m_ringEdges.destroy();
+    m_ringThetas.destroy();
+    m_ringPoints.destroy();
+    m_ringLambdas.destroy();
     m_solution.destroy();
     m_solutionV.destroy();
     m_cumLength.destroy();

@@ -110,7 +110,6 @@ private:
     void prepareRows(const RVArray<int>& freeSet);
     bool assembleRows(int geometry, int weightType, bool withRhsU, bool withRhsV);
     bool solveAndStore(bool writeU, bool writeV, const char* successLine);
-    bool solveOneCoordinate(RVArray<double>& x, const RVVectorN<double>& rhs);
     bool interiorMapping(int chart, const RVBoolArray* freeUVs, int geometry);
 
     // Symmetry-line trace.
