@@ -316,6 +316,13 @@ TEST(RVBarycentricMappingTest, ManyChartsMatchOneChartAtATimeAndFailuresDoNotSto
     for (int u : charts.m_chartUVs[closedChart])
         EXPECT_EQ(RVVector2f(0, 0), all.m_UVs.coordsUV[u]);
     EXPECT_EQ(0, countFlipped(all) - 4);
+
+    // After releaseMemory the object starts over with its options and gives the same layout.
+    const RVArray<RVVector2f> first = all.m_UVs.coordsUV;
+    bm.releaseMemory();
+    EXPECT_EQ(RVBarycentricMapping::INTERIOR_MAPPING_MEAN_VALUE, bm.m_interiorMappingType);
+    bm.doUnwrap(-1);
+    EXPECT_EQ(first, all.m_UVs.coordsUV);
 }
 
 TEST(RVBarycentricMappingTest, SingleChartLeavesOtherChartsUntouched) {
