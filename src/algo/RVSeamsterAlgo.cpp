@@ -745,3 +745,43 @@ void RVSeamsterAlgo::buildMetaAdjacencies(bool compact) {
         RVTemplateMesh3D::buildEdgesToTemplateEdges(m_edgeToMetaEdges, m_mesh->getTopoCache(true), paths);
     }
 }
+
+int RVSeamsterAlgo::growSingleEdgeCut(RVArray<int>& cutEdges, RVArray<int>& cutNodes, const RVMesh3D& mesh,
+                                      int maxNodes) {
+    if (cutEdges.size() != 1 || cutNodes.size() != 2 || !mesh.areTriangleIndicesInRange())
+        return 0;
+    const RVMesh3DTopoCache& topo = mesh.getTopoCache(true);
+    const int e0 = cutEdges[0];
+    if (e0 < 0 || e0 >= topo.getNumEdges())
+        return 0;
+    const int a = topo.m_edges[2 * e0], b = topo.m_edges[2 * e0 + 1];
+    if (!((cutNodes[0] == a && cutNodes[1] == b) || (cutNodes[0] == b && cutNodes[1] == a)))
+        return 0;
+    RVLogServer::printLine(" Warning: CurCuttingEdge.size() == 1  => add one Edge \n");
+    const RVBoolArray& diagonalFlags = mesh.m_originalMeshData->m_triangulationFlags;
+    // Bit sets for the membership tests: the tree may hold many nodes when the bound is raised.
+    RVBoolArray isNode, isCutEdge;
+    isNode.setAutoResize(a);
+    isNode.setAutoResize(b);
+    isCutEdge.setAutoResize(e0);
+    const int before = cutNodes.size();
+    for (int i = 0; i < cutNodes.size() && cutNodes.size() < maxNodes; i++) {
+        const int v = cutNodes[i];
+        int start, end;
+        topo.m_vertexEdges.getStartEndInd(start, end, v);
+        for (int j = start; j < end && cutNodes.size() < maxNodes; j++) {
+            const int e = topo.m_vertexEdges.m_data[j];
+            if (isCutEdge.get(e) ||
+                RVMesh3DOriginalMeshData::isTriangulationEdge(e, topo.m_edgeCorners, diagonalFlags, 1))
+                continue;
+            const int w = topo.getOtherVertex(e, v);
+            if (isNode.get(w))
+                continue;
+            cutEdges.push_back(e);
+            isCutEdge.setAutoResize(e);
+            cutNodes.push_back(w);
+            isNode.setAutoResize(w);
+        }
+    }
+    return cutNodes.size() - before;
+}

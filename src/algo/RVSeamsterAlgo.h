@@ -152,6 +152,14 @@ public:
     // Appends the pair with the smaller value first.
     static void pushEdge(RVArray<int>& pairs, int a, int b);
 
+    // A cut of one edge between its two nodes (the extreme vertices of a tiny closed mesh such as a cube
+    // can be neighbours) grows into a breadth-first tree over non-diagonal edges from those nodes, until
+    // the node list holds maxNodes nodes or the piece is spanned; a cube's 8 give the net of the cube.
+    // Returns the number of nodes appended (0 when the cut is not such a case).
+    static int growSingleEdgeCut(RVArray<int>& cutEdges, RVArray<int>& cutNodes, const RVMesh3D& mesh,
+                                 int maxNodes = m_singleEdgeCutMaxNodes);
+    static const int m_singleEdgeCutMaxNodes = 8;
+
     void doCutting() {}
     void computeExtrema() {}
     void generateUVIndicesFromSeams() {}

@@ -81,7 +81,8 @@ TEST(RVHandleCutAlgo, TorusLoopIsClosedNonSeparatingAndCutMakesACylinder) {
         EXPECT_FALSE(RVMesh3DOriginalMeshData::isTriangulationEdge(e, mesh.m_topoCache.m_edgeCorners,
                                                                    original.m_triangulationFlags, 1));
         length += mesh.getEdgeLengths()[e];
-        middleOnLoop |= mesh.m_topoCache.m_edges[2 * e] == middleVertex || mesh.m_topoCache.m_edges[2 * e + 1] == middleVertex;
+        middleOnLoop |=
+            mesh.m_topoCache.m_edges[2 * e] == middleVertex || mesh.m_topoCache.m_edges[2 * e + 1] == middleVertex;
     }
     EXPECT_FLOAT_EQ(length, cutter.m_loopLength);
     EXPECT_TRUE(middleOnLoop);

@@ -28,7 +28,7 @@ RVArrayByBlocs<int> borderAsOneLoop(const RVMesh3D& mesh) {
 
 bool isDiagonal(const RVMesh3D& mesh, int e) {
     return RVMesh3DOriginalMeshData::isTriangulationEdge(e, mesh.m_topoCache.m_edgeCorners,
-                                                        mesh.m_originalMeshData->m_triangulationFlags, 1);
+                                                         mesh.m_originalMeshData->m_triangulationFlags, 1);
 }
 
 // Union-find over the mesh vertices of the seam edges: the number of cycles and the component of a vertex.
@@ -85,8 +85,11 @@ TEST(RVSeamsterAlgo, SeamsThroughNodesFormATreeWithoutDiagonals) {
         // Two nodes and the border loop: three regions, two tree edges.
         {"grid with its border loop", [](RVMesh3D& m) { RVMeshFixtures::grid(m, 6, 6); }, {16, 32}, true, 2},
         {"cube through three corners", [](RVMesh3D& m) { RVMeshFixtures::cube(m); }, {0, 6, 5}, false, 2},
-        {"sphere through four vertices", [](RVMesh3D& m) { RVMeshFixtures::sphere(m, 10, 8); }, {0, 13, 37, 55},
-         false, 3},
+        {"sphere through four vertices",
+         [](RVMesh3D& m) { RVMeshFixtures::sphere(m, 10, 8); },
+         {0, 13, 37, 55},
+         false,
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,12 +238,9 @@ TEST(RVSeamsterAlgo, BadInputsFailWithEmptyOutputs) {
         RVArray<int> nodes;
     };
     const Case cases[] = {
-        {"weights missing", nullptr, {0, 6}},
-        {"one weight short", &shortWeights, {0, 6}},
-        {"NaN weight", &nanWeights, {0, 6}},
-        {"negative weight", &negativeWeights, {0, 6}},
-        {"node out of range", &weights, {0, 8}},
-        {"negative node", &weights, {-1, 6}},
+        {"weights missing", nullptr, {0, 6}},    {"one weight short", &shortWeights, {0, 6}},
+        {"NaN weight", &nanWeights, {0, 6}},     {"negative weight", &negativeWeights, {0, 6}},
+        {"node out of range", &weights, {0, 8}}, {"negative node", &weights, {-1, 6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -410,4 +410,41 @@ TEST(RVSeamsterAlgo, ReusedToolGivesTheSameSeamsAsAFreshOne) {
     EXPECT_EQ(fresh.m_distance, reused.m_distance);
     EXPECT_EQ(fresh.m_region, reused.m_region);
     EXPECT_EQ(fresh.m_vertexToMetaVertex, reused.m_vertexToMetaVertex);
+}
+
+TEST(RVSeamsterAlgo, SingleEdgeCutGrowsIntoABoundedTree) {
+    struct Case {
+        const char* name;
+        void (*build)(RVMesh3D&);
+        int maxNodes;
+        int expectedNodes;
+    };
+    const Case cases[] = {
+        {"cube: the net of the cube", [](RVMesh3D& m) { RVMeshFixtures::cube(m); }, 8, 8},
+        {"cube without a bound: the same net", [](RVMesh3D& m) { RVMeshFixtures::cube(m); }, 1 << 30, 8},
+        {"large sphere stays small", [](RVMesh3D& m) { RVMeshFixtures::sphere(m, 40, 30); }, 8, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVMesh3D mesh;
+        c.build(mesh);
+        const RVMesh3DTopoCache& topo = mesh.getTopoCache(true);
+        const int e = topo.findCommonEdgeFrom2Points(mesh.m_triangles[0], mesh.m_triangles[1]);
+        RVArray<int> edges{e}, nodes{topo.m_edges[2 * e + 1], topo.m_edges[2 * e]};
+        EXPECT_EQ(c.expectedNodes - 2, RVSeamsterAlgo::growSingleEdgeCut(edges, nodes, mesh, c.maxNodes));
+        EXPECT_EQ(c.expectedNodes, nodes.size());
+        EXPECT_EQ(c.expectedNodes - 1, edges.size());
+        SeamGraph graph(mesh, edges);
+        EXPECT_EQ(0, graph.cycles);
+        for (int f : edges)
+            EXPECT_FALSE(isDiagonal(mesh, f));
+        for (int v : nodes)
+            EXPECT_EQ(graph.root(nodes[0]), graph.root(v));
+    }
+    // Any other cut is left alone.
+    RVMesh3D mesh;
+    RVMeshFixtures::cube(mesh);
+    RVArray<int> edges{0, 1}, nodes{0, 1};
+    EXPECT_EQ(0, RVSeamsterAlgo::growSingleEdgeCut(edges, nodes, mesh));
+    EXPECT_EQ(2, edges.size());
 }
