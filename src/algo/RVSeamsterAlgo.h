@@ -33,6 +33,7 @@ struct RVSteinerPoint {
 
     // The first Steiner point on that mesh vertex, -1 when none.
     static int findSteinerPointFromIndex(const RVArray<RVSteinerPoint>& points, int vertex);
+    bool operator==(const RVSteinerPoint& other) const { return vertex == other.vertex && type == other.type; }
 };
 
 class RVSeamsterAlgo {

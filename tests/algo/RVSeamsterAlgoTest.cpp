@@ -6,6 +6,7 @@
 
 #include "RVMesh3D.h"
 #include "RVMesh3DOriginalMeshData.h"
+#include "algo/RVDistmapFromSeedsAlgo.h"
 #include "algo/RVProtectedAreasData.h"
 #include "algo/RVSeamsterAlgo.h"
 #include "fixtures/RVMeshFixtures.h"
@@ -447,4 +448,158 @@ TEST(RVSeamsterAlgo, SingleEdgeCutGrowsIntoABoundedTree) {
     RVArray<int> edges{0, 1}, nodes{0, 1};
     EXPECT_EQ(0, RVSeamsterAlgo::growSingleEdgeCut(edges, nodes, mesh));
     EXPECT_EQ(2, edges.size());
+}
+
+namespace {
+
+// Per vertex the nearest vertex lying on the symmetry plane (its own mirror), -1 when none.
+RVArray<int> nearestPlaneVertices(const RVMesh3D& mesh) {
+    const RVArray<int>& mirror = mesh.getSymmetryCache(true).getSymPointsInd();
+    RVArray<int> nearest(mesh.getNumVertices(), -1);
+    for (int v = 0; v < mesh.getNumVertices(); v++) {
+        float best = FLT_MAX;
+        for (int p = 0; p < mirror.size(); p++) {
+            if (mirror[p] != p)
+                continue;
+            const RVVector3f d = mesh.m_vertices[v] - mesh.m_vertices[p];
+            const float d2 = d.x * d.x + d.y * d.y + d.z * d.z;
+            if (d2 < best) {
+                best = d2;
+                nearest[v] = p;
+            }
+        }
+    }
+    return nearest;
+}
+
+bool seamsAreMirrored(const RVMesh3D& mesh, const RVArray<int>& seams) {
+    const RVArray<int>& mirrorEdge = mesh.getSymmetryCache(true).getSymEdgesInd();
+    std::set<int> set(seams.begin(), seams.end());
+    for (int e : seams)
+        if (mirrorEdge[e] == -1 || !set.count(mirrorEdge[e]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(RVSeamsterAlgo, MirroredNodesGiveMirroredSeamsThroughAPlaneSteinerPoint) {
+    // A sphere of 8 meridians: meridians 2 and 6 and the poles lie on the plane x = 0.
+    RVMesh3D mesh;
+    RVMeshFixtures::sphere(mesh, 8, 6);
+    const RVMesh3DSymmetryCache& symmetry = mesh.getSymmetryCache(true);
+    ASSERT_EQ(0, symmetry.getSymmetryPlaneType());
+    const RVArray<int>& mirror = symmetry.getSymPointsInd();
+    const RVArray<float> weights = mesh.getEdgeLengths();
+    const RVArray<int> nearest = nearestPlaneVertices(mesh);
+    // Vertex 1 + 8 (j - 1) + i sits on band j, meridian i.
+    const int a = 1 + 8 * 2 + 1, b = 1 + 8 * 3 + 1;
+    struct Case {
+        const char* name;
+        RVArray<int> nodes;
+        int planePoints;
+    };
+    const Case cases[] = {
+        {"one mirrored pair", {a, mirror[a]}, 1},
+        {"two mirrored pairs", {a, b, mirror[a], mirror[b]}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.nodes[0], c.nodes.back());
+        RVSeamsterAlgo seamster;
+        setUp(seamster, mesh, weights, c.nodes);
+        seamster.enableSymmetry(true).setSymmetryInfo(nullptr, &nearest);
+        ASSERT_TRUE(seamster.computeSeamsFromPoints_SMT());
+        EXPECT_TRUE(seamsAreMirrored(mesh, seamster.m_seamEdges));
+        ASSERT_EQ(c.planePoints, seamster.m_generatedSteinerPoints.size());
+        EXPECT_EQ(seamster.m_generatedSteinerPoints, seamster.m_steinerPoints);
+        EXPECT_EQ(nearest[c.nodes[0]], seamster.m_steinerPoints[0].vertex);
+        SeamGraph graph(mesh, seamster.m_seamEdges);
+        for (const RVSteinerPoint& p : seamster.m_steinerPoints) {
+            EXPECT_EQ(STEINER_ON_PLANE, p.type);
+            EXPECT_EQ(p.vertex, mirror[p.vertex]);
+            EXPECT_EQ(graph.root(c.nodes[0]), graph.root(p.vertex));
+        }
+        for (int v : c.nodes)
+            EXPECT_EQ(graph.root(c.nodes[0]), graph.root(v));
+
+        // Without symmetry no point is placed.
+        RVSeamsterAlgo plain;
+        setUp(plain, mesh, weights, c.nodes);
+        ASSERT_TRUE(plain.computeSeamsFromPoints_SMT());
+        EXPECT_TRUE(plain.m_steinerPoints.empty());
+        EXPECT_EQ(c.nodes.size() - 1, plain.m_metaEdges.size() / 2);
+    }
+}
+
+TEST(RVSeamsterAlgo, ReplacingAMetaEdgeKeepsItsEndsConnected) {
+    RVMesh3D mesh;
+    RVMeshFixtures::grid(mesh, 3, 1);
+    RVSeamsterAlgo seamster;
+    seamster.setMesh(&mesh);
+    // The meta path 0 - 1 - 2 - 3 on mesh vertices 0..3.
+    seamster.m_metaVertices = {0, 1, 2, 3};
+    seamster.m_metaVertexTypes = {META_SEED, META_SEED, META_SEED, META_SEED};
+    seamster.m_metaEdges = {0, 1, 1, 2, 2, 3};
+    seamster.buildMetaAdjacencies(false);
+    EXPECT_EQ((RVArray<int>{0, 1, 2, 3, -1, -1, -1, -1}), seamster.m_vertexToMetaVertex);
+    EXPECT_TRUE(seamster.replacingMetaEdgeKeepSameMetaTopology(1, 0, 3));
+    EXPECT_TRUE(seamster.replacingMetaEdgeKeepSameMetaTopology(1, 3, 0));
+    EXPECT_FALSE(seamster.replacingMetaEdgeKeepSameMetaTopology(0, 2, 3));
+    EXPECT_FALSE(seamster.replacingMetaEdgeKeepSameMetaTopology(1, -1, 3));
+
+    RVMesh3DSymmetryCache noSymmetry;
+    EXPECT_EQ(-1, RVSeamsterAlgo::getSymMetaVtx(0, noSymmetry, seamster.m_metaVertices));
+}
+
+TEST(RVSeamsterAlgo, OpenedFacesOfAPathTreeAndNoCornerPointOnAStraightPath) {
+    // Nodes along row 1 of an 8 by 3 grid, no boundary seeds: the tree is the path 0 - 1 - 2 - 3.
+    RVMesh3D mesh;
+    RVMeshFixtures::grid(mesh, 8, 3);
+    const RVArray<float> weights = mesh.getEdgeLengths();
+    const RVArrayByBlocs<int> noLoops;
+    RVSeamsterAlgo seamster;
+    setUp(seamster, mesh, weights, RVArray<int>{10, 12, 14, 16});
+    seamster.setBoundaryLoopsInfo_3D(&noLoops);
+    seamster.m_useOpenedFaces = true;
+    seamster.m_logErrors = true;
+    ASSERT_TRUE(seamster.computeSeamsFromPoints_SMT());
+    EXPECT_EQ((RVArray<int>{0, 1, 1, 2, 2, 3}), seamster.m_metaEdges);
+    EXPECT_EQ((RVArray<int>{0, 3, 6}), seamster.m_openedFaceMetaVertices.m_offsets);
+    EXPECT_EQ((RVArray<int>{0, 1, 2, 3, 2, 1}), seamster.m_openedFaceMetaVertices.m_data);
+    EXPECT_TRUE(seamster.m_generatedSteinerPoints.empty());
+    EXPECT_EQ(6, seamster.m_seamEdges.size());
+
+    // One distance map per meta vertex: along the row the weighted and the 3D lengths agree.
+    ASSERT_EQ(4, seamster.m_metaLengthMaps.size());
+    EXPECT_EQ(0.f, seamster.m_metaLengthMaps[0][10]);
+    EXPECT_FLOAT_EQ(6.f, seamster.m_metaLengthMaps[0][16]);
+    EXPECT_FLOAT_EQ(6.f, seamster.m_metaWeightMaps[0][16]);
+    RVArray<int> path;
+    RVDistmapFromSeedsAlgo::generateEdgePathToSeed(path, mesh, seamster.m_metaPredEdgeMaps[3], 10);
+    EXPECT_EQ(6, path.size());
+}
+
+TEST(RVSeamsterAlgo, PlaneFirstCandidatesAlongAClosedPlaneCurve) {
+    // Three seeds on the great circle x = 0 of the sphere: three plane candidates, the dearest dropped.
+    RVMesh3D mesh;
+    RVMeshFixtures::sphere(mesh, 8, 6);
+    const RVArray<float> weights = mesh.getEdgeLengths();
+    const RVArray<int> nearest = nearestPlaneVertices(mesh);
+    const RVArray<int>& mirror = mesh.getSymmetryCache(true).getSymPointsInd();
+    const RVArray<int> nodes{1 + 2, 1 + 8 * 4 + 2, 1 + 8 * 2 + 6};
+    for (int v : nodes)
+        ASSERT_EQ(v, mirror[v]);
+    RVSeamsterAlgo seamster;
+    setUp(seamster, mesh, weights, nodes);
+    seamster.enableSymmetry(true).setSymmetryInfo(nullptr, &nearest);
+    seamster.m_planeFirst = true;
+    ASSERT_TRUE(seamster.computeSeamsFromPoints_SMT());
+    EXPECT_EQ(2, seamster.m_numPlaneCandidates);
+    EXPECT_EQ(2, seamster.m_metaEdges.size() / 2);
+    // The tree runs along the plane.
+    for (int e : seamster.m_seamEdges) {
+        EXPECT_EQ(mesh.m_topoCache.m_edges[2 * e], mirror[mesh.m_topoCache.m_edges[2 * e]]);
+        EXPECT_EQ(mesh.m_topoCache.m_edges[2 * e + 1], mirror[mesh.m_topoCache.m_edges[2 * e + 1]]);
+    }
 }
