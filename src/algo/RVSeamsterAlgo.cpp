@@ -136,6 +136,7 @@ void RVSeamsterAlgo::clearOutputs() {
     m_adjOther.clear();
     m_adjWeight.clear();
     m_edgeWalkable.clearArray();
+    m_adjFilledList.clear();
     m_seedList.clear();
     m_steinerMeta.clear();
     m_candidateOfPair.clear();
@@ -185,6 +186,8 @@ void RVSeamsterAlgo::releaseMemory() {
     m_generatedSteinerPoints.destroy();
     m_adjOther.destroy();
     m_adjWeight.destroy();
+    m_adjFilled.clearArray();
+    m_adjFilledList.destroy();
     m_seedList.destroy();
     m_steinerMeta.destroy();
     m_labelParent.destroy();
@@ -313,16 +316,29 @@ void RVSeamsterAlgo::buildCompactAdjacency() {
     const int n = vertexEdges.size();
     m_adjOther.resize(size_t(n));
     m_adjWeight.resize(size_t(n));
+    // The vertex blocs are reached through the edges, so a sub-mesh that shares the whole mesh's vertex
+    // numbering pays for its own edges only.
     const int numVertices = topo.getNumVertices();
-    for (int v = 0; v < numVertices; v++) {
-        int start, end;
-        topo.m_vertexEdges.getStartEndInd(start, end, v);
-        for (int i = start; i < end; i++) {
-            const int e = vertexEdges[i];
-            m_adjOther[i] = m_edgeWalkable.getNoSizeTest(e) ? topo.getOtherVertex(e, v) : -1;
-            m_adjWeight[i] = (*m_edgeWeights)[e];
+    if (m_adjFilled.size() != numVertices)
+        m_adjFilled.reinit(numVertices, false);
+    m_adjFilledList.clear();
+    for (int e = 0; e < numEdges; e++)
+        for (int k = 0; k < 2; k++) {
+            const int v = topo.m_edges[2 * e + k];
+            if (m_adjFilled.getNoSizeTest(v))
+                continue;
+            m_adjFilled.set(v);
+            m_adjFilledList.push_back(v);
+            int start, end;
+            topo.m_vertexEdges.getStartEndInd(start, end, v);
+            for (int i = start; i < end; i++) {
+                const int f = vertexEdges[i];
+                m_adjOther[i] = m_edgeWalkable.getNoSizeTest(f) ? topo.getOtherVertex(f, v) : -1;
+                m_adjWeight[i] = (*m_edgeWeights)[f];
+            }
         }
-    }
+    for (int v : m_adjFilledList)
+        m_adjFilled.clear(v);
 }
 
 void RVSeamsterAlgo::resetVertexArrays(int numVertices) {

@@ -178,6 +178,9 @@ private:
     RVArray<int> m_adjOther;
     RVArray<float> m_adjWeight;
     RVBoolArray m_edgeWalkable;
+    // Vertex blocs filled in the current build; all clear between builds.
+    RVBoolArray m_adjFilled;
+    RVArray<int> m_adjFilledList;
     // Vertices whose per-vertex entries left their initial values, so a reset costs what was touched.
     RVArray<int> m_touchedVertices;
     RVArray<int> m_metaMarkedVertices;

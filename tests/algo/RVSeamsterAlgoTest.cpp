@@ -603,3 +603,34 @@ TEST(RVSeamsterAlgo, PlaneFirstCandidatesAlongAClosedPlaneCurve) {
         EXPECT_EQ(mesh.m_topoCache.m_edges[2 * e + 1], mirror[mesh.m_topoCache.m_edges[2 * e + 1]]);
     }
 }
+
+TEST(RVSeamsterAlgo, SubMeshesSharingTheVertexArrayGiveTheSameSeamsReusedOrFresh) {
+    // Each sub-mesh holds one cube's triangles over the vertices of both.
+    RVMesh3D whole;
+    twoCubes(whole);
+    RVMesh3D subMeshes[2];
+    RVArray<float> weights[2];
+    for (int s = 0; s < 2; s++) {
+        subMeshes[s].m_vertices = whole.m_vertices;
+        subMeshes[s].m_triangles.assign(whole.m_triangles.begin() + 36 * s, whole.m_triangles.begin() + 36 * (s + 1));
+        weights[s] = subMeshes[s].getEdgeLengths();
+    }
+    const RVArray<int> nodes[2] = {{0, 6, 3}, {8, 14}};
+    RVSeamsterAlgo reused;
+    for (int round = 0; round < 2; round++)
+        for (int s = 0; s < 2; s++) {
+            SCOPED_TRACE(s);
+            setUp(reused, subMeshes[s], weights[s], nodes[s]);
+            ASSERT_TRUE(reused.computeSeamsFromPoints_SMT());
+            RVSeamsterAlgo fresh;
+            setUp(fresh, subMeshes[s], weights[s], nodes[s]);
+            ASSERT_TRUE(fresh.computeSeamsFromPoints_SMT());
+            EXPECT_EQ(fresh.m_seamEdges, reused.m_seamEdges);
+            EXPECT_EQ(fresh.m_metaEdges, reused.m_metaEdges);
+            EXPECT_EQ(fresh.m_region, reused.m_region);
+            EXPECT_EQ(fresh.m_distance, reused.m_distance);
+            EXPECT_EQ(fresh.m_vertexToMetaVertex, reused.m_vertexToMetaVertex);
+            for (int v = 8 * (1 - s); v < 8 * (2 - s); v++)
+                EXPECT_EQ(-1, reused.m_region[v]);
+        }
+}
