@@ -115,6 +115,7 @@ void RVUVPackingAlgo::clearOutputs() {
     m_bestPos = RVVector2f(0.f, 0.f);
     m_bestOrient = m_bestIndex = m_bestMode = -1;
     m_debugCurChart = m_debugCurOrient = -1;
+    m_numPlacedBeside = m_numUnplaced = 0;
 }
 
 void RVUVPackingAlgo::clear() {
@@ -496,7 +497,11 @@ void RVUVPackingAlgo::doTetrisPacking() {
                 anyOrient = anyOrient || !o.m_box.isEmpty();
             if (anyOrient) {
                 placeBesidePackedBox(chart, r, n);
-            } else if (m_logErrors) {
+                m_numPlacedBeside++;
+                continue;
+            }
+            m_numUnplaced++;
+            if (m_logErrors) {
                 const int numTris =
                     m_meshes[chart.m_meshIndex]->m_UVs.m_chartsCache.m_chartTriangles.getNumIndices(chart.m_chartIndex);
                 RVLogServer::printLine("*** PACKING ERROR : chart %d (%d tri) : BBoxUV EMPTY ! ***", r, numTris);
@@ -690,15 +695,14 @@ void RVUVPackingAlgo::fitPackingIntoUnitSquare() {
     const float h = float((std::sqrt(double(m_totalArea)) * m_margin) * 0.5);
     const float x0 = m_packedBox.min.x + h, y0 = m_packedBox.min.y + h;
     const float wx = m_packedBox.max.x - h - x0, wy = m_packedBox.max.y - h - y0;
-    const bool useX = double(wx) >= s_fitEpsilon, useY = double(wy) >= s_fitEpsilon;
-    if (!useX && !useY) {
+    // The rule of fitUVsInBox: a layout without extent in u or in v is not scaled.
+    if (double(wx) < s_fitEpsilon || double(wy) < s_fitEpsilon) {
         if (m_logVerbose)
             RVLogServer::printLine(" packing: the packed charts have no extent, UVs not scaled");
         return;
     }
     const float span = 1.f - 2.f * m_margin;
-    const float sx = useX ? span / wx : FLT_MAX, sy = useY ? span / wy : FLT_MAX;
-    const float s = std::min(sx, sy);
+    const float s = std::min(span / wx, span / wy);
     for (RVMesh3D* mesh : m_meshes) {
         for (RVVector2f& uv : mesh->m_UVs.coordsUV)
             uv = RVVector2f(m_margin + s * (uv.x - x0), m_margin + s * (uv.y - y0));

@@ -73,6 +73,10 @@ public:
     int m_bestIndex;
     int m_bestMode;
     bool m_log, m_logErrors, m_logVerbose, m_logTimings;
+    // Charts that no skyline position could hold and that were placed beside the packing instead, and
+    // charts left unplaced (no usable outline), in the last packing.
+    int m_numPlacedBeside;
+    int m_numUnplaced;
 
     // Debug switches and context read only by the debug hooks.
     bool m_debugPause, m_debugPauseAtEachMinPosition, m_debugPauseAtEachTestedPosition,

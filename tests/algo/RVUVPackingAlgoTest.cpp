@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <random>
 #include <vector>
 
 using namespace RVPackingFixtures;
@@ -356,4 +357,150 @@ TEST(RVUVPackingAlgo, ProfilesCoverChartsOnTheFloorAndTheWall) {
         }
         EXPECT_EQ(24, inMode) << s.name;
     }
+}
+
+// A chart wider than the skyline and the row profile in every orientation finds no candidate; it still
+// goes beside the charts already placed, and the charts after it keep clear of it.
+TEST(RVUVPackingAlgo, ChartWithoutCandidateIsPlacedBesideThePacking) {
+    struct Case {
+        const char* name;
+        bool rows;
+        int crossOrient;
+    };
+    const Case cases[] = {{"rows, free turns", true, -1}, {"no rows, no turn", false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVMesh3D mesh;
+        addRectChart(mesh, 10, 10, 1.f, 0.f, RVVector2f(0.f, 0.f));
+        addRectChart(mesh, 10, 10, 1.f, 0.f, RVVector2f(20.f, 0.f));
+        addCrossChart(mesh, 49, 1.f, RVVector2f(-60.f, -60.f));
+        for (int k = 0; k < 12; k++)
+            addRectChart(mesh, 2, 3, 1.f, 0.1f * k, RVVector2f(3.f * k, 40.f));
+        RVMesh3D original = mesh;
+        RVUVPackingAlgo packer;
+        packer.m_orientByChart.resize(1);
+        packer.m_orientByChart[0].reinit(15, -1);
+        packer.m_orientByChart[0][2] = c.crossOrient;
+        pack(packer, mesh, 1.f / 256.f, false, c.rows);
+        EXPECT_EQ(1, packer.m_numPlacedBeside);
+        EXPECT_EQ(0, packer.m_numUnplaced);
+        EXPECT_EQ(0, countChartOverlaps(mesh, 1e-5f * packer.m_initialSide));
+
+        pack(packer, mesh, 1.f / 256.f, true, c.rows);
+        expectInsideMargin(mesh, 1.f / 256.f);
+        EXPECT_EQ(0, countChartOverlaps(mesh, 1e-6f));
+        float scale;
+        expectRigidCharts(original, mesh, scale);
+    }
+}
+
+// Long bars that may not turn, crosses and small charts together: some go beside the packing, some
+// are pushed past the skyline's end before it grows.
+TEST(RVUVPackingAlgo, AwkwardChartSetsArePackedWithoutOverlap) {
+    for (unsigned seed : {11u, 12u, 13u}) {
+        SCOPED_TRACE(seed);
+        RVMesh3D mesh;
+        std::vector<int> orient;
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> unit(0.f, 1.f);
+        for (int k = 0; k < 30; k++) {
+            const int kind = k % 3;
+            if (kind == 0)
+                addRectChart(mesh, 12 + int(unit(rng) * 30), 1, 0.2f + unit(rng), 0.f, RVVector2f(unit(rng), 0.f));
+            else if (kind == 1)
+                addCrossChart(mesh, 5 + 2 * int(unit(rng) * 8), 0.3f, RVVector2f(0.f, unit(rng)));
+            else
+                addRectChart(mesh, 1 + int(unit(rng) * 3), 1 + int(unit(rng) * 3), 0.5f, unit(rng), RVVector2f());
+            orient.push_back(kind == 0 ? 1 : -1);
+        }
+        RVMesh3D original = mesh;
+        RVUVPackingAlgo packer;
+        packer.m_orientByChart.resize(1);
+        for (int o : orient)
+            packer.m_orientByChart[0].push_back(o);
+        pack(packer, mesh, 1.f / 256.f, false);
+        expectProfilesCoverCharts(packer, mesh);
+        pack(packer, mesh, 1.f / 256.f, true);
+        expectInsideMargin(mesh, 1.f / 256.f);
+        EXPECT_EQ(0, countChartOverlaps(mesh, 1e-6f));
+        float scale;
+        expectRigidCharts(original, mesh, scale);
+    }
+}
+
+TEST(RVUVPackingAlgo, DegenerateLayoutsLeaveFiniteUVs) {
+    // A chart of no area in one point, and one of no area along a line: the areas, the ratio and the fit
+    // must not divide by zero.
+    {
+        RVMesh3D mesh;
+        addPolygonChart(mesh, {{0.3f, 0.3f}, {0.3f, 0.3f}, {0.3f, 0.3f}});
+        RVUVPackingAlgo packer;
+        pack(packer, mesh, 1.f / 256.f, true);
+        EXPECT_EQ(0.f, packer.m_remainingRatio);
+        for (const RVVector2f& p : mesh.m_UVs.coordsUV) {
+            EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+        }
+    }
+    {
+        RVMesh3D mesh;
+        addPolygonChart(mesh, {{0.f, 0.f}, {2.f, 0.f}, {1.f, 0.f}});
+        RVUVPackingAlgo packer;
+        packer.m_orientByChart.resize(1);
+        packer.m_orientByChart[0].push_back(1);
+        pack(packer, mesh, 1.f / 256.f, true);
+        const BBox2D b = chartBox(mesh, 0);
+        EXPECT_FLOAT_EQ(2.f, b.max.x - b.min.x);
+        EXPECT_FLOAT_EQ(b.min.y, b.max.y);
+    }
+    // No chart at all, and a chart with non-finite UVs, which is left alone.
+    {
+        RVMesh3D empty;
+        RVUVPackingAlgo packer;
+        pack(packer, empty, 1.f / 256.f, true);
+        EXPECT_TRUE(packer.m_packedBox.isEmpty());
+
+        RVMesh3D mesh;
+        addRectChart(mesh, 1, 1, 1.f, 0.f, RVVector2f(0.f, 0.f));
+        addRectChart(mesh, 1, 1, 1.f, 0.f, RVVector2f(5.f, 0.f));
+        const float nan = std::nanf("");
+        mesh.m_UVs.coordsUV[4].x = nan;
+        pack(packer, mesh, 1.f / 256.f, true);
+        EXPECT_TRUE(std::isnan(mesh.m_UVs.coordsUV[4].x));
+        const BBox2D b = chartBox(mesh, 0);
+        EXPECT_NEAR(1.f / 256.f, b.min.x, 1e-6f);
+        EXPECT_NEAR(1.f - 1.f / 256.f, b.max.x, 1e-6f);
+    }
+}
+
+TEST(RVUVPackingAlgo, OrientationCountsAndOrder) {
+    RVMesh3D mesh;
+    addRectChart(mesh, 2, 1, 1.f, 0.f, RVVector2f(0.f, 0.f));
+    addRectChart(mesh, 1, 2, 1.f, 0.f, RVVector2f(5.f, 0.f));
+    addRectChart(mesh, 1, 1, 1.f, 0.f, RVVector2f(9.f, 0.f));
+    RVUVPackingAlgo packer;
+    packer.m_numOrient = 4;
+    packer.m_orientByChart.resize(1);
+    packer.m_orientByChart[0].push_back(-1);
+    packer.m_orientByChart[0].push_back(1);
+    pack(packer, mesh, 1.f / 256.f, false);
+    EXPECT_EQ(4, packer.getNumOrient(0));
+    EXPECT_EQ(1, packer.getNumOrient(1));
+    // Beyond the list: the default.
+    EXPECT_EQ(4, packer.getNumOrient(2));
+    ASSERT_EQ(3, packer.m_chartsDatas.size());
+    EXPECT_EQ(4, packer.m_chartsDatas[0].m_orients.size());
+    EXPECT_EQ(1, packer.m_chartsDatas[1].m_orients.size());
+    EXPECT_FLOAT_EQ(2.f, packer.m_chartsDatas[0].m_area);
+    EXPECT_FLOAT_EQ(5.f, packer.m_totalArea);
+
+    // Two charts of equal area: the first in chart order is placed first, at the skyline's start.
+    RVMesh3D twins;
+    addRectChart(twins, 1, 1, 1.f, 0.f, RVVector2f(7.f, 7.f));
+    addRectChart(twins, 1, 1, 1.f, 0.f, RVVector2f(-3.f, 2.f));
+    RVUVPackingAlgo p2;
+    p2.m_numOrient = 1;
+    pack(p2, twins, 1.f / 256.f, false);
+    const BBox2D a = chartBox(twins, 0), b = chartBox(twins, 1);
+    EXPECT_LT(a.min.x + a.min.y, b.min.x + b.min.y);
+    EXPECT_LT(std::min(a.min.x, a.min.y), 2.f * p2.m_colWidth);
 }
