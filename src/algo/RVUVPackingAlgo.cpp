@@ -225,22 +225,24 @@ void RVUVPackingAlgo::buildChartsDatas() {
     m_usedArea = 0.f;
     m_remainingArea = m_totalArea;
     m_packedBox.clear();
-    m_colWidth = 1.3f * m_gridSide / float(m_numCol);
-    m_rowHeight = 1.3f * m_gridSide / float(m_numRow);
-    m_colSkyline.reserve(size_t(2 * std::max(m_numCol, 0)));
-    m_colSkyline.reinit(m_numCol, 0.f);
+    // The counts are public options: a count below one would size the profiles negatively.
+    const int numCol = std::max(m_numCol, 1), numRow = std::max(m_numRow, 1);
+    m_colWidth = 1.3f * m_gridSide / float(numCol);
+    m_rowHeight = 1.3f * m_gridSide / float(numRow);
+    m_colSkyline.reserve(size_t(2 * numCol));
+    m_colSkyline.reinit(numCol, 0.f);
     m_colHeightsBeyond.clear();
     m_rowSkyline.clear();
     if (m_useRows) {
-        m_rowSkyline.reserve(size_t(2 * std::max(m_numRow, 0)));
-        m_rowSkyline.reinit(m_numRow, 0.f);
+        m_rowSkyline.reserve(size_t(2 * numRow));
+        m_rowSkyline.reinit(numRow, 0.f);
     }
     m_colSkylineOpposite.clear();
     m_rowSkylineOpposite.clear();
     if (m_useOppositeProfiles) {
-        m_colSkylineOpposite.reinit(m_numCol, 0.f);
+        m_colSkylineOpposite.reinit(numCol, 0.f);
         if (m_useRows)
-            m_rowSkylineOpposite.reinit(m_numRow, 0.f);
+            m_rowSkylineOpposite.reinit(numRow, 0.f);
     }
 
     const float h = float((std::sqrt(double(m_totalArea)) * m_margin) * 0.5);
@@ -464,6 +466,17 @@ void RVUVPackingAlgo::logBanner() const {
 void RVUVPackingAlgo::doTetrisPacking() {
     if (m_log)
         logBanner();
+    m_numPlacedBeside = m_numUnplaced = 0;
+    // A null mesh would be met by every step below; it is dropped once here.
+    for (int m = m_meshes.size() - 1; m >= 0; m--) {
+        if (!m_meshes[m]) {
+            if (m_logErrors)
+                RVLogServer::printLine("*** ERROR: packing, mesh %d is null, left out ***", m);
+            m_meshes.erase(m);
+            if (m < m_orientByChart.size())
+                m_orientByChart.erase(m);
+        }
+    }
     if (m_orientByChart.size() != m_meshes.size()) {
         m_orientByChart.clear();
         m_orientByChart.resize(size_t(m_meshes.size()));

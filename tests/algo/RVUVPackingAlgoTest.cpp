@@ -504,3 +504,21 @@ TEST(RVUVPackingAlgo, OrientationCountsAndOrder) {
     EXPECT_LT(a.min.x + a.min.y, b.min.x + b.min.y);
     EXPECT_LT(std::min(a.min.x, a.min.y), 2.f * p2.m_colWidth);
 }
+
+TEST(RVUVPackingAlgo, BadOptionsAndNullMeshAreSurvived) {
+    RVMesh3D mesh;
+    addRectChart(mesh, 2, 1, 1.f, 0.f, RVVector2f(0.f, 0.f));
+    addRectChart(mesh, 1, 1, 1.f, 0.5f, RVVector2f(4.f, 0.f));
+    RVUVPackingAlgo packer;
+    packer.m_numCol = 0;
+    packer.m_numRow = -3;
+    packer.m_numOrient = 0;
+    packer.addMesh(nullptr);
+    packer.addMesh(&mesh);
+    packer.doTetrisPacking();
+    ASSERT_EQ(1, packer.m_meshes.size());
+    EXPECT_EQ(2, packer.m_chartsDatas.size());
+    EXPECT_EQ(0, packer.m_numUnplaced);
+    expectInsideMargin(mesh, packer.m_margin);
+    EXPECT_EQ(0, countChartOverlaps(mesh, 1e-6f));
+}
