@@ -522,3 +522,20 @@ TEST(RVUVPackingAlgo, BadOptionsAndNullMeshAreSurvived) {
     expectInsideMargin(mesh, packer.m_margin);
     EXPECT_EQ(0, countChartOverlaps(mesh, 1e-6f));
 }
+
+// A chart folded over itself, its middle vertex dragged past its border: the other charts keep clear of
+// the fold too.
+TEST(RVUVPackingAlgo, FoldedChartIsKeptClearOf) {
+    for (unsigned seed : {21u, 22u}) {
+        SCOPED_TRACE(seed);
+        RVMesh3D mesh;
+        addRectChart(mesh, 2, 2, 1.f, 0.f, RVVector2f(0.f, 0.f));
+        // Corner (1, 1) of the 3 x 3 corner grid is the only inner vertex; it was numbered third.
+        mesh.m_UVs.coordsUV[2] = RVVector2f(3.5f, 1.2f);
+        randomCharts(mesh, 25, seed);
+        RVUVPackingAlgo packer;
+        pack(packer, mesh, 1.f / 256.f, false);
+        expectProfilesCoverCharts(packer, mesh);
+        EXPECT_EQ(0, countChartOverlaps(mesh, 1e-5f * packer.m_initialSide));
+    }
+}
