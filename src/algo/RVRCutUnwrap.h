@@ -183,6 +183,8 @@ public:
     void printChronosInLog() const;
     // The whole unwrap in one call; answers the error flag of the last step.
     bool doRCutting_StepByStep();
+    // Step 1 of the machine: one sub-step of the current sub-mesh.
+    void doSubMeshSubStep();
 
     // ---- preprocessing (RVRCutUnwrap_Preprocess.cpp)
     bool doPreprocess();
