@@ -51,13 +51,15 @@ void appendFlagsForNewVertices(RVBoolArray& flags, const RVArray<int>& sources) 
 bool RVRCutUnwrap::doPreprocess() {
     ScopedSeconds timer(m_timePreprocess);
     if (!m_mesh || m_mesh->getNumTriangles() < 1 || !m_mesh->areTriangleIndicesInRange()) {
-        RVLogServer::printLine("*** ERROR: RCut preprocessing: no mesh, no triangle or a vertex index out of range ***");
+        RVLogServer::printLine(
+            "*** ERROR: RCut preprocessing: no mesh, no triangle or a vertex index out of range ***");
         return false;
     }
     // A layer shorter than the triangle list would be read past its end by every polygroup test.
     if (m_userCharts && m_userCharts->size() < m_mesh->getNumTriangles()) {
-        RVLogServer::printLine("*** ERROR: RCut preprocessing: %d polygroup ids for %d triangles, polygroups ignored ***",
-                               m_userCharts->size(), m_mesh->getNumTriangles());
+        RVLogServer::printLine(
+            "*** ERROR: RCut preprocessing: %d polygroup ids for %d triangles, polygroups ignored ***",
+            m_userCharts->size(), m_mesh->getNumTriangles());
         m_userCharts = nullptr;
     }
     if (m_symmetryEnabled)
@@ -225,8 +227,9 @@ void RVRCutUnwrap::doOrientabilityStuff() {
             RVLogServer::printLine(" * Warning : Mesh NOT ORIENTABLE ! => cut with %d edges + %d triReversed!**",
                                    m_orientabilityCutEdges.size(), m_reversedTriangles.size());
         else if (!m_reversedTriangles.empty())
-            RVLogServer::printLine(" * Warning : Mesh Orientable but %d triReversed to have good surface orientation! **",
-                                   m_reversedTriangles.size());
+            RVLogServer::printLine(
+                " * Warning : Mesh Orientable but %d triReversed to have good surface orientation! **",
+                m_reversedTriangles.size());
         else
             RVLogServer::printLine(" . Mesh well oriented ! (no extraCut, no triReversed)");
     }

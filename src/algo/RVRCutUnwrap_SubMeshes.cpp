@@ -27,8 +27,7 @@ bool RVRCutUnwrap::buildSubMeshes() {
     RVMesh3D& mesh = *m_mesh;
     const RVMesh3DTopoCache& topo = mesh.getTopoCache(true);
     if (m_userCharts)
-        RVUVSeamsBasics::generateSeamsFromChartsId(m_polygroupSeamEdges, m_polygroupSeamEdgeFlags, mesh,
-                                                   *m_userCharts);
+        RVUVSeamsBasics::generateSeamsFromChartsId(m_polygroupSeamEdges, m_polygroupSeamEdgeFlags, mesh, *m_userCharts);
     if (!m_badPolygonTriangles.empty() && m_polygroupSeamEdgeFlags.size() != topo.getNumEdges())
         m_polygroupSeamEdgeFlags.resize(topo.getNumEdges(), false);
     for (int t : m_badPolygonTriangles) {
