@@ -197,3 +197,62 @@ TEST(RVRCutUnwrap_SubMeshesTest, HelpersWithoutCaller) {
     EXPECT_TRUE(d.doPolySpherePoleFlatTriangle(0));
     EXPECT_FALSE(d.doPolySpherePoleFlatTriangle(1));
 }
+
+TEST(RVRCutUnwrap_SubMeshesTest, SymmetryCountsOfEachSubMeshMatchASweepOfTheMirrorMap) {
+    // The two cubes mirror each other through x = 2; the polygroups cut each into two halves.
+    RVMesh3D mesh;
+    RVRCutFixtures::twoCubes(mesh);
+    RVArray<int> groups;
+    RVRCutFixtures::twoCubesHalfGroups(groups);
+    RVRCutUnwrap d;
+    preprocess(d, mesh, &groups);
+    ASSERT_TRUE(d.m_symmetryInUse);
+    ASSERT_EQ(4, d.m_subMeshes.size());
+    for (int s = 0; s < 4; s++) {
+        SCOPED_TRACE(s);
+        d.loadVerticesInSubMesh(s);
+        d.buildSymmetryDatas_BySubMesh(s);
+        const RVArray<int>& mirror = d.m_subMeshes[s].m_symmetryCache.getSymPointsInd();
+        const RVArray<int>& tris = d.m_subMeshes[s].m_triangles;
+        // Every vertex of the map, in order, counted when some corner of the sub-mesh uses it.
+        int with = 0, without = 0, onPlane = 0;
+        for (int v = 0; v < mirror.size(); v++) {
+            if (std::find(tris.begin(), tris.end(), v) == tris.end())
+                continue;
+            if (mirror[v] == -1)
+                without++;
+            else {
+                with++;
+                onPlane += mirror[v] == v ? 1 : 0;
+            }
+        }
+        const RVRCutUnwrap::SymDataBySubMesh& rec = d.m_symDataBySubMesh[s];
+        EXPECT_EQ(7, with);
+        EXPECT_EQ(with, rec.m_numVerticesWithMirror);
+        EXPECT_EQ(without, rec.m_numVerticesWithoutMirror);
+        EXPECT_EQ(onPlane, rec.m_numVerticesOnPlane);
+        EXPECT_FLOAT_EQ(float(with) / float(mirror.size()), rec.m_mirrorRatio);
+        d.unloadVerticesOfSubMesh(s);
+    }
+}
+
+TEST(RVRCutUnwrap_SubMeshesTest, FinishedSubMeshesGiveBackWholeMeshSizedData) {
+    RVMesh3D mesh;
+    RVRCutFixtures::twoCubes(mesh);
+    RVArray<int> groups;
+    RVRCutFixtures::twoCubesHalfGroups(groups);
+    RVRCutUnwrap d;
+    d.setMesh(&mesh).setUserCharts(&groups);
+    EXPECT_FALSE(d.doRCutting_StepByStep());
+    ASSERT_EQ(4, d.m_subMeshes.size());
+    for (int s = 0; s < 4; s++) {
+        SCOPED_TRACE(s);
+        EXPECT_FALSE(d.m_subMeshes[s].m_topoCache.isValid());
+        EXPECT_EQ(0, d.m_subMeshes[s].m_topoCache.getNumVertices());
+        EXPECT_TRUE(d.m_bySubMeshData[s].m_smallHoleVertexFlags.empty());
+        EXPECT_TRUE(d.m_bySubMeshData[s].m_grVertexFlags.empty());
+        EXPECT_TRUE(d.m_protectedAreasData[s].m_vertexToArea.empty());
+        EXPECT_TRUE(d.m_symDataBySubMesh[s].m_symPlaneEdgeFlags.empty());
+    }
+    EXPECT_EQ(mesh.m_triangles.size(), mesh.m_UVs.indicesUV.size());
+}
