@@ -12,8 +12,12 @@
 
 namespace {
 
-inline int nextCorner(int c) { return c % 3 == 2 ? c - 2 : c + 1; }
-inline int prevCorner(int c) { return c % 3 == 0 ? c + 2 : c - 1; }
+inline int nextCorner(int c) {
+    return c % 3 == 2 ? c - 2 : c + 1;
+}
+inline int prevCorner(int c) {
+    return c % 3 == 0 ? c + 2 : c - 1;
+}
 
 // Unit vector, or the zero vector when the length is 0 or not finite: a degenerate triangle then gets a
 // degenerate frame instead of NaN coordinates.
@@ -43,16 +47,18 @@ RVARAPUnwrap::RVARAPUnwrap()
       m_allowedLocalMaximumScale(1.f), m_allowedLocalMinimumScale(1.f), m_relaxInteriorOverlap(false),
       m_useSymPlane(true), m_pixelDensityFactorField(nullptr), m_uvsOnSymPlaneInfo(nullptr), m_numSymPlaneUVs(0),
       m_factorizedChart(-1), m_symMasterRow(-1), m_debugHitTriangle(-1), m_debugTriangle(-1),
-      m_debugJacobian(RVMatrix2d::m_identity), m_debugTarget(RVMatrix2d::m_identity),
-      m_debugU(RVMatrix2d::m_identity), m_debugV(RVMatrix2d::m_identity), m_debugS1(0.), m_debugS2(0.), m_log(true),
-      m_logErrors(true), m_logVerbose(false), m_logTimings(false), m_preCalcTime(0.), m_localPhaseTime(0.),
-      m_buildSystemTime(0.), m_solveSystemTime(0.), m_factorizationTime(0.), m_pinnedRow(-1),
-      m_pinnedRowSymU(-1), m_factorizedSymmetric(false) {
+      m_debugJacobian(RVMatrix2d::m_identity), m_debugTarget(RVMatrix2d::m_identity), m_debugU(RVMatrix2d::m_identity),
+      m_debugV(RVMatrix2d::m_identity), m_debugS1(0.), m_debugS2(0.), m_log(true), m_logErrors(true),
+      m_logVerbose(false), m_logTimings(false), m_preCalcTime(0.), m_localPhaseTime(0.), m_buildSystemTime(0.),
+      m_solveSystemTime(0.), m_factorizationTime(0.), m_pinnedRow(-1), m_pinnedRowSymU(-1),
+      m_factorizedSymmetric(false) {
     RVChrono::InitTimingTools();
     clear();
 }
 
-RVARAPUnwrap::~RVARAPUnwrap() { releaseMemory(); }
+RVARAPUnwrap::~RVARAPUnwrap() {
+    releaseMemory();
+}
 
 RVARAPUnwrap& RVARAPUnwrap::setMesh(RVMesh3D* mesh) {
     m_mesh = mesh;
@@ -353,10 +359,10 @@ bool RVARAPUnwrap::doLocalPhase(int chart) {
         RVMatrix2d J(RVMatrix2d::m_identity), U(RVMatrix2d::m_identity), V(RVMatrix2d::m_identity), T;
         double s1 = 1., s2 = 1.;
         // A NaN UV gives a NaN Jacobian; it is treated as one that cannot be computed.
-        const bool hasJacobian = RVUVAnalysisBasics::calcTriangleJacobian(
-                                     J, m_localUVs[3 * t], m_localUVs[3 * t + 1], m_localUVs[3 * t + 2],
-                                     uv[ind[3 * t]], uv[ind[3 * t + 1]], uv[ind[3 * t + 2]]) &&
-                                 isFinite(J);
+        const bool hasJacobian =
+            RVUVAnalysisBasics::calcTriangleJacobian(J, m_localUVs[3 * t], m_localUVs[3 * t + 1], m_localUVs[3 * t + 2],
+                                                     uv[ind[3 * t]], uv[ind[3 * t + 1]], uv[ind[3 * t + 2]]) &&
+            isFinite(J);
         if (!hasJacobian) {
             T = RVMatrix2d::m_identity;
             if (m_logVerbose)
@@ -515,8 +521,7 @@ void RVARAPUnwrap::assembleRightHandSides(int chart) {
                 const int b = topo.m_edgeCorners.m_data[j];
                 const int bn = nextCorner(b);
                 const float c = m_cotangents[prevCorner(b)];
-                const RVVector2f d =
-                    ind[b] == uvi ? m_localUVs[b] - m_localUVs[bn] : m_localUVs[bn] - m_localUVs[b];
+                const RVVector2f d = ind[b] == uvi ? m_localUVs[b] - m_localUVs[bn] : m_localUVs[bn] - m_localUVs[b];
                 const RVVector2f r = m_targetMaps[b / 3].multByVec(d);
                 m_rhsU[i] += c * r.x;
                 m_rhsV[i] += c * r.y;
@@ -525,7 +530,9 @@ void RVARAPUnwrap::assembleRightHandSides(int chart) {
     }
 }
 
-bool RVARAPUnwrap::isSymPlaneUV(int uv) const { return m_symPlaneUVMarks.get(uv); }
+bool RVARAPUnwrap::isSymPlaneUV(int uv) const {
+    return m_symPlaneUVMarks.get(uv);
+}
 
 void RVARAPUnwrap::mergeSymPlaneRows(int chart) {
     const RVArray<int>& L = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
@@ -695,7 +702,9 @@ bool RVARAPUnwrap::doGlobalPhase_PartialSym(int chart) {
     return false;
 }
 
-bool RVARAPUnwrap::doGlobalPhase_FullSym(int) { return true; }
+bool RVARAPUnwrap::doGlobalPhase_FullSym(int) {
+    return true;
+}
 
 // ---- rescale and relaxation
 

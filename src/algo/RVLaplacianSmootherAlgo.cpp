@@ -11,7 +11,9 @@ RVLaplacianSmootherAlgo::RVLaplacianSmootherAlgo()
     clear();
 }
 
-RVLaplacianSmootherAlgo::~RVLaplacianSmootherAlgo() { releaseMemory(); }
+RVLaplacianSmootherAlgo::~RVLaplacianSmootherAlgo() {
+    releaseMemory();
+}
 
 RVLaplacianSmootherAlgo& RVLaplacianSmootherAlgo::setMesh(RVMesh3D* mesh) {
     m_mesh = mesh;
@@ -202,9 +204,13 @@ void RVLaplacianSmootherAlgo::buildMatrix(RVSparseMatrix_ByRow<float>& matrix, b
     matrix.reorderAfterSomePush();
 }
 
-void RVLaplacianSmootherAlgo::buildLaplacianSmoothingMatrix() { buildMatrix(m_smoothingMatrix, true); }
+void RVLaplacianSmootherAlgo::buildLaplacianSmoothingMatrix() {
+    buildMatrix(m_smoothingMatrix, true);
+}
 
-void RVLaplacianSmootherAlgo::buildLaplacianMatrix() { buildMatrix(m_laplacianMatrix, false); }
+void RVLaplacianSmootherAlgo::buildLaplacianMatrix() {
+    buildMatrix(m_laplacianMatrix, false);
+}
 
 // ---- smoothing
 
@@ -272,7 +278,8 @@ bool RVLaplacianSmootherAlgo::triangleFieldToVertexField(RVArray<T>& out, const 
         return false;
     for (int c = 0; c < indices.size(); c++) {
         if (indices[c] < 0 || indices[c] >= n) {
-            RVLogServer::printLine("*** ERROR: Laplacian Smoother, index %d out of range at corner %d ***", indices[c], c);
+            RVLogServer::printLine("*** ERROR: Laplacian Smoother, index %d out of range at corner %d ***", indices[c],
+                                   c);
             return false;
         }
     }
