@@ -3,10 +3,7 @@
 #include "RVChrono.h"
 #include "RVLinearSolver.h"
 #include "RVMesh3D.h"
-#if __has_include("algo/RVARAPUnwrap.h")
 #include "algo/RVARAPUnwrap.h"
-#define MW_HAVE_ARAP 1
-#endif
 #include "log/RVLogServer.h"
 
 #include <cmath>
@@ -22,9 +19,7 @@ RVLSCMUnwrap::RVLSCMUnwrap()
 }
 
 RVLSCMUnwrap::~RVLSCMUnwrap() {
-#ifdef MW_HAVE_ARAP
     delete m_arap;
-#endif
 }
 
 RVLSCMUnwrap& RVLSCMUnwrap::setMesh(RVMesh3D* mesh) {
@@ -88,9 +83,7 @@ void RVLSCMUnwrap::clearInputs() {
     m_log = true;
     m_logVerbose = false;
     m_logTimings = true;
-#ifdef MW_HAVE_ARAP
     delete m_arap;
-#endif
     m_arap = nullptr;
 }
 
@@ -105,10 +98,8 @@ void RVLSCMUnwrap::clearOutputs() {
     m_buildEquTime = 0;
     m_mtmTime = 0;
     m_solveTime = 0;
-#ifdef MW_HAVE_ARAP
     if (m_arap)
         m_arap->clearOutputs();
-#endif
     if (m_autoPinningMethod != AUTO_PINNING_USER_DEFINED) {
         m_pinnedUVsByChart.clear();
         m_pinnedUVPositionsByChart.clear();

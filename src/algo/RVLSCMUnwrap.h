@@ -157,7 +157,7 @@ private:
     void countVertexOccurrences(const int* loop, int n);
     void resetVertexOccurrences(const int* loop, int n);
     void placeNPins(int chart, const RVArray<int>& pins, const RVArray<float>& h);
-    bool ensureARAP();
+    void ensureARAP();
     // Label-correcting search from the given pins over the chart's UV edges; resets what the last search
     // touched first.
     void growPinRegions(const RVArray<int>& seedUVs, const RVArray<int>& seedPinNumbers);

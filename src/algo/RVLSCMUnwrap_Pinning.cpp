@@ -8,11 +8,8 @@
 #include "RVUABIndexList.h"
 #include "log/RVLogServer.h"
 
-#if __has_include("algo/RVARAPUnwrap.h") && __has_include("algo/RVBarycentricMapping.h")
 #include "algo/RVARAPUnwrap.h"
 #include "algo/RVBarycentricMapping.h"
-#define MW_HAVE_ARAP 1
-#endif
 
 #include <algorithm>
 #include <cfloat>
@@ -416,24 +413,23 @@ void RVLSCMUnwrap::placeNPins(int chart, const RVArray<int>& pins, const RVArray
     }
 }
 
-bool RVLSCMUnwrap::ensureARAP() {
-#ifdef MW_HAVE_ARAP
+// The owned ARAP object follows this object's mesh at every use, so it never works on another mesh; its
+// frames and kept factorisation belong to the mesh they were computed on and go when the mesh changes.
+void RVLSCMUnwrap::ensureARAP() {
     if (!m_arap)
         m_arap = new RVARAPUnwrap();
-    m_arap->setMesh(m_mesh);
-    return true;
-#else
-    return false;
-#endif
+    if (m_arap->m_mesh != m_mesh) {
+        m_arap->setMesh(m_mesh);
+        m_arap->clearOutputs();
+    }
 }
 
 void RVLSCMUnwrap::autoComputePinnedUVs_Bary_ARAP(int chart) {
-#ifdef MW_HAVE_ARAP
     RVBarycentricMapping bary;
-    bary.setMesh(m_mesh);
-    bary.m_boundaryShapeType = RVBarycentricMapping::BOUNDARY_SHAPE_CIRCLE;
-    bary.m_boundaryMappingType = RVBarycentricMapping::BOUNDARY_MAPPING_3D_ARC_LENGTH;
-    bary.m_interiorMappingType = RVBarycentricMapping::INTERIOR_MAPPING_MEAN_VALUE;
+    bary.setMesh(m_mesh)
+        .setBoundaryShapeType(RVBarycentricMapping::BOUNDARY_SHAPE_CIRCLE)
+        .setBoundaryMappingType(RVBarycentricMapping::BOUNDARY_MAPPING_3D_ARC_LENGTH)
+        .setInteriorMappingType(RVBarycentricMapping::INTERIOR_MAPPING_MEAN_VALUE);
     bary.doBoundaryMapping(chart);
     bary.doInteriorMapping(chart);
     ensureARAP();
@@ -443,11 +439,6 @@ void RVLSCMUnwrap::autoComputePinnedUVs_Bary_ARAP(int chart) {
     m_autoPinningMethod = AUTO_PINNING_N_KEEP_UVS;
     autoComputePinnedUVs_NOnBoundary(chart);
     m_autoPinningMethod = mode;
-#else
-    RVLogServer::printLine("*** ERROR: LSCM(chart%d) [BaryARAP Mode], barycentric mapping and ARAP are not part of "
-                           "this build ***",
-                           chart);
-#endif
 }
 
 void RVLSCMUnwrap::autoComputePinnedUVs_LSCM_ARAP(int chart) {
@@ -456,13 +447,8 @@ void RVLSCMUnwrap::autoComputePinnedUVs_LSCM_ARAP(int chart) {
     autoComputePinnedUVs_2FarPins(chart);
     if (buildEquationSystem(chart))
         buildAndSolveLeastSquareSystem();
-    if (ensureARAP()) {
-#ifdef MW_HAVE_ARAP
-        m_arap->unwrapOneChart(chart);
-#endif
-    } else {
-        RVLogServer::printLine("*** ERROR: LSCM(chart%d) [LSCM-ARAP Mode], ARAP is not part of this build ***", chart);
-    }
+    ensureARAP();
+    m_arap->unwrapOneChart(chart);
     m_autoPinningMethod = AUTO_PINNING_N_KEEP_UVS;
     autoComputePinnedUVs_NOnBoundary(chart);
     m_autoPinningMethod = mode;

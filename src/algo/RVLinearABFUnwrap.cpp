@@ -5,10 +5,7 @@
 #include "RVMesh3D.h"
 #include "log/RVLogServer.h"
 
-#if __has_include("algo/RVUVPackingAlgo.h")
 #include "algo/RVUVPackingAlgo.h"
-#define MW_HAVE_PACKING 1
-#endif
 
 #include <cmath>
 #include <deque>
@@ -495,14 +492,9 @@ bool RVLinearABFUnwrap::anglesToUVs(int chart) {
     return ok;
 }
 
-bool RVLinearABFUnwrap::dispatchCharts() {
-#ifdef MW_HAVE_PACKING
-    RVUVPackingAlgo::dispatchChartHorizontally(*m_mesh, m_lscm.m_chartMatrices, 1);
-    return true;
-#else
-    RVLogServer::printLine("*** ERROR: LinearABF, the horizontal chart dispatch is not part of this build ***");
-    return false;
-#endif
+void RVLinearABFUnwrap::dispatchCharts() {
+    if (m_mesh)
+        RVUVPackingAlgo::dispatchChartHorizontally(*m_mesh, m_lscm.m_chartMatrices, 1);
 }
 
 void RVLinearABFUnwrap::anglesToUVs_ABF(int chart) {

@@ -71,7 +71,7 @@ public:
     // Greedy layout of the chart from its solution angles, without a solve.
     void anglesToUVs_ABF(int chart);
     // Every chart fitted into [i, i + 1] x [0, 1], keeping its aspect; the matrices go to the LSCM object.
-    bool dispatchCharts();
+    void dispatchCharts();
 
     int getVertexConsistencyEquationIndex(int uv) const;
     int getTriangleConsistencyEquationIndex(int k) const;

@@ -447,3 +447,41 @@ TEST(RVLSCMUnwrapTest, RepulsedSpringsOfFivePinsPullTheirRestLengthsTowardsTheCi
         EXPECT_EQ(1, found) << "pins " << k << " and " << prev;
     }
 }
+
+TEST(RVLSCMUnwrapTest, ARAPModesPinAtTheirOwnFlatteningAndFollowTheMesh) {
+    for (int mode : {RVLSCMUnwrap::AUTO_PINNING_BARY_ARAP, RVLSCMUnwrap::AUTO_PINNING_LSCM_ARAP}) {
+        SCOPED_TRACE(mode);
+        RVMesh3D dome, other;
+        RVLSCMFixtures::bumpGrid(dome, 4, 4, 1.f);
+        RVLSCMFixtures::bumpGrid(other, 5, 3, 0.5f);
+        RVLSCMUnwrap lscm;
+        quiet(lscm).setMesh(&dome).setAutoPinningMethod(mode).setNumPin(6);
+        lscm.autoComputePinnedUVs(0);
+        EXPECT_EQ(mode, lscm.m_autoPinningMethod);
+        const RVArray<int>& pins = lscm.m_pinnedUVsByChart[0];
+        ASSERT_EQ(6, pins.size());
+        // The pins keep the UVs of the flattening just computed.
+        for (int k = 0; k < pins.size(); k++) {
+            EXPECT_EQ(dome.m_UVs.coordsUV[pins[k]].x, lscm.m_pinnedUVPositionsByChart[0][k].x);
+            EXPECT_EQ(dome.m_UVs.coordsUV[pins[k]].y, lscm.m_pinnedUVPositionsByChart[0][k].y);
+        }
+        lscm.unwrap();
+        for (int t = 0; t < dome.getNumTriangles(); t++) {
+            const RVArray<RVVector2f>& uv = dome.m_UVs.coordsUV;
+            const RVArray<int>& iu = dome.m_UVs.indicesUV;
+            EXPECT_GT((uv[iu[3 * t + 1]] - uv[iu[3 * t]]).cross(uv[iu[3 * t + 2]] - uv[iu[3 * t]]), 0.f);
+        }
+        // The same object on another mesh gives what a fresh object gives there.
+        RVMesh3D copy(other);
+        RVLSCMUnwrap fresh;
+        quiet(fresh).setMesh(&copy).setAutoPinningMethod(mode).setNumPin(6);
+        fresh.unwrap();
+        lscm.setMesh(&other);
+        lscm.unwrap();
+        ASSERT_EQ(copy.m_UVs.coordsUV.size(), other.m_UVs.coordsUV.size());
+        for (int u = 0; u < other.m_UVs.coordsUV.size(); u++) {
+            EXPECT_NEAR(copy.m_UVs.coordsUV[u].x, other.m_UVs.coordsUV[u].x, 1e-5);
+            EXPECT_NEAR(copy.m_UVs.coordsUV[u].y, other.m_UVs.coordsUV[u].y, 1e-5);
+        }
+    }
+}
