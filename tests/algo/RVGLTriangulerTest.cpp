@@ -42,7 +42,8 @@ TEST(RVGLTriangulerTest, LocalIndicesTravelAsPointersWithoutLoss) {
         EXPECT_EQ(l, RVGLTrianguler::ptrToInt(RVGLTrianguler::intToPtr(l)));
 }
 
-// Convex and concave polygons without crossings: L - 2 triangles, each running like the polygon and
+// Convex and concave polygons without crossings: L - 2 triangles, none running against the polygon (GLU
+// may return a flat one on collinear corners, as in the L shape), together
 // covering it exactly, with both index lists consistent through the polygon.
 TEST(RVGLTriangulerTest, SimplePolygonsGiveLMinusTwoTrianglesCoveringThem) {
     struct Case {
@@ -83,7 +84,7 @@ TEST(RVGLTriangulerTest, SimplePolygonsGiveLMinusTwoTrianglesCoveringThem) {
         for (int t = 0; t < r.triangles.size() / 3; t++) {
             const float a =
                 signedArea(points[r.triangles[3 * t]], points[r.triangles[3 * t + 1]], points[r.triangles[3 * t + 2]]);
-            EXPECT_GT(a, 0.f) << "triangle " << t;
+            EXPECT_GE(a, 0.f) << "triangle " << t;
             area += a;
         }
         EXPECT_NEAR(c.area, area, 1e-5f);
