@@ -257,8 +257,7 @@ bool RVVirtualBoundaryMapping::computeConvexHull(int chart) {
         const float du = at(j).x - A.x;
         if (j != m && !(du != 0.f && (at(j).y - A.y) / du < slopeS))
             continue;
-        while (lower.size() >= 2 &&
-               !(s_cross(at(lower[lower.size() - 2]), at(lower.back()), at(j)) > 0.f))
+        while (lower.size() >= 2 && !(s_cross(at(lower[lower.size() - 2]), at(lower.back()), at(j)) > 0.f))
             lower.pop_back();
         lower.push_back(j);
     }
@@ -268,8 +267,7 @@ bool RVVirtualBoundaryMapping::computeConvexHull(int chart) {
     for (int j = k + 1; j <= P - 1; j++) {
         if (j != P - 1 && !((at(j).y - B.y) / (at(j).x - B.x) > slopeE))
             continue;
-        while (upper.size() >= 2 &&
-               !(s_cross(at(upper[upper.size() - 2]), at(upper.back()), at(j)) < 0.f))
+        while (upper.size() >= 2 && !(s_cross(at(upper[upper.size() - 2]), at(upper.back()), at(j)) < 0.f))
             upper.pop_back();
         upper.push_back(j);
     }
@@ -282,8 +280,14 @@ bool RVVirtualBoundaryMapping::computeConvexHull(int chart) {
             continue;
         m_convexHull.push_back(r[upper[j]]);
     }
-    // A horizontal or slanted collinear chart leaves two points: no area to map into.
-    if (m_convexHull.size() < 3) {
+    // A horizontal or slanted collinear chart leaves two points, or four with repeated UVs: no area to map into.
+    double twiceArea = 0;
+    for (int j = 0; j < m_convexHull.size(); j++) {
+        const RVVector2f& p = uv[loop[m_convexHull[j]]];
+        const RVVector2f& q = uv[loop[m_convexHull[(j + 1) % m_convexHull.size()]]];
+        twiceArea += double(p.x) * double(q.y) - double(q.x) * double(p.y);
+    }
+    if (m_convexHull.size() < 3 || !(twiceArea > 0.0)) {
         m_convexHull.clear();
         return false;
     }
@@ -333,6 +337,10 @@ void RVVirtualBoundaryMapping::startExtendedMesh(int chart) {
     m_fromExtended = chartUVs;
     for (int k = 0; k < chartUVs.size(); k++)
         m_toExtended[chartUVs[k]] = k;
+    // Only the UV layer is filled while the pockets are built.
+    m_extendedMesh.m_triangles.clear();
+    m_extendedMesh.m_vertices.clear();
+    m_extendedMesh.clearAllCaches();
     RVMesh3DUVs& ext = m_extendedMesh.m_UVs;
     ext.coordsUV.clear();
     ext.coordsUV.reserve(size_t(chartUVs.size() + 20));
@@ -356,8 +364,7 @@ void RVVirtualBoundaryMapping::buildExtendedMeshUVs_Triangulation(int chart) {
     m_currentChart = chart;
     if (!m_mesh || m_convexHull.size() < 3) {
         if (m_logErrors)
-            RVLogServer::printLine("*** ERROR: VirtualBoundary, extended mesh of chart %d without its hull ***",
-                                   chart);
+            RVLogServer::printLine("*** ERROR: VirtualBoundary, extended mesh of chart %d without its hull ***", chart);
         return;
     }
     startExtendedMesh(chart);
@@ -390,6 +397,17 @@ void RVVirtualBoundaryMapping::closeExtendedHoles(int extendedChart, int outerLo
     ext.clearAllCaches();
     ext.m_chartsCache.m_loopOrderMode = 1;
     ext.m_chartsCache.m_loopOrderUV = -1;
+}
+
+void RVVirtualBoundaryMapping::syncExtendedGeometry() {
+    const RVMesh3DUVs& ext = m_extendedMesh.m_UVs;
+    m_extendedMesh.m_triangles.clear();
+    m_extendedMesh.m_triangles.push_back(ext.indicesUV);
+    m_extendedMesh.m_vertices.clear();
+    m_extendedMesh.m_vertices.reserve(size_t(ext.coordsUV.size()));
+    for (const RVVector2f& p : ext.coordsUV)
+        m_extendedMesh.m_vertices.push_back(RVVector3f(p.x, p.y, 0.f));
+    m_extendedMesh.clearAllCaches();
 }
 
 void RVVirtualBoundaryMapping::copyBackChartUVs() {
@@ -551,8 +569,7 @@ void RVVirtualBoundaryMapping::triangulateOnePolygon(RVArray<int>& out, const RV
     const RVMesh3DTopoCache& uvTopo = m_mesh->m_UVs.getTopoCache(true);
     RVArray<int> edges(3 * nt, -1);
     for (int t = 0; t < nt; t++) {
-        findMeshEdges(tris[3 * t], tris[3 * t + 1], tris[3 * t + 2], edges[3 * t], edges[3 * t + 1],
-                      edges[3 * t + 2]);
+        findMeshEdges(tris[3 * t], tris[3 * t + 1], tris[3 * t + 2], edges[3 * t], edges[3 * t + 1], edges[3 * t + 2]);
         for (int k = 0; k < 3; k++) {
             const int e = edges[3 * t + k];
             if (e < 0)
@@ -570,8 +587,7 @@ void RVVirtualBoundaryMapping::triangulateOnePolygon(RVArray<int>& out, const RV
         decrAdjTriByEdgeCounter(t, edges, m_edgeUseCounters);
     };
     for (int t = 0; t < nt; t++) {
-        if (t != closing &&
-            (isMarked(tris[3 * t]) || isMarked(tris[3 * t + 1]) || isMarked(tris[3 * t + 2])))
+        if (t != closing && (isMarked(tris[3 * t]) || isMarked(tris[3 * t + 1]) || isMarked(tris[3 * t + 2])))
             drop(t);
     }
     for (int t = 0; t < nt; t++) {
@@ -654,8 +670,9 @@ void RVVirtualBoundaryMapping::triangulateOnePolygon(RVArray<int>& out, const RV
 
     const int a = G[0], b = G[1], y = G[h - 2], z = G[h - 1];
     RVArray<int> added;
-    if (s_doClosingPostProcess && kind != POCKET_WITH_MIDPOINT && countAdjTriFromEdge(small, smallDropped, 0, h - 1) == 0 &&
-        countAdjTriFromPoint(small, smallDropped, 0) == 0 && countAdjTriFromPoint(small, smallDropped, h - 1) == 0) {
+    if (s_doClosingPostProcess && kind != POCKET_WITH_MIDPOINT &&
+        countAdjTriFromEdge(small, smallDropped, 0, h - 1) == 0 && countAdjTriFromPoint(small, smallDropped, 0) == 0 &&
+        countAdjTriFromPoint(small, smallDropped, h - 1) == 0) {
         int e;
         const int cAZ = getNumTriByEdge(a, z, e), cBY = getNumTriByEdge(b, y, e);
         const int cZY = getNumTriByEdge(z, y, e), cAB = getNumTriByEdge(a, b, e);
@@ -705,6 +722,7 @@ void RVVirtualBoundaryMapping::triangulateOnePolygon(RVArray<int>& out, const RV
 
 void RVVirtualBoundaryMapping::doInteriorMapping(int chart, bool useSymmetry) {
     m_currentChart = chart;
+    syncExtendedGeometry();
     m_innerMapping.clear();
     m_innerMapping.setMesh(&m_extendedMesh)
         .setBoundaryShapeType(RVBarycentricMapping::BOUNDARY_SHAPE_USE_EXISTING_UVS)

@@ -75,6 +75,9 @@ public:
     void triangulatePockets(RVArray<int>& pocketTriangles, int chart);
     // Closes every loop but the outer one of extended chart `extendedChart` with a fan around a new centre.
     void closeExtendedHoles(int extendedChart, int outerLoopUV);
+    // The inner mapping refuses a mesh without triangles: the extended mesh gets its UV triangles as
+    // triangles over one vertex per UV at (u, v, 0), so loop lengths in 3D are the UV lengths.
+    void syncExtendedGeometry();
     // Copies the chart's extended UVs back into the mesh.
     void copyBackChartUVs();
 
@@ -83,9 +86,7 @@ private:
     void releaseChartMaps();
     void resetWorkingState();
     // Extended UV -> mesh UV, -1 for added UVs and tessellator points.
-    int meshUV(int extUV) const {
-        return extUV >= 0 && extUV < m_fromExtended.size() ? m_fromExtended[extUV] : -1;
-    }
+    int meshUV(int extUV) const { return extUV >= 0 && extUV < m_fromExtended.size() ? m_fromExtended[extUV] : -1; }
     int meshEdge(int extA, int extB) const;
     void findMeshEdges(int a, int b, int c, int& eab, int& ebc, int& eca) const;
     int getNumTriByEdge(int a, int b, int& edge) const;
