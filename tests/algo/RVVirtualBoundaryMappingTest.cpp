@@ -88,8 +88,8 @@ TEST(RVVirtualBoundaryMappingTest, ConvexValidChartKeepsItsEmbedding) {
     EXPECT_EQ(0, countFlipped(mesh));
     for (int u = 0; u < uv.size(); u++) {
         SCOPED_TRACE(u);
-        if (u >= 1 + 2 * 12)
-            EXPECT_TRUE(sameBits(before[u], uv[u]));
+        const bool border = u >= 1 + 2 * 12;
+        EXPECT_TRUE(!border || sameBits(before[u], uv[u]));
         EXPECT_NEAR(before[u].x, uv[u].x, 1e-4f);
         EXPECT_NEAR(before[u].y, uv[u].y, 1e-4f);
     }
@@ -177,8 +177,7 @@ TEST(RVVirtualBoundaryMappingTest, PocketsWrapAroundTheLoopStartAndTakeTheSimple
             sortedExpected.sort();
             EXPECT_EQ(sortedExpected, used);
         }
-        if (c.numCells > 1)
-            EXPECT_TRUE(sawWrap);
+        EXPECT_TRUE(c.numCells == 1 || sawWrap);
     }
 }
 
@@ -487,8 +486,7 @@ TEST(RVVirtualBoundaryMappingTest, LocalExtendedMeshGivesTheLiteralResults) {
         UVsOnSymPlaneInfo sym;
         overlappingCharts(mesh, sym);
         const UVsOnSymPlaneInfo* info = withSymmetry ? &sym : nullptr;
-        if (withSymmetry)
-            ASSERT_TRUE(mesh.getSymmetryCache(true).hasSymmetry());
+        ASSERT_TRUE(!withSymmetry || mesh.getSymmetryCache(true).hasSymmetry());
         const int numCharts = mesh.m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs();
         ASSERT_EQ(7, numCharts);
         ASSERT_GT(countFlipped(mesh), 0);
