@@ -555,3 +555,45 @@ TEST(RVVirtualBoundaryMappingTest, MissingInputsAreRefusedCleanly) {
     EXPECT_EQ(before, mesh.m_UVs.coordsUV);
     EXPECT_FALSE(vbm.computeConvexHull(7));
 }
+
+// The older triangulation keeps the tessellator's points (appended to the extended UVs) and sends the
+// triangles that run against their pocket to the inner mapping's extra triangles.
+TEST(RVVirtualBoundaryMappingTest, OlderTriangulationKeepsMadePoints) {
+    struct Case {
+        const char* name;
+        bool crossing;
+    };
+    const Case cases[] = {{"convex notch", false}, {"crossing notch", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVMesh3D mesh;
+        if (c.crossing)
+            crossingNotchChart(mesh);
+        else
+            lChart(mesh, false);
+        RVVirtualBoundaryMapping vbm;
+        vbm.setMesh(&mesh);
+        quiet(vbm);
+        ASSERT_TRUE(vbm.computeConvexHull(0));
+        vbm.buildExtendedMeshUVs_Triangulation_OLD(0);
+        const RVMesh3DUVs& ext = vbm.m_extendedMesh.m_UVs;
+        const int numUVs = mesh.m_UVs.coordsUV.size(), numOwn = mesh.m_UVs.indicesUV.size();
+        for (int u : ext.indicesUV)
+            ASSERT_LT(u, ext.coordsUV.size());
+        for (int u : vbm.m_innerExtraTriangles)
+            ASSERT_LT(u, ext.coordsUV.size());
+        if (!c.crossing) {
+            EXPECT_EQ(numUVs, ext.coordsUV.size());
+            EXPECT_EQ(numOwn + 3 * 5, ext.indicesUV.size());
+            EXPECT_TRUE(vbm.m_innerExtraTriangles.empty());
+        } else {
+            EXPECT_GT(ext.coordsUV.size(), numUVs);
+            bool usesMade = false;
+            for (int k = numOwn; k < ext.indicesUV.size(); k++)
+                usesMade |= ext.indicesUV[k] >= numUVs;
+            for (int u : vbm.m_innerExtraTriangles)
+                usesMade |= u >= numUVs;
+            EXPECT_TRUE(usesMade);
+        }
+    }
+}
