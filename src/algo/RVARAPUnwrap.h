@@ -10,11 +10,9 @@
 #include "RVMatrix2f.h"
 #include "RVString.h"
 #include "RVVector.h"
+#include "algo/RVUVsOnSymPlaneInfo.h"
 
 class RVMesh3D;
-
-// Per chart of the UV charts cache, its UVs on the symmetry plane.
-typedef RVArray<RVArray<int>> UVsOnSymPlaneInfo;
 
 class RVARAPUnwrap {
 public:

@@ -1,6 +1,8 @@
 #include "algo/RVARAPUnwrap.h"
 
 #include "RVMesh3D.h"
+#include "algo/RVBarycentricMapping.h"
+#include "fixtures/RVFlatteningFixtures.h"
 #include "fixtures/RVMeshFixtures.h"
 
 #include <gtest/gtest.h>
@@ -305,6 +307,57 @@ TEST(RVARAPUnwrapTest, SymmetricPhasePutsThePlaneUVsOnOneVerticalLine) {
             // The master, the list's first UV in chart order, keeps its u.
             EXPECT_NEAR(mesh.m_UVs.coordsUV[3].x, m.m_UVs.coordsUV[3].x, 1e-5);
         }
+    }
+}
+
+TEST(RVARAPUnwrapTest, AfterBarycentricMappingTheHemispheresPlaneStaysOneVerticalLine) {
+    // The pipeline's order: barycentric mapping traces the symmetry line, ARAP keeps it straight.
+    RVMesh3D mesh;
+    RVFlatteningFixtures::hemisphereX(mesh, 6, 16);
+    RVBarycentricMapping bm;
+    bm.setMesh(&mesh)
+        .setBoundaryShapeType(RVBarycentricMapping::BOUNDARY_SHAPE_CIRCLE)
+        .setInteriorMappingType(RVBarycentricMapping::INTERIOR_MAPPING_MEAN_VALUE)
+        .setUseSymmetryForBoundaryMapping(true);
+    bm.m_log = false;
+    bm.doUnwrap(-1);
+    const RVArray<int> line = bm.m_uvsOnSymPlaneByChart[0];
+    ASSERT_GT(line.size(), 1);
+    // A shear makes the start asymmetric, so that only the symmetric phase brings the line upright.
+    for (RVVector2f& uv : mesh.m_UVs.coordsUV)
+        uv.x += 0.3f * (uv.y - 0.5f);
+    float area3D = 0.f;
+    for (int t = 0; t < mesh.getNumTriangles(); t++) {
+        const RVVector3f& p0 = mesh.m_vertices[mesh.m_triangles[3 * t]];
+        area3D += (mesh.m_vertices[mesh.m_triangles[3 * t + 1]] - p0)
+                      .cross(mesh.m_vertices[mesh.m_triangles[3 * t + 2]] - p0)
+                      .length();
+    }
+    for (bool useSymPlane : {true, false}) {
+        SCOPED_TRACE(useSymPlane);
+        RVMesh3D m(mesh);
+        RVARAPUnwrap arap;
+        quiet(arap);
+        arap.setMesh(&m).setUV3DAreaRatio(1.f / area3D).setUVsOnSymPlaneInfo(&bm.m_uvsOnSymPlaneByChart);
+        arap.m_useSymPlane = useSymPlane;
+        ASSERT_TRUE(arap.unwrap());
+        EXPECT_TRUE(allUVsFinite(m));
+        double lo = 1e30, hi = -1e30;
+        for (int uv : line) {
+            lo = std::min(lo, double(m.m_UVs.coordsUV[uv].x));
+            hi = std::max(hi, double(m.m_UVs.coordsUV[uv].x));
+        }
+        if (useSymPlane)
+            EXPECT_LT(hi - lo, 1e-5);
+        else
+            EXPECT_GT(hi - lo, 1e-2);
+        int flipped = 0;
+        for (int t = 0; t < m.getNumTriangles(); t++) {
+            const RVArray<RVVector2f>& uv = m.m_UVs.coordsUV;
+            const RVArray<int>& ind = m.m_UVs.indicesUV;
+            flipped += (uv[ind[3 * t + 1]] - uv[ind[3 * t]]).cross(uv[ind[3 * t + 2]] - uv[ind[3 * t]]) <= 0.f;
+        }
+        EXPECT_EQ(0, flipped);
     }
 }
 
