@@ -485,3 +485,23 @@ TEST(RVLSCMUnwrapTest, ARAPModesPinAtTheirOwnFlatteningAndFollowTheMesh) {
         }
     }
 }
+
+TEST(RVLSCMUnwrapTest, SoftPinsOfEveryChartStayUntilSoftPinningIsOff) {
+    RVMesh3D mesh;
+    RVMeshFixtures::twoChartsWithSeam(mesh);
+    mesh.clearAllCaches();
+    RVLSCMUnwrap lscm;
+    quiet(lscm).setMesh(&mesh).setAutoPinningMethod(RVLSCMUnwrap::AUTO_PINNING_N_KEEP_UVS).setNumPin(3);
+    lscm.m_useSoftPins = true;
+    lscm.unwrap();
+    for (int c = 0; c < 2; c++) {
+        EXPECT_EQ(3, lscm.m_softPinnedUVsByChart[c].size()) << "chart " << c;
+        EXPECT_EQ(0, lscm.m_pinnedUVsByChart[c].size()) << "chart " << c;
+    }
+    lscm.m_useSoftPins = false;
+    lscm.unwrap();
+    for (int c = 0; c < 2; c++) {
+        EXPECT_EQ(0, lscm.m_softPinnedUVsByChart[c].size()) << "chart " << c;
+        EXPECT_EQ(3, lscm.m_pinnedUVsByChart[c].size()) << "chart " << c;
+    }
+}
