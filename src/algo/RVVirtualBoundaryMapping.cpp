@@ -1,6 +1,7 @@
 #include "algo/RVVirtualBoundaryMapping.h"
 
 #include "RVBoolArray.h"
+#include "RVChrono.h"
 #include "RVIndexedSort.h"
 #include "algo/RVGLTrianguler.h"
 #include "algo/RVTopoAlgo.h"
@@ -8,7 +9,6 @@
 #include "log/RVLogServer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace {
@@ -101,7 +101,9 @@ int countAdjTriFromEdge(const RVMesh3D& mesh, const RVArray<char>& dropped, int 
 
 RVVirtualBoundaryMapping::RVVirtualBoundaryMapping()
     : m_mesh(nullptr), m_uvsOnSymPlaneInfo(nullptr), m_doSymmetricPasses(true), m_currentChart(-1), m_log(true),
-      m_logErrors(true), m_logVerbose(true), m_logTimings(false), m_worstPocketSeconds(0), m_worstPocketSize(0) {
+      m_logErrors(true), m_logVerbose(true), m_logTimings(false), m_worstPocketSeconds(0), m_worstPocketSize(0),
+      m_innerBuildSystemTime(0), m_innerSolveSystemTime(0) {
+    RVChrono::InitTimingTools();
     clear();
 }
 
@@ -113,7 +115,8 @@ RVVirtualBoundaryMapping::RVVirtualBoundaryMapping(const RVVirtualBoundaryMappin
       m_toExtended(other.m_toExtended), m_fromExtended(other.m_fromExtended),
       m_edgeUseCounters(other.m_edgeUseCounters), m_UVMarks(other.m_UVMarks), m_touchedEdges(other.m_touchedEdges),
       m_markedUVs(other.m_markedUVs), m_worstPocketSeconds(other.m_worstPocketSeconds),
-      m_worstPocketSize(other.m_worstPocketSize) {
+      m_worstPocketSize(other.m_worstPocketSize), m_innerBuildSystemTime(other.m_innerBuildSystemTime),
+      m_innerSolveSystemTime(other.m_innerSolveSystemTime) {
     m_extendedMesh = other.m_extendedMesh;
 }
 
@@ -153,6 +156,8 @@ void RVVirtualBoundaryMapping::clearOutputs() {
     m_markedUVs.clear();
     m_worstPocketSeconds = 0;
     m_worstPocketSize = 0;
+    m_innerBuildSystemTime = 0;
+    m_innerSolveSystemTime = 0;
 }
 
 void RVVirtualBoundaryMapping::clear() {
@@ -530,7 +535,7 @@ void RVVirtualBoundaryMapping::triangulatePockets(RVArray<int>& pocketTriangles,
 }
 
 void RVVirtualBoundaryMapping::triangulateOnePolygon(RVArray<int>& out, const RVArray<int>& G, int kind) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = RVChrono::GetSystemTime();
     const int h = G.size();
     RVArray<int> tris, pos;
     RVArray<RVVector2f> made;
@@ -543,7 +548,7 @@ void RVVirtualBoundaryMapping::triangulateOnePolygon(RVArray<int>& out, const RV
     }
     const int nt = tris.size() / 3;
     auto finish = [&]() {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double seconds = RVChrono::GetSystemTime() - t0;
         if (seconds > m_worstPocketSeconds) {
             m_worstPocketSeconds = seconds;
             m_worstPocketSize = h;
@@ -735,6 +740,8 @@ void RVVirtualBoundaryMapping::doInteriorMapping(int chart, bool useSymmetry) {
         m_innerMapping.doInteriorMapping_UsingUVGeometry_Symmetry(0, m_symPlaneUVs, nullptr);
     else
         m_innerMapping.doInteriorMapping_UsingUVGeometry(0, nullptr);
+    m_innerBuildSystemTime += m_innerMapping.m_buildSystemTime;
+    m_innerSolveSystemTime += m_innerMapping.m_solveSystemTime;
     copyBackChartUVs();
 }
 

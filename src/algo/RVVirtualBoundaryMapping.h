@@ -41,9 +41,12 @@ public:
     RVArray<char> m_UVMarks;
     RVArray<int> m_touchedEdges;
     RVArray<int> m_markedUVs;
-    // Seconds spent in the worst pocket polygon since the last clearOutputs, and its size.
+    // Processor seconds since the last clearOutputs: the worst pocket polygon (and its size), and the inner
+    // mapping's system assembly and solves over every pass.
     double m_worstPocketSeconds;
     int m_worstPocketSize;
+    double m_innerBuildSystemTime;
+    double m_innerSolveSystemTime;
 
     RVVirtualBoundaryMapping();
     RVVirtualBoundaryMapping(const RVVirtualBoundaryMapping& other);
