@@ -246,11 +246,11 @@ TEST(RVVirtualBoundaryMappingTest, FlatPocketsAreClosedByZeroAreaTriangles) {
 
 // The extended mesh starts with the chart's own UVs and UV triangles, in the mesh's order.
 TEST(RVVirtualBoundaryMappingTest, ExtendedMeshStartsWithTheChartInMeshOrder) {
-    RVMesh3D mesh, part;
-    arrowhead(part);
-    append(mesh, part);
-    lChart(part, true, 9);
-    append(mesh, part);
+    RVMesh3D mesh, piece;
+    arrowhead(piece);
+    append(mesh, piece);
+    lChart(piece, true, 9);
+    append(mesh, piece);
     RVVirtualBoundaryMapping vbm;
     vbm.setMesh(&mesh);
     quiet(vbm);
@@ -278,14 +278,14 @@ TEST(RVVirtualBoundaryMappingTest, ChartsWithoutAHullKeepTheirUVs) {
                           {"slanted line", 3}, {"NaN interior UV", 4}, {"infinite border UV", 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RVMesh3D mesh, part;
+        RVMesh3D mesh, piece;
         if (c.kind == 0) {
-            RVMeshFixtures::cube(part);
-            RVMeshFixtures::uvsFromPositions(part);
+            RVMeshFixtures::cube(piece);
+            RVMeshFixtures::uvsFromPositions(piece);
         } else {
-            RVMeshFixtures::grid(part, 3, 3, false);
-            RVMeshFixtures::uvsFromPositions(part);
-            for (RVVector2f& p : part.m_UVs.coordsUV) {
+            RVMeshFixtures::grid(piece, 3, 3, false);
+            RVMeshFixtures::uvsFromPositions(piece);
+            for (RVVector2f& p : piece.m_UVs.coordsUV) {
                 if (c.kind == 1)
                     p.x = 0.5f;
                 if (c.kind == 2)
@@ -294,14 +294,14 @@ TEST(RVVirtualBoundaryMappingTest, ChartsWithoutAHullKeepTheirUVs) {
                     p.y = p.x;
             }
             if (c.kind == 4)
-                part.m_UVs.coordsUV[5] = RVVector2f(nan, 1.f);
+                piece.m_UVs.coordsUV[5] = RVVector2f(nan, 1.f);
             if (c.kind == 5)
-                part.m_UVs.coordsUV[1].x = std::numeric_limits<float>::infinity();
+                piece.m_UVs.coordsUV[1].x = std::numeric_limits<float>::infinity();
         }
-        append(mesh, part);
+        append(mesh, piece);
         const int numBad = mesh.m_UVs.coordsUV.size();
-        foldedDisc(part);
-        append(mesh, part, RVVector2f(10, 0));
+        foldedDisc(piece);
+        append(mesh, piece, RVVector2f(10, 0));
         ASSERT_GT(countFlipped(mesh), 0);
         const RVArray<RVVector2f> before = mesh.m_UVs.coordsUV;
         RVVirtualBoundaryMapping vbm;
@@ -448,29 +448,29 @@ void literalVBM(RVMesh3D& mesh, const UVsOnSymPlaneInfo* sym) {
 // Several overlapping charts: folds inside and across the border, a hole, a notch, loops starting at
 // various places, and a symmetric disc with its plane UVs.
 void overlappingCharts(RVMesh3D& mesh, UVsOnSymPlaneInfo& sym) {
-    RVMesh3D part;
-    lChart(part, true, 5);
-    append(mesh, part);
-    foldedDisc(part);
-    append(mesh, part, RVVector2f(2, 2));
-    lChart(part, false, 11);
-    for (int u = 0; u < part.m_UVs.coordsUV.size(); u++)
-        if (part.m_vertices[u].x == 6.f)
-            part.m_UVs.coordsUV[u].x = 4.4f;
-    append(mesh, part, RVVector2f(1, 0));
-    RVMeshFixtures::annulus(part, 10);
-    part.m_UVs.coordsUV[3] = RVVector2f(0.2f, -0.3f);
-    part.m_UVs.coordsUV[14] = RVVector2f(1.1f, 0.4f);
-    append(mesh, part, RVVector2f(3, 1));
-    arrowhead(part);
-    append(mesh, part, RVVector2f(0.5f, 0.5f));
-    crossingNotchChart(part);
-    append(mesh, part, RVVector2f(-1, 0.5f));
+    RVMesh3D piece;
+    lChart(piece, true, 5);
+    append(mesh, piece);
+    foldedDisc(piece);
+    append(mesh, piece, RVVector2f(2, 2));
+    lChart(piece, false, 11);
+    for (int u = 0; u < piece.m_UVs.coordsUV.size(); u++)
+        if (piece.m_vertices[u].x == 6.f)
+            piece.m_UVs.coordsUV[u].x = 4.4f;
+    append(mesh, piece, RVVector2f(1, 0));
+    RVMeshFixtures::annulus(piece, 10);
+    piece.m_UVs.coordsUV[3] = RVVector2f(0.2f, -0.3f);
+    piece.m_UVs.coordsUV[14] = RVVector2f(1.1f, 0.4f);
+    append(mesh, piece, RVVector2f(3, 1));
+    arrowhead(piece);
+    append(mesh, piece, RVVector2f(0.5f, 0.5f));
+    crossingNotchChart(piece);
+    append(mesh, piece, RVVector2f(-1, 0.5f));
     const int discStart = mesh.m_UVs.coordsUV.size();
-    polarDisc(part, 2, 8, 0.f);
-    part.m_UVs.coordsUV[1 + 8] = RVVector2f(1.4f, 0.f);
-    part.m_UVs.coordsUV[1] = RVVector2f(-0.5f, 0.2f);
-    append(mesh, part, RVVector2f(1, 1));
+    polarDisc(piece, 2, 8, 0.f);
+    piece.m_UVs.coordsUV[1 + 8] = RVVector2f(1.4f, 0.f);
+    piece.m_UVs.coordsUV[1] = RVVector2f(-0.5f, 0.2f);
+    append(mesh, piece, RVVector2f(1, 1));
     const int numCharts = mesh.m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs();
     sym.resize(size_t(numCharts));
     for (int u : {1 + 8 + 4, 1 + 4, 0, 1, 1 + 8})
