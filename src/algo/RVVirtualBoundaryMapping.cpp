@@ -49,8 +49,9 @@ bool myConvexHullComparator(int a, int b, const RVArray<int>& loop, const RVArra
 
 void findMeshEdges(int a, int b, int c, int* eab, int* ebc, int* eca, const RVMesh3DTopoCache& uvTopology) {
     const int nv = uvTopology.getNumVertices();
+    // The topology's search answers some edge at x for x = y; a point has no edge to itself.
     auto edge = [&](int x, int y) {
-        if (x < 0 || y < 0 || x >= nv || y >= nv)
+        if (x < 0 || y < 0 || x >= nv || y >= nv || x == y)
             return -1;
         return uvTopology.findCommonEdgeFrom2Points(x, y);
     };
@@ -61,7 +62,7 @@ void findMeshEdges(int a, int b, int c, int* eab, int* ebc, int* eca, const RVMe
 
 int getNumTriByEdge(int a, int b, const RVArray<int>& counters, const RVMesh3DTopoCache& uvTopology, int* edge) {
     const int nv = uvTopology.getNumVertices();
-    *edge = (a < 0 || b < 0 || a >= nv || b >= nv) ? -1 : uvTopology.findCommonEdgeFrom2Points(a, b);
+    *edge = (a < 0 || b < 0 || a >= nv || b >= nv || a == b) ? -1 : uvTopology.findCommonEdgeFrom2Points(a, b);
     return *edge < 0 ? 0 : counters[*edge];
 }
 

@@ -597,3 +597,35 @@ TEST(RVVirtualBoundaryMappingTest, OlderTriangulationKeepsMadePoints) {
         }
     }
 }
+
+// A symmetry-plane UV lying on its hull edge makes both halves of the split pocket flat: the tessellator
+// returns nothing and the closing post-process closes each half with one zero-area triangle, never
+// with a quad whose second triangle would repeat the plane UV.
+TEST(RVVirtualBoundaryMappingTest, FlatSplitHalvesGetSingleTriangles) {
+    RVMesh3D mesh;
+    polarDisc(mesh, 2, 8, 0.f);
+    ASSERT_TRUE(mesh.getSymmetryCache(true).hasSymmetry());
+    const int tip = 1 + 8;
+    mesh.m_UVs.coordsUV[1 + 8 + 1] = RVVector2f(1.5f, 1.5f);
+    mesh.m_UVs.coordsUV[1 + 8 + 7] = RVVector2f(1.5f, -1.5f);
+    mesh.m_UVs.coordsUV[tip] = RVVector2f(1.5f, 0.5f);
+    UVsOnSymPlaneInfo sym(1);
+    for (int u : {1 + 8 + 4, 1 + 4, 0, 1, tip})
+        sym[0].push_back(u);
+    RVVirtualBoundaryMapping vbm;
+    vbm.setMesh(&mesh).setUVsOnSymPlaneInfo(&sym);
+    quiet(vbm);
+    // The tip is collinear with its hull neighbours and is no hull point, so it sits inside the chain.
+    ASSERT_TRUE(vbm.computeConvexHull(0));
+    ASSERT_EQ(7, vbm.m_convexHull.size());
+    vbm.buildExtendedMeshUVs_Triangulation(0);
+    const RVMesh3DUVs& ext = vbm.m_extendedMesh.m_UVs;
+    const int numOwn = mesh.m_UVs.indicesUV.size();
+    ASSERT_EQ(numOwn + 6, ext.indicesUV.size());
+    for (int k = 0; k < ext.indicesUV.size(); k += 3) {
+        const int* t = ext.indicesUV.data() + k;
+        EXPECT_TRUE(t[0] != t[1] && t[1] != t[2] && t[0] != t[2]) << k / 3;
+    }
+    for (int k = numOwn; k < ext.indicesUV.size(); k += 3)
+        EXPECT_EQ(0.f, signedArea(ext.coordsUV, ext.indicesUV[k], ext.indicesUV[k + 1], ext.indicesUV[k + 2]));
+}
