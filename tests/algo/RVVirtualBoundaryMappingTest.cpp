@@ -629,3 +629,39 @@ TEST(RVVirtualBoundaryMappingTest, FlatSplitHalvesGetSingleTriangles) {
     for (int k = numOwn; k < ext.indicesUV.size(); k += 3)
         EXPECT_EQ(0.f, signedArea(ext.coordsUV, ext.indicesUV[k], ext.indicesUV[k + 1], ext.indicesUV[k + 2]));
 }
+
+// Random border UVs thrown across their chart, so that pockets cross themselves: the local build gives
+// the literal procedure's UVs, and every UV stays finite.
+TEST(RVVirtualBoundaryMappingTest, RandomFoldsMatchTheLiteralProcedure) {
+    unsigned state = 12345u;
+    auto next = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / float(1u << 24);
+    };
+    for (int round = 0; round < 30; round++) {
+        SCOPED_TRACE(round);
+        RVMesh3D mesh, piece;
+        lChart(piece, round % 2 == 0, round);
+        append(mesh, piece);
+        polarDisc(piece, 3, 9, 0.2f);
+        append(mesh, piece, RVVector2f(1, 1));
+        RVMeshFixtures::annulus(piece, 9);
+        append(mesh, piece, RVVector2f(-1, 2));
+        RVArray<RVVector2f>& uv = mesh.m_UVs.coordsUV;
+        RVArray<int> border;
+        for (int c = 0; c < 3; c++)
+            loopsOf(mesh, c).getOneBlocDatas(border, 0);
+        for (int k = 0; k < 8; k++) {
+            const int u = border[int(next() * float(border.size())) % border.size()];
+            uv[u] = uv[u] + RVVector2f(4.f * next() - 2.f, 4.f * next() - 2.f);
+        }
+        RVMesh3D literal(mesh);
+        runVBM(mesh);
+        literalVBM(literal, nullptr);
+        for (int u = 0; u < uv.size(); u++) {
+            ASSERT_TRUE(std::isfinite(uv[u].x) && std::isfinite(uv[u].y)) << u;
+            EXPECT_NEAR(literal.m_UVs.coordsUV[u].x, uv[u].x, 1e-6f) << u;
+            EXPECT_NEAR(literal.m_UVs.coordsUV[u].y, uv[u].y, 1e-6f) << u;
+        }
+    }
+}
