@@ -472,10 +472,13 @@ bool RVARAPUnwrap::doSignedSVDTests() {
 // ---- global phase
 
 void RVARAPUnwrap::assembleChartMatrix(int chart) {
-    const RVArray<int>& L = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
+    const RVMesh3DUVsChartsCache& charts = m_mesh->m_UVs.getChartsCache(true);
+    const RVArray<int>& L = charts.m_chartUVs[chart];
+    const RVArray<int>& triangleCharts = charts.m_triangleCharts;
     const RVMesh3DTopoCache& topo = m_mesh->m_UVs.getTopoCache(true);
     const int n = L.size();
-    // A UV shared by two charts holds the row of the chart seen last: give this chart's rows back.
+    // A UV shared by two charts (they touch at that UV only) holds the row of the chart seen last, and
+    // its edges include the other chart's: give this chart's rows back, and keep to its own triangles.
     for (int i = 0; i < n; i++)
         m_uvIndexInChart[L[i]] = i;
     m_systemMatrix.clear();
@@ -491,8 +494,16 @@ void RVARAPUnwrap::assembleChartMatrix(int chart) {
             int cs, ce;
             topo.m_edgeCorners.getStartEndInd(cs, ce, e);
             float w = 0.f;
-            for (int j = cs; j < ce; j++)
-                w += m_cotangents[prevCorner(topo.m_edgeCorners.m_data[j])];
+            bool inChart = false;
+            for (int j = cs; j < ce; j++) {
+                const int b = topo.m_edgeCorners.m_data[j];
+                if (triangleCharts[b / 3] != chart)
+                    continue;
+                inChart = true;
+                w += m_cotangents[prevCorner(b)];
+            }
+            if (!inChart)
+                continue;
             m_systemMatrix.pushValue(m_uvIndexInChart[topo.getOtherVertex(e, uvi)], i, -w);
             diagonal += w;
         }
@@ -502,7 +513,9 @@ void RVARAPUnwrap::assembleChartMatrix(int chart) {
 }
 
 void RVARAPUnwrap::assembleRightHandSides(int chart) {
-    const RVArray<int>& L = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
+    const RVMesh3DUVsChartsCache& charts = m_mesh->m_UVs.getChartsCache(true);
+    const RVArray<int>& L = charts.m_chartUVs[chart];
+    const RVArray<int>& triangleCharts = charts.m_triangleCharts;
     const RVMesh3DTopoCache& topo = m_mesh->m_UVs.getTopoCache(true);
     const RVArray<int>& ind = m_mesh->m_UVs.indicesUV;
     const int n = L.size();
@@ -519,6 +532,8 @@ void RVARAPUnwrap::assembleRightHandSides(int chart) {
             for (int j = cs; j < ce; j++) {
                 // Corner b owns the edge; its two ends are at b and the next corner.
                 const int b = topo.m_edgeCorners.m_data[j];
+                if (triangleCharts[b / 3] != chart)
+                    continue;
                 const int bn = nextCorner(b);
                 const float c = m_cotangents[prevCorner(b)];
                 const RVVector2f d = ind[b] == uvi ? m_localUVs[b] - m_localUVs[bn] : m_localUVs[bn] - m_localUVs[b];

@@ -506,6 +506,25 @@ TEST(RVARAPUnwrapTest, ManyChartsGiveTheResultOfEachChartAlone) {
     }
 }
 
+TEST(RVARAPUnwrapTest, ChartsTouchingAtOneUVKeepToTheirOwnTriangles) {
+    // Triangles (0, 1, 2) and (2, 3, 4) share only vertex 2, and there UV 2: two charts that both list it,
+    // the first one after its own UVs 0 and 1.
+    RVMesh3D mesh;
+    RVMeshFixtures::buildFromPolygons(
+        mesh, {RVVector3f(0, 0, 0), RVVector3f(1, 0, 0), RVVector3f(1, 1, 0), RVVector3f(2, 1, 0), RVVector3f(2, 2, 0)},
+        {{0, 1, 2, -1}, {2, 3, 4, -1}}, false);
+    RVMeshFixtures::uvsFromPositions(mesh);
+    for (RVVector2f& uv : mesh.m_UVs.coordsUV)
+        uv = RVVector2f(1.4f * uv.x + 0.2f * uv.y, 0.7f * uv.y);
+    ASSERT_EQ(2, mesh.m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs());
+    ASSERT_EQ(1, mesh.m_UVs.getChartsCache(true).m_numSharedUVs);
+    RVARAPUnwrap arap;
+    quiet(arap);
+    arap.setMesh(&mesh).setUV3DAreaRatio(1.f);
+    ASSERT_TRUE(arap.unwrap());
+    EXPECT_LT(maxEdgeLengthError(mesh), 1e-5);
+}
+
 TEST(RVARAPUnwrapTest, RunsWithoutWork) {
     RVMesh3D mesh;
     gridChart(mesh, 3, 3, unitGrid, affineUVs(0.2, 1.5, 1., RVVector2f(0, 0)));
