@@ -12,6 +12,12 @@
 
 namespace {
 
+// Refinement stops once a step moves no UV by more than 1% of the chart's mean frame edge, or after the
+// last step. Small charts stop after one; the 500,000-UV system of a 1M-triangle disc needs about five,
+// as its smooth modes amplify rounding the most.
+const double kRefinementTolerance = 1e-2;
+const int kMaxRefinementSteps = 8;
+
 inline int nextCorner(int c) {
     return c % 3 == 2 ? c - 2 : c + 1;
 }
@@ -50,8 +56,8 @@ RVARAPUnwrap::RVARAPUnwrap()
       m_debugJacobian(RVMatrix2d::m_identity), m_debugTarget(RVMatrix2d::m_identity), m_debugU(RVMatrix2d::m_identity),
       m_debugV(RVMatrix2d::m_identity), m_debugS1(0.), m_debugS2(0.), m_log(true), m_logErrors(true),
       m_logVerbose(false), m_logTimings(false), m_preCalcTime(0.), m_localPhaseTime(0.), m_buildSystemTime(0.),
-      m_solveSystemTime(0.), m_factorizationTime(0.), m_pinnedRow(-1), m_pinnedRowSymU(-1),
-      m_factorizedSymmetric(false) {
+      m_solveSystemTime(0.), m_factorizationTime(0.), m_numRefinementSolves(0), m_chartEdgeScale(0.), m_pinnedRow(-1),
+      m_pinnedRowSymU(-1), m_factorizedSymmetric(false) {
     RVChrono::InitTimingTools();
     clear();
 }
@@ -138,6 +144,7 @@ void RVARAPUnwrap::clearOutputs() {
     m_buildSystemTime = 0.;
     m_solveSystemTime = 0.;
     m_factorizationTime = 0.;
+    m_numRefinementSolves = 0;
 }
 
 void RVARAPUnwrap::clear() {
@@ -162,6 +169,8 @@ void RVARAPUnwrap::releaseMemory() {
     m_rhsSymU.destroy();
     m_solutionU.destroy();
     m_solutionV.destroy();
+    m_residual.destroy();
+    m_correction.destroy();
     m_flippedUVs.destroy();
     m_relaxedUVs.destroy();
 }
@@ -510,7 +519,7 @@ void RVARAPUnwrap::assembleChartMatrix(int chart) {
         int start, end;
         topo.m_vertexEdges.getStartEndInd(start, end, uvi);
         m_systemMatrix.reserveBeforePushingValues(i, end - start + 1);
-        float diagonal = 0.f;
+        double diagonal = 0.;
         for (int k = start; k < end; k++) {
             const int e = topo.m_vertexEdges.m_data[k];
             int cs, ce;
@@ -529,7 +538,7 @@ void RVARAPUnwrap::assembleChartMatrix(int chart) {
             m_systemMatrix.pushValue(m_uvIndexInChart[topo.getOtherVertex(e, uvi)], i, -w);
             diagonal += w;
         }
-        m_systemMatrix.pushValue(i, i, diagonal);
+        m_systemMatrix.pushValue(i, i, float(diagonal));
         m_systemMatrix.reorderAfterSomePush(i);
     }
 }
@@ -638,6 +647,77 @@ bool RVARAPUnwrap::solveKept(RVArray<float>& x, const RVSuperLUDecomp& decomp, c
     return ok;
 }
 
+void RVARAPUnwrap::measureChartEdgeScale(int chart) {
+    const RVArrayByBlocs<int>& chartTriangles = m_mesh->m_UVs.getChartsCache(true).m_chartTriangles;
+    int start, end;
+    chartTriangles.getStartEndInd(start, end, chart);
+    double sum = 0.;
+    for (int k = start; k < end; k++)
+        sum += m_localUVs[3 * chartTriangles.m_data[k] + 1].x;
+    m_chartEdgeScale = end > start ? sum / (end - start) : 0.;
+}
+
+double RVARAPUnwrap::rightHandSideImbalance(const RVArray<float>& b) {
+    double sum = 0.;
+    for (int i = 0; i < b.size(); i++)
+        sum += b[i];
+    return sum;
+}
+
+bool RVARAPUnwrap::refineSolution(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& matrix, const RVArray<float>& b,
+                                  int pinnedRow, const RVSuperLUDecomp& decomp, double imbalance,
+                                  const RVArray<int>* chartUVs) {
+    // Rounding leaves the float system slightly inconsistent: a diagonal is the rounded sum of its row's
+    // weights, so rows do not sum to exactly 0 (a faint pull of the whole chart towards the origin), and
+    // the right-hand sides do not sum to exactly 0. Both act as a force on the held UV alone, and on
+    // large charts the triangles around it come out crushed. The correction solves against the exact
+    // zero-sum rows, sum of w (x_h - x_i) in double, with the right-hand sides' total spread over the
+    // Laplacian rows (not the rows tying symmetry-plane UVs to their master).
+    const int n = x.size();
+    int numSpread = 0;
+    for (int i = 0; i < n; i++)
+        if (i != pinnedRow && !(chartUVs && isSymPlaneUV((*chartUVs)[i])))
+            numSpread++;
+    const double spread = numSpread > 0 ? imbalance / numSpread : 0.;
+    const double tolerance = kRefinementTolerance * m_chartEdgeScale;
+    for (int step = 0; step < kMaxRefinementSteps; step++) {
+        if (!refinementStep(x, matrix, b, pinnedRow, decomp, spread, chartUVs))
+            return false;
+        double largest = 0.;
+        for (int i = 0; i < n; i++)
+            largest = std::max(largest, double(std::fabs(m_correction[i])));
+        if (!(largest > tolerance))
+            break;
+    }
+    return true;
+}
+
+bool RVARAPUnwrap::refinementStep(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& matrix, const RVArray<float>& b,
+                                  int pinnedRow, const RVSuperLUDecomp& decomp, double spread,
+                                  const RVArray<int>* chartUVs) {
+    const int n = x.size();
+    m_residual.reinit(n, 0.f);
+    for (int i = 0; i < n; i++) {
+        double r = double(b[i]) - double(x[i]);
+        if (i != pinnedRow) {
+            r = b[i];
+            if (!(chartUVs && isSymPlaneUV((*chartUVs)[i])))
+                r -= spread;
+            const RVSparseVector<float>& row = matrix.m_rows[i];
+            for (int k = 0; k < row.size(); k++)
+                if (row[k].m_index != i)
+                    r -= double(row[k].m_value) * (double(x[row[k].m_index]) - double(x[i]));
+        }
+        m_residual[i] = float(r);
+    }
+    m_numRefinementSolves++;
+    if (!solveKept(m_correction, decomp, m_residual))
+        return false;
+    for (int i = 0; i < n; i++)
+        x[i] += m_correction[i];
+    return true;
+}
+
 bool RVARAPUnwrap::writeChartSolution(int chart) {
     const RVArray<int>& L = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
     // Rounding cannot give NaN from finite inputs, but a NaN UV held at the pinned row would: nothing is
@@ -672,10 +752,12 @@ bool RVARAPUnwrap::doGlobalPhase(int chart) {
         assembleChartMatrix(chart);
         // Every row sums to 0: holding the chart's first UV where it is makes the system regular and
         // keeps the chart in place.
+        measureChartEdgeScale(chart);
         m_pinnedRow = 0;
         pinRow(m_systemMatrix, m_pinnedRow);
     }
     assembleRightHandSides(chart);
+    const double imbalanceU = rightHandSideImbalance(m_rhsU), imbalanceV = rightHandSideImbalance(m_rhsV);
     m_rhsU[m_pinnedRow] = uv[L[m_pinnedRow]].x;
     m_rhsV[m_pinnedRow] = uv[L[m_pinnedRow]].y;
     m_buildSystemTime += RVChrono::GetSystemTime();
@@ -692,6 +774,8 @@ bool RVARAPUnwrap::doGlobalPhase(int chart) {
             ok = solveKept(m_solutionV, m_decomp, m_rhsV);
         }
     }
+    ok = ok && refineSolution(m_solutionU, m_systemMatrix, m_rhsU, m_pinnedRow, m_decomp, imbalanceU, nullptr) &&
+         refineSolution(m_solutionV, m_systemMatrix, m_rhsV, m_pinnedRow, m_decomp, imbalanceV, nullptr);
     m_solveSystemTime += RVChrono::GetSystemTime();
     return ok && writeChartSolution(chart);
 }
@@ -717,12 +801,15 @@ bool RVARAPUnwrap::doGlobalPhase_PartialSym(int chart) {
         mergeSymPlaneRows(chart);
         // One UV held per system: the first for v, the master of the plane UVs for u, so that the plane's
         // line keeps the master's u.
+        measureChartEdgeScale(chart);
         m_pinnedRow = 0;
         m_pinnedRowSymU = m_symMasterRow >= 0 ? m_symMasterRow : 0;
         pinRow(m_systemMatrix, m_pinnedRow);
         pinRow(m_systemMatrixSymU, m_pinnedRowSymU);
     }
     assembleRightHandSides(chart);
+    // Merging keeps the total of b_u.
+    const double imbalanceU = rightHandSideImbalance(m_rhsU), imbalanceV = rightHandSideImbalance(m_rhsV);
     mergeSymPlaneRightHandSide(chart);
     m_rhsV[m_pinnedRow] = uv[L[m_pinnedRow]].y;
     m_rhsSymU[m_pinnedRowSymU] = uv[L[m_pinnedRowSymU]].x;
@@ -740,6 +827,8 @@ bool RVARAPUnwrap::doGlobalPhase_PartialSym(int chart) {
             m_factorizedSymmetric = true;
         }
     }
+    ok = ok && refineSolution(m_solutionV, m_systemMatrix, m_rhsV, m_pinnedRow, m_decompSymV, imbalanceV, nullptr) &&
+         refineSolution(m_solutionU, m_systemMatrixSymU, m_rhsSymU, m_pinnedRowSymU, m_decomp, imbalanceU, &L);
     m_solveSystemTime += RVChrono::GetSystemTime();
     if (ok && writeChartSolution(chart))
         return true;

@@ -64,6 +64,8 @@ public:
     double m_solveSystemTime;
     // The share of m_solveSystemTime spent in the factorising solves.
     double m_factorizationTime;
+    // Correction solves of the refinement since clearOutputs.
+    int m_numRefinementSolves;
 
     RVARAPUnwrap();
     ~RVARAPUnwrap();
@@ -125,6 +127,16 @@ private:
     bool factorize(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& matrix, const RVArray<float>& b,
                    RVSuperLUDecomp& decomp);
     bool solveKept(RVArray<float>& x, const RVSuperLUDecomp& decomp, const RVArray<float>& b);
+    bool refinementStep(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& matrix, const RVArray<float>& b,
+                        int pinnedRow, const RVSuperLUDecomp& decomp, double spread, const RVArray<int>* chartUVs);
+    // Mean length of the first frame edge over the chart's triangles: the scale of the refinement's stop.
+    void measureChartEdgeScale(int chart);
+    // Sum of the right-hand sides in double: 0 for a consistent system.
+    static double rightHandSideImbalance(const RVArray<float>& b);
+    // One step of iterative refinement of x against the zero-sum form of the rows, with the kept factors.
+    // With chartUVs the rows of symmetry-plane UVs other than the held one are constraints, not spread.
+    bool refineSolution(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& matrix, const RVArray<float>& b,
+                        int pinnedRow, const RVSuperLUDecomp& decomp, double imbalance, const RVArray<int>* chartUVs);
     // The chart's UVs from the two solutions; false, nothing written, when a value is not finite.
     bool writeChartSolution(int chart);
 
@@ -138,6 +150,9 @@ private:
     RVArray<float> m_rhsSymU;
     RVArray<float> m_solutionU;
     RVArray<float> m_solutionV;
+    RVArray<float> m_residual;
+    RVArray<float> m_correction;
+    double m_chartEdgeScale;
     // The chart's row held at its current UV in the plain (or v) system and in the u system.
     int m_pinnedRow;
     int m_pinnedRowSymU;
