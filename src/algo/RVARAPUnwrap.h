@@ -2,6 +2,7 @@
 // already have: a fixed 2D frame per triangle, then per chart local phases (a target map fitted to each
 // triangle's Jacobian) and global phases (one cotangent-Laplacian system per chart, factorised once and
 // reused). Changes UV coordinates only. Borrows the mesh, the density field and the symmetry-plane lists.
+// The local phase and its SVD live in RVARAPUnwrap_LocalPhase.cpp, the systems in _GlobalPhase.cpp.
 #pragma once
 
 #include "RVArray.h"
@@ -111,6 +112,8 @@ public:
     void updateDebugContext() {}
 
 private:
+    static int nextCorner(int c) { return c % 3 == 2 ? c - 2 : c + 1; }
+    static int prevCorner(int c) { return c % 3 == 0 ? c + 2 : c - 1; }
     bool isChart(int chart) const;
     // A chart of the mesh with frames, cotangents and rows computed; logs when not.
     bool isReadyForChart(int chart) const;
@@ -137,6 +140,8 @@ private:
     // With chartUVs the rows of symmetry-plane UVs other than the held one are constraints, not spread.
     bool refineSolution(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& matrix, const RVArray<float>& b,
                         int pinnedRow, const RVSuperLUDecomp& decomp, double imbalance, const RVArray<int>* chartUVs);
+    // Both solutions := the chart's current UVs.
+    void startFromCurrentUVs(int chart);
     // The chart's UVs from the two solutions; false, nothing written, when a value is not finite.
     bool writeChartSolution(int chart);
 
