@@ -3,6 +3,7 @@
 #include "RVChrono.h"
 #include "RVMesh3D.h"
 #include "RVMesh3DSymmetryCache.h"
+#include "algo/RVPhaseTimer.h"
 #include "log/RVLogServer.h"
 
 #include <cmath>
@@ -10,17 +11,6 @@
 namespace {
 
 const double s_pi = 3.14159265358979323846;
-
-// Accumulates processor seconds into a timer on every exit of the scope.
-class ScopedTimer {
-public:
-    explicit ScopedTimer(double& timer) : m_timer(timer), m_start(RVChrono::GetSystemTime()) {}
-    ~ScopedTimer() { m_timer += RVChrono::GetSystemTime() - m_start; }
-
-private:
-    double& m_timer;
-    double m_start;
-};
 
 RVVector2f circlePoint(double theta) {
     return RVVector2f(float(0.5 - 0.5 * std::sin(theta)), float(0.5 + 0.5 * std::cos(theta)));
@@ -122,6 +112,14 @@ void RVBarycentricMapping::releaseMemory() {
     m_rhsV.destroy();
     m_numFreeUVs = 0;
     m_freeSet.destroy();
+    m_outerLoop.destroy();
+    m_symUnknowns.destroy();
+    m_newUVsScratch.destroy();
+    m_ringCorners.destroy();
+    m_ringEdges.destroy();
+    m_ringThetas.destroy();
+    m_ringPoints.destroy();
+    m_ringLambdas.destroy();
     m_solution.destroy();
     m_solutionV.destroy();
     m_cumLength.destroy();
@@ -179,6 +177,16 @@ void RVBarycentricMapping::doUnwrap(int chart) {
     } else if (uvs.coordsUV.empty()) {
         if (m_logVerbose)
             RVLogServer::printLine(".No coordsUV : generate them from indicesUV maxIndex!");
+        // Sized from the indices, so one wild index would size a huge layer: a layer cannot hold more
+        // UVs than corners.
+        const int corners = uvs.indicesUV.size();
+        for (int u : uvs.indicesUV) {
+            if (u < 0 || u >= corners) {
+                if (m_logErrors)
+                    RVLogServer::printLine("*** ERROR: BaryMapping::doUnwrap(): UV index %d out of range ***", u);
+                return;
+            }
+        }
         uvs.allocatesCoordsUVFromIndicesUV(true);
         uvs.clearAllCaches();
     }
@@ -211,7 +219,7 @@ void RVBarycentricMapping::doUnwrap(int chart) {
 }
 
 bool RVBarycentricMapping::doBoundaryMapping(int chart) {
-    ScopedTimer timer(m_boundMappingTime);
+    RVPhaseTimer timer(m_boundMappingTime);
     if (m_boundaryMappingType == BOUNDARY_MAPPING_SKIP)
         return true;
     if (!checkUVLayer("doBoundaryMapping", true))
@@ -249,13 +257,11 @@ bool RVBarycentricMapping::doBoundaryMapping(int chart) {
     }
     if (m_boundaryMappingType != BOUNDARY_MAPPING_3D_ARC_LENGTH)
         return true;
-    RVArray<int> loop;
-    loops.getOneBlocDatas(loop, 0);
-    return placeOuterLoop(chart, loop, m_mesh->m_UVs.getUVsToVerticesCache(true));
+    return placeOuterLoop(chart, loops.m_data.data(), loops.getNumIndices(0),
+                          m_mesh->m_UVs.getUVsToVerticesCache(true));
 }
 
-bool RVBarycentricMapping::placeOuterLoop(int chart, const RVArray<int>& loop, const RVArray<int>& uvToVertex) {
-    const int n = loop.size();
+bool RVBarycentricMapping::placeOuterLoop(int chart, const int* loop, int n, const RVArray<int>& uvToVertex) {
     const RVArray<RVVector3f>& vertices = m_mesh->m_vertices;
     m_cumLength.reinit(n + 1, 0.);
     for (int k = 0; k < n; k++) {
@@ -297,11 +303,12 @@ bool RVBarycentricMapping::placeOuterLoop(int chart, const RVArray<int>& loop, c
         t1 = s_pi;
         t2 = 0.;
     }
-    const RVArray<int>* ends = chart < m_symLineEndsByChart.size() ? &m_symLineEndsByChart[chart] : nullptr;
-    if (ends && ends->size() == 2 && (*ends)[0] < (*ends)[1] && (*ends)[0] >= 0 && (*ends)[1] < n) {
-        const int a = (*ends)[0], b = (*ends)[1];
+    static const RVArray<int> s_noEnds;
+    const RVArray<int>& ends = chart < m_symLineEndsByChart.size() ? m_symLineEndsByChart[chart] : s_noEnds;
+    int s = 0;
+    if (ends.size() == 2 && 0 <= ends[0] && ends[0] < ends[1] && ends[1] < n) {
+        const int a = ends[0], b = ends[1];
         const double A = cum[b] - cum[a], B = L - A;
-        // Two ends at one 3D point leave a half of zero length; that chart goes on one circle instead.
         if (A > 0. && B > 0.) {
             for (int i = a; i < b; i++)
                 coords[loop[i]] = circlePoint((cum[i] - cum[a]) * s_pi / A + t1);
@@ -311,12 +318,11 @@ bool RVBarycentricMapping::placeOuterLoop(int chart, const RVArray<int>& loop, c
                 coords[loop[i]] = circlePoint((cum[i] - cum[b] + L) * s_pi / B + t2);
             return true;
         }
+        // Both ends at one 3D point leave a half of zero length: one circle, the first end at its start.
+        s = a;
+    } else if (ends.size() == 1 && 0 <= ends[0] && ends[0] < n) {
+        s = ends[0];
     }
-    int s = 0;
-    if (ends && ends->size() == 1 && (*ends)[0] >= 0 && (*ends)[0] < n)
-        s = (*ends)[0];
-    else if (ends && ends->size() == 2 && (*ends)[0] >= 0 && (*ends)[0] < n)
-        s = (*ends)[0];
     for (int i = 0; i < n; i++)
         coords[loop[i]] = circlePoint(2. * s_pi * (cum[i] - cum[s]) / L + t1);
     return true;

@@ -100,7 +100,8 @@ private:
     enum { GEOMETRY_3D, GEOMETRY_UV };
 
     bool checkUVLayer(const char* caller, bool needVertices) const;
-    bool placeOuterLoop(int chart, const RVArray<int>& loop, const RVArray<int>& uvToVertex);
+    // Loop 0's n UVs from loop on.
+    bool placeOuterLoop(int chart, const int* loop, int n, const RVArray<int>& uvToVertex);
 
     // Interior steps.
     bool prepareFreeSet(int chart, const RVBoolArray* freeUVs, const char* noLoopMessage);
@@ -109,7 +110,6 @@ private:
     void prepareRows(const RVArray<int>& freeSet);
     bool assembleRows(int geometry, int weightType, bool withRhsU, bool withRhsV);
     bool solveAndStore(bool writeU, bool writeV, const char* successLine);
-    bool solveOneCoordinate(RVArray<double>& x, const RVVectorN<double>& rhs);
     bool interiorMapping(int chart, const RVBoolArray* freeUVs, int geometry);
 
     // Symmetry-line trace.

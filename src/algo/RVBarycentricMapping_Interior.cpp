@@ -3,9 +3,9 @@
 #include "algo/RVBarycentricMapping.h"
 
 #include "RVBasicGeometricFunc.h"
-#include "RVChrono.h"
 #include "RVLinearSolver.h"
 #include "RVMesh3D.h"
+#include "algo/RVPhaseTimer.h"
 #include "log/RVLogServer.h"
 
 #include <cmath>
@@ -16,16 +16,6 @@ const double s_pi = 3.14159265358979323846;
 // Single-precision constant on purpose: a zero-length edge divides by this and gets a weight of 0
 // anyway, since its angle is 0.
 const double s_minEdgeLength = double(1e-9f);
-
-class ScopedTimer {
-public:
-    explicit ScopedTimer(double& timer) : m_timer(timer), m_start(RVChrono::GetSystemTime()) {}
-    ~ScopedTimer() { m_timer += RVChrono::GetSystemTime() - m_start; }
-
-private:
-    double& m_timer;
-    double m_start;
-};
 
 // Positions of UV vertices: their mesh vertex in 3D, or their UV coordinates.
 struct Positions3D {
@@ -347,7 +337,7 @@ bool RVBarycentricMapping::assembleRows(int geometry, int weightType, bool withR
 }
 
 bool RVBarycentricMapping::solveAndStore(bool writeU, bool writeV, const char* successLine) {
-    ScopedTimer timer(m_solveSystemTime);
+    RVPhaseTimer timer(m_solveSystemTime);
     const int n = m_freeUVs.size();
     // Every UV of the chart is fixed (a single triangle, a strip): nothing to solve.
     if (n == 0)
@@ -392,7 +382,7 @@ bool RVBarycentricMapping::solveAndStore(bool writeU, bool writeV, const char* s
 bool RVBarycentricMapping::interiorMapping(int chart, const RVBoolArray* freeUVs, int geometry) {
     const bool onUVs = geometry == GEOMETRY_UV;
     {
-        ScopedTimer timer(m_buildSystemTime);
+        RVPhaseTimer timer(m_buildSystemTime);
         if (!checkUVLayer(onUVs ? "doInteriorMapping_UsingUVGeometry" : "doInteriorMapping", !onUVs))
             return false;
         if (!prepareFreeSet(chart, freeUVs, onUVs ? s_noLoopUV : s_noLoop3D))
@@ -431,7 +421,7 @@ bool RVBarycentricMapping::doInteriorMapping_UsingUVGeometry(int chart, const RV
 bool RVBarycentricMapping::doInteriorMapping_UsingUVGeometry_Symmetry(int chart, const RVArray<int>& symUVs,
                                                                       const RVBoolArray* freeUVs) {
     {
-        ScopedTimer timer(m_buildSystemTime);
+        RVPhaseTimer timer(m_buildSystemTime);
         if (!checkUVLayer("doInteriorMapping_UsingUVGeometry_Symmetry", false))
             return false;
         if (!prepareFreeSet(chart, freeUVs, s_noLoopUV))
@@ -465,7 +455,7 @@ bool RVBarycentricMapping::doInteriorMapping_UsingUVGeometry_Symmetry(int chart,
         return false;
     {
         // Pass v: every free UV, weights taken again from the layout with its new u.
-        ScopedTimer timer(m_buildSystemTime);
+        RVPhaseTimer timer(m_buildSystemTime);
         prepareRows(m_freeSet);
         assembleRows(GEOMETRY_UV, INTERIOR_MAPPING_MEAN_VALUE, false, true);
     }

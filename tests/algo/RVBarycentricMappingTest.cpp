@@ -316,6 +316,13 @@ TEST(RVBarycentricMappingTest, ManyChartsMatchOneChartAtATimeAndFailuresDoNotSto
     for (int u : charts.m_chartUVs[closedChart])
         EXPECT_EQ(RVVector2f(0, 0), all.m_UVs.coordsUV[u]);
     EXPECT_EQ(0, countFlipped(all) - 4);
+
+    // After releaseMemory the object starts over with its options and gives the same layout.
+    const RVArray<RVVector2f> first = all.m_UVs.coordsUV;
+    bm.releaseMemory();
+    EXPECT_EQ(RVBarycentricMapping::INTERIOR_MAPPING_MEAN_VALUE, bm.m_interiorMappingType);
+    bm.doUnwrap(-1);
+    EXPECT_EQ(first, all.m_UVs.coordsUV);
 }
 
 TEST(RVBarycentricMappingTest, SingleChartLeavesOtherChartsUntouched) {
@@ -358,6 +365,16 @@ TEST(RVBarycentricMappingTest, BoundaryChecks) {
     bb.doUnwrap(-1);
     EXPECT_EQ(before, bad.m_UVs.coordsUV);
     EXPECT_FALSE(bb.doInteriorMapping(0));
+    // Indices without coordinates: the coordinates are made from the indices, unless one is wild.
+    bad.m_UVs.coordsUV.clear();
+    bad.m_UVs.indicesUV[1] = 2000000000;
+    bb.doUnwrap(-1);
+    EXPECT_TRUE(bad.m_UVs.coordsUV.empty());
+    bad.m_UVs.indicesUV[1] = 1;
+    bb.doUnwrap(-1);
+    ASSERT_EQ(3, bad.m_UVs.coordsUV.size());
+    EXPECT_EQ(RVVector2f(0.5f, 1.f),
+              bad.m_UVs.coordsUV[bad.m_UVs.getChartsCache(true).m_boundaryLoops[0].getDataInBloc(0, 0)]);
 }
 
 TEST(RVBarycentricMappingTest, UVGeometryWeightsReproduceAPlanarLayout) {
@@ -497,4 +514,76 @@ TEST(RVBarycentricMappingTest, MeanValueWeightsOfOneRow) {
     ASSERT_TRUE(hm.doInteriorMapping(0));
     EXPECT_NEAR(-8., hm.m_systemMatrix.getValue(0, 0), 1e-6);
     expectNear(RVVector2f(0.5f, 0.5f), mesh.m_UVs.coordsUV[4], 1e-6);
+}
+
+TEST(RVBarycentricMappingTest, NonFiniteGeometryFailsTheChartInsteadOfWritingNaN) {
+    {
+        // A triangle whose three vertices coincide: its loop has no length to map by.
+        RVMesh3D mesh;
+        RVMeshFixtures::buildFromPolygons(mesh, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, {{0, 1, 2, -1}});
+        RVMeshFixtures::uvsFromPositions(mesh);
+        RVBarycentricMapping bm;
+        configure(bm, mesh);
+        bm.m_logErrors = false;
+        EXPECT_FALSE(bm.doBoundaryMapping(0));
+        EXPECT_TRUE(allFinite(mesh));
+    }
+    {
+        // A NaN interior vertex: the solve is refused and the interior keeps its UVs.
+        RVMesh3D mesh;
+        RVMeshFixtures::grid(mesh, 3, 3, false);
+        mesh.m_vertices[5].x = std::nanf("");
+        RVMeshFixtures::uvsFromPositions(mesh);
+        mesh.m_UVs.coordsUV[5] = RVVector2f(0.25f, 0.25f);
+        RVBarycentricMapping bm;
+        configure(bm, mesh);
+        bm.m_logErrors = false;
+        ASSERT_TRUE(bm.doBoundaryMapping(0));
+        EXPECT_FALSE(bm.doInteriorMapping(0));
+        EXPECT_TRUE(allFinite(mesh));
+        EXPECT_EQ(RVVector2f(0.25f, 0.25f), mesh.m_UVs.coordsUV[5]);
+    }
+}
+
+TEST(RVBarycentricMappingTest, EndsAtOnePointFallBackToOneCircle) {
+    // Ends whose half has zero length would divide by zero: the loop goes on one circle from the first end.
+    RVMesh3D mesh;
+    RVFlatteningFixtures::polarDisc(mesh, 1, 8, 1.f);
+    RVBarycentricMapping bm;
+    configure(bm, mesh);
+    bm.m_symLineEndsByChart.resize(1);
+    bm.m_symLineEndsByChart[0] = RVArray<int>({3, 4});
+    bm.m_symLineFirstEndUpByChart.assign(1, 1);
+    // Positions 3 and 4 made one point: edge 3 has zero length, so A = 0.
+    const RVArrayByBlocs<int>& loops = mesh.m_UVs.getChartsCache(true).m_boundaryLoops[0];
+    mesh.m_vertices[loops.getDataInBloc(0, 4)] = mesh.m_vertices[loops.getDataInBloc(0, 3)];
+    ASSERT_TRUE(bm.doBoundaryMapping(0));
+    EXPECT_TRUE(allFinite(mesh));
+    expectNear(RVVector2f(0.5f, 1.f), mesh.m_UVs.coordsUV[loops.getDataInBloc(0, 3)], 1e-6);
+}
+
+TEST(RVBarycentricMappingTest, VirtualTrianglesSurviveAFailedSolveAndAreReused) {
+    RVMesh3D mesh;
+    RVMeshFixtures::annulus(mesh, 5);
+    const RVVector3f saved = mesh.m_vertices[2];
+    mesh.m_vertices[2].y = std::nanf("");
+    RVBarycentricMapping bm;
+    configure(bm, mesh);
+    bm.m_logErrors = false;
+    ASSERT_TRUE(bm.doBoundaryMapping(0));
+    EXPECT_FALSE(bm.doInteriorMapping(0));
+    EXPECT_EQ(9, bm.m_extraTriangles.size());
+    // The second call uses the triangles it finds instead of adding the fans again.
+    EXPECT_FALSE(bm.doInteriorMapping(0));
+    EXPECT_EQ(9, bm.m_extraTriangles.size());
+    mesh.m_vertices[2] = saved;
+    EXPECT_TRUE(bm.doInteriorMapping(0));
+    EXPECT_TRUE(bm.m_extraTriangles.empty());
+    // clearOutputs keeps them while hole closure is on, and drops them when it is off.
+    bm.pushExtraTrianglesUV(RVArray<int>({0, 1, 2}));
+    bm.clearOutputs();
+    EXPECT_EQ(3, bm.m_extraTriangles.size());
+    bm.m_enableVirtualHoleClosure = false;
+    bm.clearOutputs();
+    EXPECT_TRUE(bm.m_extraTriangles.empty());
 }
