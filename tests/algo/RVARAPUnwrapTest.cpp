@@ -515,7 +515,9 @@ TEST(RVARAPUnwrapTest, ManyChartsGiveTheResultOfEachChartAlone) {
     }
     ASSERT_EQ(cx * cy, whole.m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs());
     RVARAPUnwrap arap;
-    quiet(arap);
+    // Every log line of a run, to walk their formats.
+    arap.m_logVerbose = true;
+    arap.m_logTimings = true;
     arap.setMesh(&whole).setUV3DAreaRatio(1.f);
     ASSERT_TRUE(arap.unwrap());
     int uv0 = 0;
