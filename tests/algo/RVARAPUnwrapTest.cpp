@@ -63,9 +63,7 @@ std::function<RVVector2f(const RVVector3f&)> affineUVs(double angle, double su, 
     };
 }
 
-// Largest |UV edge length - 3D edge length| over every triangle edge. The systems are solved in single
-// precision, whose rounding the Laplacian amplifies in its smooth modes: on these small charts a rigid
-// layout comes back to within about 1e-4, hence the tolerances below.
+// Largest |UV edge length - 3D edge length| over every triangle edge.
 double maxEdgeLengthError(const RVMesh3D& mesh) {
     double worst = 0.;
     for (int c = 0; c < mesh.m_triangles.size(); c++) {
@@ -166,6 +164,8 @@ TEST(RVARAPUnwrapTest, LocalPhaseTargets) {
     arap.setMesh(&mesh).setUV3DAreaRatio(1.f);
     arap.m_debugTriangle = 0;
     arap.computeLocalUVs();
+    arap.computeCotangents();
+    arap.computeUVToIndexInChart();
     EXPECT_EQ(RVVector2f(1.f, 0.f), arap.m_localUVs[1]);
     EXPECT_EQ(RVVector2f(1.f, 1.f), arap.m_localUVs[2]);
 
@@ -209,6 +209,7 @@ TEST(RVARAPUnwrapTest, DegenerateFramesGetTheIdentityTarget) {
         arap.computeCotangents();
         for (float cot : arap.m_cotangents)
             EXPECT_TRUE(std::isfinite(cot));
+        arap.computeUVToIndexInChart();
         arap.m_targetMaps.reinit(1, diag(5, 5));
         arap.doLocalPhase(0);
         EXPECT_EQ(RVMatrix2d::m_identity, arap.m_targetMaps[0]);
@@ -242,17 +243,41 @@ TEST(RVARAPUnwrapTest, PlanarChartBecomesAndStaysRigid) {
         arap.setMesh(&mesh).setUV3DAreaRatio(1.f).setNumIteration(c.iterations);
         ASSERT_TRUE(arap.unwrap());
         EXPECT_TRUE(arap.m_failedCharts.empty());
-        EXPECT_LT(maxEdgeLengthError(mesh), 1e-3);
+        EXPECT_LT(maxEdgeLengthError(mesh), 2e-5);
         // The chart's first UV is held, so the chart stays where it was.
         EXPECT_NEAR(start.m_UVs.coordsUV[0].x, mesh.m_UVs.coordsUV[0].x, 1e-5);
         EXPECT_NEAR(start.m_UVs.coordsUV[0].y, mesh.m_UVs.coordsUV[0].y, 1e-5);
         if (c.su == 1. && c.sv == 1.) {
             for (int i = 0; i < mesh.m_UVs.coordsUV.size(); i++) {
-                EXPECT_NEAR(start.m_UVs.coordsUV[i].x, mesh.m_UVs.coordsUV[i].x, 1e-3);
-                EXPECT_NEAR(start.m_UVs.coordsUV[i].y, mesh.m_UVs.coordsUV[i].y, 1e-3);
+                EXPECT_NEAR(start.m_UVs.coordsUV[i].x, mesh.m_UVs.coordsUV[i].x, 2e-5);
+                EXPECT_NEAR(start.m_UVs.coordsUV[i].y, mesh.m_UVs.coordsUV[i].y, 2e-5);
             }
         }
     }
+}
+
+TEST(RVARAPUnwrapTest, LargeRigidChartKeepsItsTrianglesAroundTheHeldUV) {
+    // 100 by 100 cells in the unit square. Single-precision rounding makes the rows and right-hand sides
+    // sum to slightly more or less than 0; left alone, that imbalance would bear on the held UV only and
+    // crush the triangles around it (edges off by several percent at this size).
+    const int n = 100;
+    RVMesh3D mesh;
+    gridChart(
+        mesh, n, n, [](int i, int j) { return RVVector3f(float(i) / n, float(j) / n, 0.f); },
+        affineUVs(0.4, 1., 1., RVVector2f(0, 0)));
+    RVARAPUnwrap arap;
+    quiet(arap);
+    arap.setMesh(&mesh);
+    ASSERT_TRUE(arap.unwrap());
+    double worst = 0.;
+    for (int c = 0; c < mesh.m_triangles.size(); c++) {
+        const int d = 3 * (c / 3) + (c % 3 + 1) % 3;
+        const double l3 = (mesh.m_vertices[mesh.m_triangles[d]] - mesh.m_vertices[mesh.m_triangles[c]]).length();
+        const double l2 =
+            (mesh.m_UVs.coordsUV[mesh.m_UVs.indicesUV[d]] - mesh.m_UVs.coordsUV[mesh.m_UVs.indicesUV[c]]).length();
+        worst = std::max(worst, std::fabs(l2 / l3 - 1.));
+    }
+    EXPECT_LT(worst, 1e-3);
 }
 
 TEST(RVARAPUnwrapTest, MeasuredRatioKeepsTheChartSize) {
@@ -265,8 +290,8 @@ TEST(RVARAPUnwrapTest, MeasuredRatioKeepsTheChartSize) {
     arap.setMesh(&mesh);
     ASSERT_TRUE(arap.unwrap());
     for (int i = 0; i < mesh.m_UVs.coordsUV.size(); i++) {
-        EXPECT_NEAR(start.m_UVs.coordsUV[i].x, mesh.m_UVs.coordsUV[i].x, 2e-4);
-        EXPECT_NEAR(start.m_UVs.coordsUV[i].y, mesh.m_UVs.coordsUV[i].y, 2e-4);
+        EXPECT_NEAR(start.m_UVs.coordsUV[i].x, mesh.m_UVs.coordsUV[i].x, 2e-5);
+        EXPECT_NEAR(start.m_UVs.coordsUV[i].y, mesh.m_UVs.coordsUV[i].y, 2e-5);
     }
 }
 
@@ -289,7 +314,8 @@ TEST(RVARAPUnwrapTest, SymmetricPhasePutsThePlaneUVsOnOneVerticalLine) {
             lists[0].resize(1);
         RVARAPUnwrap arap;
         quiet(arap);
-        // Turning the whole chart upright takes ARAP more than the pipeline's five iterations.
+        // Turning the whole chart upright takes ARAP more than the pipeline's five iterations. Nearly
+        // conformal maps are their own targets (up to scale), so shears below that band are not undone.
         arap.setMesh(&m).setUV3DAreaRatio(1.f).setUVsOnSymPlaneInfo(&lists).setNumIteration(20);
         ASSERT_TRUE(arap.unwrap());
         EXPECT_EQ(single ? 1 : 6, arap.m_numSymPlaneUVs);
@@ -399,7 +425,7 @@ TEST(RVARAPUnwrapTest, FailedChartDoesNotStopTheLoop) {
                     (m.m_UVs.coordsUV[m.m_UVs.indicesUV[n]] - m.m_UVs.coordsUV[m.m_UVs.indicesUV[c]]).length();
                 worst = std::max(worst, std::fabs(l2 - l3));
             }
-        EXPECT_LT(worst, 1e-3);
+        EXPECT_LT(worst, 2e-5);
     }
 }
 
@@ -489,7 +515,9 @@ TEST(RVARAPUnwrapTest, ManyChartsGiveTheResultOfEachChartAlone) {
     }
     ASSERT_EQ(cx * cy, whole.m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs());
     RVARAPUnwrap arap;
-    quiet(arap);
+    // Every log line of a run, to walk their formats.
+    arap.m_logVerbose = true;
+    arap.m_logTimings = true;
     arap.setMesh(&whole).setUV3DAreaRatio(1.f);
     ASSERT_TRUE(arap.unwrap());
     int uv0 = 0;
@@ -504,6 +532,25 @@ TEST(RVARAPUnwrapTest, ManyChartsGiveTheResultOfEachChartAlone) {
         }
         uv0 += chart.m_UVs.coordsUV.size();
     }
+}
+
+TEST(RVARAPUnwrapTest, ChartsTouchingAtOneUVKeepToTheirOwnTriangles) {
+    // Triangles (0, 1, 2) and (2, 3, 4) share only vertex 2, and there UV 2: two charts that both list it,
+    // the first one after its own UVs 0 and 1.
+    RVMesh3D mesh;
+    RVMeshFixtures::buildFromPolygons(
+        mesh, {RVVector3f(0, 0, 0), RVVector3f(1, 0, 0), RVVector3f(1, 1, 0), RVVector3f(2, 1, 0), RVVector3f(2, 2, 0)},
+        {{0, 1, 2, -1}, {2, 3, 4, -1}}, false);
+    RVMeshFixtures::uvsFromPositions(mesh);
+    for (RVVector2f& uv : mesh.m_UVs.coordsUV)
+        uv = RVVector2f(1.4f * uv.x + 0.2f * uv.y, 0.7f * uv.y);
+    ASSERT_EQ(2, mesh.m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs());
+    ASSERT_EQ(1, mesh.m_UVs.getChartsCache(true).m_numSharedUVs);
+    RVARAPUnwrap arap;
+    quiet(arap);
+    arap.setMesh(&mesh).setUV3DAreaRatio(1.f);
+    ASSERT_TRUE(arap.unwrap());
+    EXPECT_LT(maxEdgeLengthError(mesh), 1e-5);
 }
 
 TEST(RVARAPUnwrapTest, RunsWithoutWork) {
@@ -529,6 +576,34 @@ TEST(RVARAPUnwrapTest, RunsWithoutWork) {
     EXPECT_TRUE(arap.unwrap());
 }
 
+TEST(RVARAPUnwrapTest, CallsOutOfOrderAreRefused) {
+    RVMesh3D mesh;
+    gridChart(mesh, 2, 2, unitGrid, affineUVs(0.2, 1.5, 1., RVVector2f(0, 0)));
+    const RVMesh3D start(mesh);
+    RVARAPUnwrap arap;
+    quiet(arap);
+    EXPECT_FALSE(arap.unwrap());
+    arap.setMesh(&mesh);
+    // No frames yet, or no such chart: nothing is solved, nothing moves.
+    EXPECT_FALSE(arap.doGlobalPhase(0));
+    EXPECT_FALSE(arap.doLocalPhase(0));
+    EXPECT_FALSE(arap.unwrapOneChart(3));
+    arap.doChartRescaleFittingUV3DRatio(-1);
+    arap.relaxInteriorOverlap(5);
+    EXPECT_EQ(start.m_UVs.coordsUV, mesh.m_UVs.coordsUV);
+    // A global phase without a local phase takes the identity targets.
+    arap.computeLocalUVs();
+    arap.computeCotangents();
+    arap.computeUVToIndexInChart();
+    EXPECT_TRUE(arap.doGlobalPhase(0));
+    EXPECT_TRUE(allUVsFinite(mesh));
+
+    RVMesh3D partial(start);
+    partial.m_UVs.indicesUV.resize(3);
+    arap.setMesh(&partial);
+    EXPECT_FALSE(arap.unwrap());
+}
+
 TEST(RVARAPUnwrapTest, OneChartCallsKeepTheirFrames) {
     RVMesh3D mesh;
     gridChart(mesh, 3, 3, unitGrid, affineUVs(0.2, 1.5, 1., RVVector2f(0, 0)));
@@ -541,7 +616,7 @@ TEST(RVARAPUnwrapTest, OneChartCallsKeepTheirFrames) {
     arap.setUV3DAreaRatio(4.f);
     ASSERT_TRUE(arap.unwrapOneChart(0));
     EXPECT_EQ(frames, arap.m_localUVs);
-    EXPECT_LT(maxEdgeLengthError(mesh), 1e-3);
+    EXPECT_LT(maxEdgeLengthError(mesh), 2e-5);
     arap.clearOutputs();
     EXPECT_EQ(-1, arap.m_factorizedChart);
     ASSERT_TRUE(arap.unwrapOneChart(0));
