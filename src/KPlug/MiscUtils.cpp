@@ -423,8 +423,9 @@ MW_PLUGIN_EXPORT float PopKVFFile(MW_PLUGIN_FRAME) {
         s_fileHeap2.pop_back();
         if (path.isEmpty())
             return 0.f;
-        // The host's file may be missing: it need not have saved one.
-        RVDiskServer::deleteFile(path);
+        // The host's file may be missing: it need not have saved one. Only a file goes, never a folder.
+        if (RVDiskServer::fileExists(path))
+            RVDiskServer::deleteFile(path);
         if (moved != path && !RVDiskServer::renameFile(moved, path))
             RVLogServer::printLine("*** ERROR: PopKVFFile: cannot move %s back to %s ***", moved.c_str(), path.c_str());
         return 0.f;
