@@ -260,6 +260,11 @@ void freeStepping() {
     s_meshSave3DPart = nullptr;
 }
 
+// A host that unloads the plug-in in the middle of an unwrap gets the stepping objects back.
+struct SteppingReleaseAtUnload {
+    ~SteppingReleaseAtUnload() { freeStepping(); }
+} s_steppingReleaseAtUnload;
+
 const char* messageOfResult(float result) {
     if (result == -3.f)
         return s_memoryText;
