@@ -13,46 +13,6 @@ void notBuilt(const char* member) {
 
 } // namespace
 
-void RVRCutUnwrap::doSimpleParameterization(int) {
-    notBuilt("doSimpleParameterization");
-}
-
-void RVRCutUnwrap::doARAPUnwrap(int subMesh) {
-    notBuilt("doARAPUnwrap");
-    // The state still advances so that a finished sub-mesh is not flattened again.
-    BySubMeshData& data = m_bySubMeshData[subMesh < 0 ? 0 : subMesh];
-    data.m_paramState = PARAM_STATE_ARAP;
-}
-
-void RVRCutUnwrap::doOverlapRemoval(int) {
-    notBuilt("doOverlapRemoval");
-}
-
-void RVRCutUnwrap::doPacking() {
-    notBuilt("doPacking");
-}
-
-void RVRCutUnwrap::doPacking_UnwrapNoCut() {
-    notBuilt("doPacking_UnwrapNoCut");
-}
-
-bool RVRCutUnwrap::doUnwrapNoCut() {
-    notBuilt("doUnwrapNoCut");
-    return false;
-}
-
-void RVRCutUnwrap::doCleanMeshStuff_UnwrapNoCut() {
-    notBuilt("doCleanMeshStuff_UnwrapNoCut");
-}
-
-void RVRCutUnwrap::undoCleanMeshStuff_UnwrapNoCut() {
-    notBuilt("undoCleanMeshStuff_UnwrapNoCut");
-}
-
-void RVRCutUnwrap::computeAreas3D_UnwrapNoCut() {
-    notBuilt("computeAreas3D_UnwrapNoCut");
-}
-
 void RVRCutUnwrap::computeBLoopsTypeAndVtxFlags_BySubMesh(int) {
     notBuilt("computeBLoopsTypeAndVtxFlags_BySubMesh");
 }
