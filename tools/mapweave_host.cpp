@@ -108,6 +108,14 @@ int roundTrip(PluginLoader& plugin, const std::string& objPath, const std::strin
     return same ? 0 : 1;
 }
 
+void printProgressBar(float value, const std::string& text) {
+    const int width = 30;
+    const float clamped = value < 0.f ? 0.f : (value > 1.f ? 1.f : value);
+    const int filled = int(clamped * width + 0.5f);
+    printf("  [%s%s] %5.1f%%  %s\n", std::string(size_t(filled), '#').c_str(),
+           std::string(size_t(width - filled), '.').c_str(), 100.0 * clamped, text.c_str());
+}
+
 // The host's script for one unwrap: start, step with progress until finished or failed, end with the status.
 int unwrap(PluginLoader& plugin, const std::string& objPath, const std::string& workDir) {
     HostMesh mesh;
@@ -125,15 +133,21 @@ int unwrap(PluginLoader& plugin, const std::string& objPath, const std::string& 
         printf("start: %g \"%s\"\n", status, plugin.message().c_str());
         return 1;
     }
-    for (int step = 0; step < 100000; ++step) {
-        status = plugin.call("DoUnwrap_NextStep", nullptr, 0.0, 1024);
-        if (status < 0.f)
-            break;
+    // The host's script: the bar shows the step the next call will perform, until the machine says it is done.
+    int steps = 0;
+    for (; steps < 100000; ++steps) {
         const float progress = plugin.call("GetProgressBarValueAndString", nullptr, 0.0, 255);
-        printf("  %5.1f%%  %s\n", 100.0 * progress, plugin.message().c_str());
-        if (plugin.call("DoUnwrap_StepsFinished") == 1.f)
+        printProgressBar(progress, plugin.message());
+        status = plugin.call("DoUnwrap_NextStep", nullptr, 0.0, 1024);
+        if (status != 0.f)
             break;
+        if (plugin.call("DoUnwrap_StepsFinished") == 1.f) {
+            printProgressBar(1.f, "Unwrapping : done");
+            ++steps;
+            break;
+        }
     }
+    printf("%d steps\n", steps);
     status = plugin.call("DoUnwrap_EndSteps", nullptr, status, 1024);
     printf("end: %g \"%s\"\n", status, plugin.message().c_str());
     if (status < 0.f)

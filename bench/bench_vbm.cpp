@@ -1,0 +1,135 @@
+// Overlap removal: virtual boundary mapping on a grid cut into 1,000 charts, at 250,000 and 1,000,000
+// triangles. Each chart's UVs are its cells mapped onto a disc (a strictly convex border); one chart in
+// five is folded inside, one in ten also has a border that crosses itself, so its pocket crosses too. Counters: seconds
+// per size, their ratio (1,000,000 over 250,000), the worst pocket polygon (seconds and size), and the flipped
+// triangles before and after.
+#include "RVMesh3D.h"
+#include "algo/RVVirtualBoundaryMapping.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+const int s_chartsX = 25, s_chartsY = 40;
+
+// Cell coordinates (x, y) of a chart of w by h cells onto a disc. Every fifth chart folds one interior
+// vertex over its neighbours; every tenth also swaps two neighbouring bottom border vertices across each
+// other, so its border crosses itself and its pocket polygon crosses too.
+RVVector2f chartUV(int x, int y, int w, int h, int chart) {
+    float fx = float(x), fy = float(y);
+    if (chart % 5 == 0 && x == 2 && y == 2) {
+        fx = 3.6f;
+        fy = 3.4f;
+    }
+    if (chart % 10 == 0 && y == 0 && (x == w / 2 || x == w / 2 + 1)) {
+        fx = x == w / 2 ? float(w / 2 + 2) : float(w / 2 - 1);
+        fy = 2.f;
+    }
+    const float u = 2.f * fx / float(w) - 1.f, v = 2.f * fy / float(h) - 1.f;
+    return RVVector2f(u * std::sqrt(1.f - 0.5f * v * v), v * std::sqrt(1.f - 0.5f * u * u));
+}
+
+// nx by ny unit cells as triangle pairs; cell (i, j) belongs to chart (i * cx / nx, j * cy / ny), and
+// each chart has UV vertices of its own, placed by chartUV.
+void buildFoldedCharts(RVMesh3D& mesh, int nx, int ny) {
+    mesh.clear();
+    for (int j = 0; j <= ny; j++)
+        for (int i = 0; i <= nx; i++)
+            mesh.m_vertices.push_back(RVVector3f(float(i), float(j), 0.f));
+    auto chartX = [&](int i) { return int(long(i) * s_chartsX / nx); };
+    auto chartY = [&](int j) { return int(long(j) * s_chartsY / ny); };
+    RVArray<int> x0(s_chartsX + 1, nx), y0(s_chartsY + 1, ny);
+    for (int i = nx - 1; i >= 0; i--)
+        x0[chartX(i)] = i;
+    for (int j = ny - 1; j >= 0; j--)
+        y0[chartY(j)] = j;
+    RVMesh3DUVs& uvs = mesh.m_UVs;
+    const int nv = mesh.getNumVertices();
+    // A vertex lies in at most four charts: one UV slot per vertex and chart around it.
+    RVArray<int> slotChart(4 * nv, -1), slotUV(4 * nv, -1);
+    auto uvOf = [&](int v, int cxi, int cyi) {
+        const int chart = cxi + s_chartsX * cyi;
+        int k = 4 * v;
+        while (slotChart[k] != -1 && slotChart[k] != chart)
+            k++;
+        if (slotChart[k] == -1) {
+            slotChart[k] = chart;
+            slotUV[k] = uvs.coordsUV.size();
+            const int i = v % (nx + 1), j = v / (nx + 1);
+            uvs.coordsUV.push_back(
+                chartUV(i - x0[cxi], j - y0[cyi], x0[cxi + 1] - x0[cxi], y0[cyi + 1] - y0[cyi], chart));
+        }
+        return slotUV[k];
+    };
+    for (int j = 0; j < ny; j++) {
+        for (int i = 0; i < nx; i++) {
+            const int a = i + (nx + 1) * j, cxi = chartX(i), cyi = chartY(j);
+            const int tri[6] = {a, a + 1, a + nx + 2, a, a + nx + 2, a + nx + 1};
+            for (int v : tri) {
+                mesh.m_triangles.push_back(v);
+                uvs.indicesUV.push_back(uvOf(v, cxi, cyi));
+            }
+        }
+    }
+}
+
+int countFlipped(const RVMesh3D& mesh) {
+    const RVArray<RVVector2f>& uv = mesh.m_UVs.coordsUV;
+    const RVArray<int>& idx = mesh.m_UVs.indicesUV;
+    int n = 0;
+    for (int t = 0; t < idx.size() / 3; t++) {
+        const RVVector2f a = uv[idx[3 * t]], b = uv[idx[3 * t + 1]], c = uv[idx[3 * t + 2]];
+        n += (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x) > 0.f ? 0 : 1;
+    }
+    return n;
+}
+
+struct Run {
+    double seconds = 0, worstPocketSeconds = 0;
+    int worstPocketSize = 0, flippedBefore = 0, flippedAfter = 0, charts = 0;
+};
+
+Run runVBM(int nx, int ny) {
+    RVMesh3D mesh;
+    buildFoldedCharts(mesh, nx, ny);
+    Run r;
+    r.charts = mesh.m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs();
+    r.flippedBefore = countFlipped(mesh);
+    RVVirtualBoundaryMapping vbm;
+    vbm.setMesh(&mesh);
+    vbm.m_log = vbm.m_logVerbose = vbm.m_logErrors = false;
+    const auto t0 = std::chrono::steady_clock::now();
+    vbm.doVBM();
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.worstPocketSeconds = vbm.m_worstPocketSeconds;
+    r.worstPocketSize = vbm.m_worstPocketSize;
+    r.flippedAfter = countFlipped(mesh);
+    return r;
+}
+
+void BM_VirtualBoundaryMappingScaling(benchmark::State& state) {
+    Run small, large;
+    for (auto _ : state) {
+        small = runVBM(250, 500);
+        large = runVBM(500, 1000);
+    }
+    if (small.charts != 1000 || large.charts != 1000)
+        state.SkipWithError("the grids are not cut into 1,000 charts");
+    state.counters["small_s"] = small.seconds;
+    state.counters["large_s"] = large.seconds;
+    state.counters["ratio"] = large.seconds / small.seconds;
+    state.counters["small_worstPocket_s"] = small.worstPocketSeconds;
+    state.counters["small_worstPocket_n"] = small.worstPocketSize;
+    state.counters["large_worstPocket_s"] = large.worstPocketSeconds;
+    state.counters["large_worstPocket_n"] = large.worstPocketSize;
+    state.counters["small_flips_before"] = small.flippedBefore;
+    state.counters["small_flips_after"] = small.flippedAfter;
+    state.counters["large_flips_before"] = large.flippedBefore;
+    state.counters["large_flips_after"] = large.flippedAfter;
+}
+BENCHMARK(BM_VirtualBoundaryMappingScaling)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

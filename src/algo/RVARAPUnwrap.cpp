@@ -1,0 +1,816 @@
+#include "algo/RVARAPUnwrap.h"
+
+#include "RVBBox.h"
+#include "RVChrono.h"
+#include "RVMesh3D.h"
+#include "algo/RVUVAnalysisBasics.h"
+#include "log/RVLogServer.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+inline int nextCorner(int c) {
+    return c % 3 == 2 ? c - 2 : c + 1;
+}
+inline int prevCorner(int c) {
+    return c % 3 == 0 ? c + 2 : c - 1;
+}
+
+// Unit vector, or the zero vector when the length is 0 or not finite: a degenerate triangle then gets a
+// degenerate frame instead of NaN coordinates.
+RVVector3f safeUnit(const RVVector3f& v) {
+    const float l = v.length();
+    if (!(l > 0.f) || !std::isfinite(l))
+        return RVVector3f(0.f, 0.f, 0.f);
+    const double dl = l;
+    return RVVector3f(float(v.x / dl), float(v.y / dl), float(v.z / dl));
+}
+
+inline bool isFinite(const RVMatrix2d& m) {
+    return std::isfinite(m.m00) && std::isfinite(m.m10) && std::isfinite(m.m01) && std::isfinite(m.m11);
+}
+
+inline bool allFinite(const RVArray<float>& a) {
+    for (int i = 0; i < a.size(); i++)
+        if (!std::isfinite(a[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+RVARAPUnwrap::RVARAPUnwrap()
+    : m_mesh(nullptr), m_numIteration(5), m_uv3DAreaRatio(-1.f), m_allowedLocalNonUniformRatio(1.f),
+      m_allowedLocalMaximumScale(1.f), m_allowedLocalMinimumScale(1.f), m_relaxInteriorOverlap(false),
+      m_useSymPlane(true), m_pixelDensityFactorField(nullptr), m_uvsOnSymPlaneInfo(nullptr), m_numSymPlaneUVs(0),
+      m_factorizedChart(-1), m_symMasterRow(-1), m_debugHitTriangle(-1), m_debugTriangle(-1),
+      m_debugJacobian(RVMatrix2d::m_identity), m_debugTarget(RVMatrix2d::m_identity), m_debugU(RVMatrix2d::m_identity),
+      m_debugV(RVMatrix2d::m_identity), m_debugS1(0.), m_debugS2(0.), m_log(true), m_logErrors(true),
+      m_logVerbose(false), m_logTimings(false), m_preCalcTime(0.), m_localPhaseTime(0.), m_buildSystemTime(0.),
+      m_solveSystemTime(0.), m_factorizationTime(0.), m_pinnedRow(-1), m_pinnedRowSymU(-1),
+      m_factorizedSymmetric(false) {
+    RVChrono::InitTimingTools();
+    clear();
+}
+
+RVARAPUnwrap::~RVARAPUnwrap() {
+    releaseMemory();
+}
+
+RVARAPUnwrap& RVARAPUnwrap::setMesh(RVMesh3D* mesh) {
+    m_mesh = mesh;
+    return *this;
+}
+RVARAPUnwrap& RVARAPUnwrap::setNumIteration(int n) {
+    m_numIteration = n;
+    return *this;
+}
+RVARAPUnwrap& RVARAPUnwrap::setUV3DAreaRatio(float ratio) {
+    m_uv3DAreaRatio = ratio;
+    return *this;
+}
+RVARAPUnwrap& RVARAPUnwrap::setAllowedLocalNonUniformRatio(float ratio) {
+    m_allowedLocalNonUniformRatio = ratio;
+    return *this;
+}
+RVARAPUnwrap& RVARAPUnwrap::setAllowedLocalMaximumScale(float scale) {
+    m_allowedLocalMaximumScale = scale;
+    return *this;
+}
+RVARAPUnwrap& RVARAPUnwrap::setAllowedLocalMinimumScale(float scale) {
+    m_allowedLocalMinimumScale = scale;
+    return *this;
+}
+RVARAPUnwrap& RVARAPUnwrap::setRelaxInteriorOverlapFlag(bool flag) {
+    m_relaxInteriorOverlap = flag;
+    return *this;
+}
+RVARAPUnwrap& RVARAPUnwrap::setPixelDensityFactorField(const RVArray<float>* field) {
+    m_pixelDensityFactorField = field;
+    return *this;
+}
+RVARAPUnwrap& RVARAPUnwrap::setUVsOnSymPlaneInfo(const UVsOnSymPlaneInfo* info) {
+    m_uvsOnSymPlaneInfo = info;
+    return *this;
+}
+
+RVARAPUnwrap& RVARAPUnwrap::clearInputs() {
+    m_mesh = nullptr;
+    m_numIteration = 5;
+    m_uv3DAreaRatio = -1.f;
+    m_allowedLocalNonUniformRatio = 1.f;
+    m_allowedLocalMaximumScale = 1.f;
+    m_allowedLocalMinimumScale = 1.f;
+    m_relaxInteriorOverlap = false;
+    m_useSymPlane = true;
+    m_pixelDensityFactorField = nullptr;
+    m_uvsOnSymPlaneInfo = nullptr;
+    m_log = true;
+    m_logErrors = true;
+    m_logVerbose = false;
+    m_logTimings = false;
+    m_debugTriangle = -1;
+    return *this;
+}
+
+void RVARAPUnwrap::clearOutputs() {
+    m_localUVs.clear();
+    m_cotangents.clear();
+    m_uvIndexInChart.clear();
+    m_symPlaneUVMarks.reinit(0, false);
+    m_numSymPlaneUVs = 0;
+    m_targetMaps.clear();
+    m_failedCharts.clear();
+    m_decomp.clear();
+    m_decompSymV.clear();
+    m_factorizedChart = -1;
+    m_factorizedSymmetric = false;
+    m_symMasterRow = -1;
+    m_pinnedRow = -1;
+    m_pinnedRowSymU = -1;
+    m_debugHitTriangle = -1;
+    m_debugTriangle = -1;
+    m_preCalcTime = 0.;
+    m_localPhaseTime = 0.;
+    m_buildSystemTime = 0.;
+    m_solveSystemTime = 0.;
+    m_factorizationTime = 0.;
+}
+
+void RVARAPUnwrap::clear() {
+    clearInputs();
+    clearOutputs();
+}
+
+void RVARAPUnwrap::releaseMemory() {
+    clear();
+    m_localUVs.destroy();
+    m_cotangents.destroy();
+    m_uvIndexInChart.destroy();
+    m_symPlaneUVMarks.clearArray();
+    m_targetMaps.destroy();
+    m_failedCharts.destroy();
+    m_decomp.releaseMemory();
+    m_decompSymV.releaseMemory();
+    m_systemMatrix.releaseMemory();
+    m_systemMatrixSymU.releaseMemory();
+    m_rhsU.destroy();
+    m_rhsV.destroy();
+    m_rhsSymU.destroy();
+    m_solutionU.destroy();
+    m_solutionV.destroy();
+    m_flippedUVs.destroy();
+    m_relaxedUVs.destroy();
+}
+
+// ---- precomputation
+
+float RVARAPUnwrap::measureMeshUV3DRatio() const {
+    const RVArray<RVVector3f>& x = m_mesh->m_vertices;
+    const RVArray<int>& tri = m_mesh->m_triangles;
+    const RVArray<RVVector2f>& uv = m_mesh->m_UVs.coordsUV;
+    const RVArray<int>& ind = m_mesh->m_UVs.indicesUV;
+    // Without a UV index per corner there is no UV area to measure.
+    const bool withUVs = ind.size() == tri.size();
+    float sumA = 0.f, sumB = 0.f;
+    for (int t = 0; t < tri.size() / 3; t++) {
+        if (withUVs) {
+            const RVVector2f& q0 = uv[ind[3 * t]];
+            sumA += std::fabs((uv[ind[3 * t + 1]] - q0).cross(uv[ind[3 * t + 2]] - q0));
+        }
+        const RVVector3f& p0 = x[tri[3 * t]];
+        sumB += (x[tri[3 * t + 1]] - p0).cross(x[tri[3 * t + 2]] - p0).length();
+    }
+    return sumA / sumB;
+}
+
+void RVARAPUnwrap::computeLocalUVs() {
+    float a = m_uv3DAreaRatio == -1.f ? std::sqrt(measureMeshUV3DRatio()) : std::sqrt(m_uv3DAreaRatio);
+    // A mesh without 3D area (or a ratio below 0) has no scale to measure; unit frames keep every
+    // coordinate finite.
+    if (!std::isfinite(a))
+        a = 1.f;
+    const RVArray<RVVector3f>& x = m_mesh->m_vertices;
+    const RVArray<int>& tri = m_mesh->m_triangles;
+    const int numTriangles = tri.size() / 3;
+    const bool withField = m_pixelDensityFactorField && m_pixelDensityFactorField->size() == numTriangles;
+    m_localUVs.reinit(3 * numTriangles, RVVector2f(0.f, 0.f));
+    for (int t = 0; t < numTriangles; t++) {
+        const RVVector3f& p0 = x[tri[3 * t]];
+        const RVVector3f e1 = x[tri[3 * t + 1]] - p0;
+        const RVVector3f e2 = x[tri[3 * t + 2]] - p0;
+        const RVVector3f n = e1.cross(e2);
+        const RVVector3f ax = safeUnit(e1);
+        const RVVector3f ay = safeUnit(n.cross(e1));
+        const float s = withField ? a * (*m_pixelDensityFactorField)[t] : a;
+        const RVVector2f f1(s * e1.length(), 0.f);
+        const RVVector2f f2(s * e2.dot(ax), s * e2.dot(ay));
+        // A NaN position (or density) leaves the frame at the origin: degenerate, so its Jacobian fails.
+        if (!std::isfinite(f1.x) || !std::isfinite(f2.x) || !std::isfinite(f2.y))
+            continue;
+        m_localUVs[3 * t + 1] = f1;
+        m_localUVs[3 * t + 2] = f2;
+    }
+    if (m_logVerbose)
+        RVLogServer::printLine("ARAP: Local Flattening done! (LengthUV/Length3D=%f)", a);
+}
+
+void RVARAPUnwrap::computeCotangents() {
+    const RVArray<RVVector3f>& x = m_mesh->m_vertices;
+    const RVArray<int>& tri = m_mesh->m_triangles;
+    m_cotangents.reinit(tri.size(), 0.f);
+    for (int c = 0; c < tri.size(); c++) {
+        const RVVector3f& p = x[tri[c]];
+        RVVector3f d1 = x[tri[nextCorner(c)]] - p;
+        RVVector3f d2 = x[tri[prevCorner(c)]] - p;
+        d1.normalize();
+        d2.normalize();
+        float angle = float(d1.angleDN(d2));
+        if (angle < 1e-5f)
+            angle = 1e-5f;
+        const float cot = float(std::cos(double(angle)) / std::sin(double(angle)));
+        // A NaN position gives a NaN angle; its corner adds no weight.
+        m_cotangents[c] = std::isfinite(cot) ? cot : 0.f;
+    }
+}
+
+void RVARAPUnwrap::computeUVToIndexInChart() {
+    const RVMesh3DUVsChartsCache& charts = m_mesh->m_UVs.getChartsCache(true);
+    m_uvIndexInChart.reinit(m_mesh->m_UVs.coordsUV.size(), -1);
+    for (int c = 0; c < charts.m_chartUVs.size(); c++) {
+        const RVArray<int>& list = charts.m_chartUVs[c];
+        for (int i = 0; i < list.size(); i++)
+            if (list[i] >= 0 && list[i] < m_uvIndexInChart.size())
+                m_uvIndexInChart[list[i]] = i;
+    }
+}
+
+void RVARAPUnwrap::computeSymPlaneThings() {
+    if (!m_uvsOnSymPlaneInfo)
+        return;
+    m_symPlaneUVMarks.reinit(m_mesh->m_UVs.coordsUV.size(), false);
+    m_numSymPlaneUVs = 0;
+    for (int c = 0; c < m_uvsOnSymPlaneInfo->size(); c++) {
+        const RVArray<int>& list = (*m_uvsOnSymPlaneInfo)[c];
+        for (int i = 0; i < list.size(); i++)
+            if (list[i] >= 0 && list[i] < m_symPlaneUVMarks.size())
+                m_symPlaneUVMarks.set(list[i]);
+        m_numSymPlaneUVs += list.size();
+    }
+}
+
+// ---- driver
+
+bool RVARAPUnwrap::unwrap() {
+    if (m_log) {
+        RVLogServer::printLine("");
+        RVLogServer::printLine(" --- Start ARAP unwrap() (%d iter) ---", m_numIteration);
+    }
+    m_preCalcTime -= RVChrono::GetSystemTime();
+    computeLocalUVs();
+    computeCotangents();
+    computeUVToIndexInChart();
+    computeSymPlaneThings();
+    m_preCalcTime += RVChrono::GetSystemTime();
+
+    const int numCharts = m_mesh->m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs();
+    m_failedCharts.clear();
+    for (int chart = 0; chart < numCharts; chart++) {
+        if (!applyLocalGlobalIterations(chart))
+            m_failedCharts.push_back(chart);
+        else if (m_relaxInteriorOverlap)
+            relaxInteriorOverlap(chart);
+    }
+    if (m_logErrors && !m_failedCharts.empty())
+        RVLogServer::printLine(" *** Error: ARAP Failed on %d / %d charts ***", m_failedCharts.size(), numCharts);
+    if (m_log) {
+        RVLogServer::printLine(" --- End ARAP unwrap() ---");
+        if (m_logTimings) {
+            RVLogServer::printLine("   PreCalc:%.4fs   LocalPhase:%.4fs", m_preCalcTime, m_localPhaseTime);
+            RVLogServer::printLine("   Global:  buildSys:%.4fs   solve:%.4fs", m_buildSystemTime, m_solveSystemTime);
+        }
+    }
+    return m_failedCharts.empty();
+}
+
+bool RVARAPUnwrap::unwrapOneChart(int chart) {
+    if (m_localUVs.empty()) {
+        m_preCalcTime -= RVChrono::GetSystemTime();
+        computeLocalUVs();
+        computeCotangents();
+        computeUVToIndexInChart();
+        m_preCalcTime += RVChrono::GetSystemTime();
+    }
+    return applyLocalGlobalIterations(chart);
+}
+
+bool RVARAPUnwrap::applyLocalGlobalIterations(int chart) {
+    const RVMesh3DUVsChartsCache& charts = m_mesh->m_UVs.getChartsCache(true);
+    if (chart < 0 || chart >= charts.m_chartTriangles.getNumBlocs()) {
+        if (m_logErrors)
+            RVLogServer::printLine("*** ERROR: ARAP, no chart %d ***", chart);
+        return false;
+    }
+    bool symmetric = m_useSymPlane && m_uvsOnSymPlaneInfo && chart < m_uvsOnSymPlaneInfo->size() &&
+                     (*m_uvsOnSymPlaneInfo)[chart].size() > 1 && m_mesh->getSymmetryCache(true).hasSymmetry();
+    for (int i = 0; i < m_numIteration; i++) {
+        doLocalPhase(chart);
+        bool solved;
+        if (symmetric) {
+            solved = doGlobalPhase_PartialSym(chart);
+            if (!solved) {
+                solved = doGlobalPhase(chart);
+                if (i == 0)
+                    symmetric = false;
+            }
+        } else {
+            solved = doGlobalPhase(chart);
+        }
+        if (!solved) {
+            if (i == 0)
+                doChartRescaleFittingUV3DRatio(chart);
+            return false;
+        }
+    }
+    if (m_logVerbose)
+        RVLogServer::printLine(" ARAP : %d Local/Global Iterations done!", m_numIteration);
+    return true;
+}
+
+// ---- local phase
+
+bool RVARAPUnwrap::doLocalPhase(int chart) {
+    m_localPhaseTime -= RVChrono::GetSystemTime();
+    const int numTriangles = m_mesh->getNumTriangles();
+    if (m_targetMaps.size() != numTriangles)
+        m_targetMaps.resize(size_t(numTriangles), RVMatrix2d::m_identity);
+    const bool constrained = !(m_allowedLocalNonUniformRatio == 1.f) || !(m_allowedLocalMaximumScale == 1.f) ||
+                             !(m_allowedLocalMinimumScale == 1.f);
+    const RVArrayByBlocs<int>& chartTriangles = m_mesh->m_UVs.getChartsCache(true).m_chartTriangles;
+    const RVArray<RVVector2f>& uv = m_mesh->m_UVs.coordsUV;
+    const RVArray<int>& ind = m_mesh->m_UVs.indicesUV;
+    int start, end;
+    chartTriangles.getStartEndInd(start, end, chart);
+    for (int k = start; k < end; k++) {
+        const int t = chartTriangles.m_data[k];
+        RVMatrix2d J(RVMatrix2d::m_identity), U(RVMatrix2d::m_identity), V(RVMatrix2d::m_identity), T;
+        double s1 = 1., s2 = 1.;
+        // A NaN UV gives a NaN Jacobian; it is treated as one that cannot be computed.
+        const bool hasJacobian =
+            RVUVAnalysisBasics::calcTriangleJacobian(J, m_localUVs[3 * t], m_localUVs[3 * t + 1], m_localUVs[3 * t + 2],
+                                                     uv[ind[3 * t]], uv[ind[3 * t + 1]], uv[ind[3 * t + 2]]) &&
+            isFinite(J);
+        if (!hasJacobian) {
+            T = RVMatrix2d::m_identity;
+            if (m_logVerbose)
+                RVLogServer::printLine(" * Warning: calcJacobian Failed on triangle %d chart %d", t, chart);
+        } else {
+            computeSignedSVD(U, V, s1, s2, J);
+            if (!constrained) {
+                T = U * V.getTranspose();
+            } else {
+                const double lo = m_allowedLocalMinimumScale, hi = m_allowedLocalMaximumScale;
+                const double rho = m_allowedLocalNonUniformRatio;
+                double g1 = std::max(lo, std::min(hi, std::fabs(s1)));
+                double g2 = std::max(lo, std::min(hi, std::fabs(s2)));
+                if (g1 / g2 > rho) {
+                    const double p = g1 * g2;
+                    g1 = std::sqrt(rho * p);
+                    g2 = std::sqrt(p / rho);
+                }
+                T = U * RVMatrix2d(float(g1), 0., 0., float(g2)) * V.getTranspose();
+            }
+        }
+        m_targetMaps[t] = T;
+        if (t == m_debugTriangle) {
+            m_debugHitTriangle = t;
+            m_debugTarget = T;
+            m_debugU = U;
+            m_debugV = V;
+            m_debugS1 = s1;
+            m_debugS2 = s2;
+            if (hasJacobian)
+                m_debugJacobian = J;
+        }
+    }
+    m_localPhaseTime += RVChrono::GetSystemTime();
+    return true;
+}
+
+void RVARAPUnwrap::computeSignedSVD(RVMatrix2d& U, RVMatrix2d& V, double& s1, double& s2, const RVMatrix2d& J) {
+    const RVMatrix2d A = J * J.getTranspose();
+    const RVMatrix2d B = J.getTranspose() * J;
+    RVEigenPair2d pa[2], pb[2];
+    A.symmetricComputeEigenPairs(pa);
+    B.symmetricComputeEigenPairs(pb);
+    s1 = std::sqrt(std::max(pa[0].value, 0.));
+    s2 = std::sqrt(std::max(pa[1].value, 0.));
+    if (s1 < 1e-8 && s2 < 1e-8) {
+        U = RVMatrix2d::m_identity;
+        V = RVMatrix2d::m_identity;
+    } else if (s2 / s1 > 0.996) {
+        V = RVMatrix2d::m_identity;
+        U = RVMatrix2d(J.m00 / s1, J.m10 / s1, J.m01 / s2, J.m11 / s2);
+    } else {
+        RVVector2d u = pa[0].vec, v = pb[0].vec;
+        u.normalize();
+        v.normalize();
+        U = RVMatrix2d(u.x, u.y, -u.y, u.x);
+        V = RVMatrix2d(v.x, v.y, -v.y, v.x);
+    }
+    const double signs[4][2] = {{1., 1.}, {-1., -1.}, {-1., 1.}, {1., -1.}};
+    const RVMatrix2d Vt = V.getTranspose();
+    double best = DBL_MAX;
+    int chosen = 0;
+    for (int k = 0; k < 4; k++) {
+        const RVMatrix2d R = U * RVMatrix2d(signs[k][0] * s1, 0., 0., signs[k][1] * s2) * Vt - J;
+        const double r = std::sqrt(R.m00 * R.m00 + R.m10 * R.m10) + std::sqrt(R.m01 * R.m01 + R.m11 * R.m11);
+        if (r < best) {
+            best = r;
+            chosen = k;
+        }
+    }
+    if (chosen == 1) {
+        U = RVMatrix2d(-U.m00, -U.m10, -U.m01, -U.m11);
+    } else if (chosen == 2) {
+        // U diag(-s1, s2) = (-U) diag(s1, -s2): the sign goes to the smaller value, so that U V^T is the
+        // rotation closest to J rather than that rotation turned by a half turn.
+        U = RVMatrix2d(-U.m00, -U.m10, -U.m01, -U.m11);
+        s2 = -s2;
+    } else if (chosen == 3) {
+        s2 = -s2;
+    }
+}
+
+bool RVARAPUnwrap::doSignedSVDTests() {
+    const double pi = 3.14159265358979323846;
+    const RVMatrix2d cases[] = {
+        RVMatrix2d::rotation(pi / 4) * RVMatrix2d(2., 0., 0., 1.),
+        RVMatrix2d::rotation(-pi / 4) * RVMatrix2d(2., 0., 0., 1.),
+        RVMatrix2d::rotation(pi / 8) * RVMatrix2d(3., 0., 0., 0.5),
+        RVMatrix2d::rotation(-pi / 8) * RVMatrix2d(0.5, 0., 0., 3.),
+        RVMatrix2d::rotation(pi / 6) * RVMatrix2d(1.5, 0., 0., 1.5),
+        RVMatrix2d::rotation(pi / 6) * RVMatrix2d(-2., 0., 0., 1.) * RVMatrix2d::rotation(pi / 8),
+        RVMatrix2d(-2., 0., 0., 1.),
+        RVMatrix2d(1., 0., 0., -3.),
+        RVMatrix2d(-1., 0., 0., -1.),
+        RVMatrix2d(-1., 0., 0., 1.),
+        RVMatrix2d(1., 1., 1., 1.),
+        RVMatrix2d(0., 0., 0., 0.),
+    };
+    for (const RVMatrix2d& J : cases) {
+        RVMatrix2d U, V;
+        double s1, s2;
+        computeSignedSVD(U, V, s1, s2, J);
+    }
+    return true;
+}
+
+// ---- global phase
+
+void RVARAPUnwrap::assembleChartMatrix(int chart) {
+    const RVMesh3DUVsChartsCache& charts = m_mesh->m_UVs.getChartsCache(true);
+    const RVArray<int>& L = charts.m_chartUVs[chart];
+    const RVArray<int>& triangleCharts = charts.m_triangleCharts;
+    const RVMesh3DTopoCache& topo = m_mesh->m_UVs.getTopoCache(true);
+    const int n = L.size();
+    // A UV shared by two charts (they touch at that UV only) holds the row of the chart seen last, and
+    // its edges include the other chart's: give this chart's rows back, and keep to its own triangles.
+    for (int i = 0; i < n; i++)
+        m_uvIndexInChart[L[i]] = i;
+    m_systemMatrix.clear();
+    m_systemMatrix.setSize(n, n);
+    for (int i = 0; i < n; i++) {
+        const int uvi = L[i];
+        int start, end;
+        topo.m_vertexEdges.getStartEndInd(start, end, uvi);
+        m_systemMatrix.reserveBeforePushingValues(i, end - start + 1);
+        float diagonal = 0.f;
+        for (int k = start; k < end; k++) {
+            const int e = topo.m_vertexEdges.m_data[k];
+            int cs, ce;
+            topo.m_edgeCorners.getStartEndInd(cs, ce, e);
+            float w = 0.f;
+            bool inChart = false;
+            for (int j = cs; j < ce; j++) {
+                const int b = topo.m_edgeCorners.m_data[j];
+                if (triangleCharts[b / 3] != chart)
+                    continue;
+                inChart = true;
+                w += m_cotangents[prevCorner(b)];
+            }
+            if (!inChart)
+                continue;
+            m_systemMatrix.pushValue(m_uvIndexInChart[topo.getOtherVertex(e, uvi)], i, -w);
+            diagonal += w;
+        }
+        m_systemMatrix.pushValue(i, i, diagonal);
+        m_systemMatrix.reorderAfterSomePush(i);
+    }
+}
+
+void RVARAPUnwrap::assembleRightHandSides(int chart) {
+    const RVMesh3DUVsChartsCache& charts = m_mesh->m_UVs.getChartsCache(true);
+    const RVArray<int>& L = charts.m_chartUVs[chart];
+    const RVArray<int>& triangleCharts = charts.m_triangleCharts;
+    const RVMesh3DTopoCache& topo = m_mesh->m_UVs.getTopoCache(true);
+    const RVArray<int>& ind = m_mesh->m_UVs.indicesUV;
+    const int n = L.size();
+    m_rhsU.reinit(n, 0.f);
+    m_rhsV.reinit(n, 0.f);
+    for (int i = 0; i < n; i++) {
+        const int uvi = L[i];
+        int start, end;
+        topo.m_vertexEdges.getStartEndInd(start, end, uvi);
+        for (int k = start; k < end; k++) {
+            const int e = topo.m_vertexEdges.m_data[k];
+            int cs, ce;
+            topo.m_edgeCorners.getStartEndInd(cs, ce, e);
+            for (int j = cs; j < ce; j++) {
+                // Corner b owns the edge; its two ends are at b and the next corner.
+                const int b = topo.m_edgeCorners.m_data[j];
+                if (triangleCharts[b / 3] != chart)
+                    continue;
+                const int bn = nextCorner(b);
+                const float c = m_cotangents[prevCorner(b)];
+                const RVVector2f d = ind[b] == uvi ? m_localUVs[b] - m_localUVs[bn] : m_localUVs[bn] - m_localUVs[b];
+                const RVVector2f r = m_targetMaps[b / 3].multByVec(d);
+                m_rhsU[i] += c * r.x;
+                m_rhsV[i] += c * r.y;
+            }
+        }
+    }
+}
+
+bool RVARAPUnwrap::isSymPlaneUV(int uv) const {
+    return m_symPlaneUVMarks.get(uv);
+}
+
+void RVARAPUnwrap::mergeSymPlaneRows(int chart) {
+    const RVArray<int>& L = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
+    const int n = L.size();
+    m_systemMatrixSymU.clear();
+    m_systemMatrixSymU.setSize(n, n);
+    m_symMasterRow = -1;
+    RVSparseVector<float> merged;
+    for (int i = 0; i < n; i++) {
+        RVSparseVector<float>& row = m_systemMatrixSymU.m_rows[i];
+        if (!isSymPlaneUV(L[i])) {
+            row = m_systemMatrix.m_rows[i];
+            continue;
+        }
+        if (m_symMasterRow < 0) {
+            m_symMasterRow = i;
+            row = m_systemMatrix.m_rows[i];
+            continue;
+        }
+        RVSparseVector<float>& master = m_systemMatrixSymU.m_rows[m_symMasterRow];
+        merged.clear();
+        merged.setAsSumOf(master, m_systemMatrix.m_rows[i]);
+        master.swap(merged);
+        row.clear();
+        row.pushValue(m_symMasterRow, 1.f);
+        row.pushValue(i, -1.f);
+        row.reorderAfterSomePush();
+    }
+}
+
+void RVARAPUnwrap::mergeSymPlaneRightHandSide(int chart) {
+    const RVArray<int>& L = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
+    m_rhsSymU = m_rhsU;
+    if (m_symMasterRow < 0)
+        return;
+    for (int i = m_symMasterRow + 1; i < L.size(); i++) {
+        if (!isSymPlaneUV(L[i]))
+            continue;
+        m_rhsSymU[m_symMasterRow] += m_rhsU[i];
+        m_rhsSymU[i] = 0.f;
+    }
+}
+
+void RVARAPUnwrap::pinRow(RVSparseMatrix_ByRow<float>& matrix, int row) {
+    RVSparseVector<float>& cells = matrix.m_rows[row];
+    cells.clear();
+    cells.pushValue(row, 1.f);
+}
+
+bool RVARAPUnwrap::factorize(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& matrix, const RVArray<float>& b,
+                             RVSuperLUDecomp& decomp) {
+    const double t0 = RVChrono::GetSystemTime();
+    const bool ok = RVLinearSolver::solveWithSuperLU(x, matrix, b, 3, &decomp);
+    m_factorizationTime += RVChrono::GetSystemTime() - t0;
+    if (m_logVerbose)
+        RVLogServer::printLine("   System Solve using SuperLU : %drowx%dcol", matrix.m_numRows, matrix.m_numColumns);
+    if (!ok && m_logErrors)
+        RVLogServer::printLine("*** ERROR: ARAP Global Phase, system LU Decomp FAILED ! ***");
+    return ok;
+}
+
+bool RVARAPUnwrap::solveKept(RVArray<float>& x, const RVSuperLUDecomp& decomp, const RVArray<float>& b) {
+    const bool ok = RVLinearSolver::solveAgain(x, decomp, b);
+    if (!ok && m_logErrors)
+        RVLogServer::printLine("*** ERROR: ARAP Global Phase, solveAgain FAILED ! *** ");
+    return ok;
+}
+
+bool RVARAPUnwrap::writeChartSolution(int chart) {
+    const RVArray<int>& L = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
+    // Rounding cannot give NaN from finite inputs, but a NaN UV held at the pinned row would: nothing is
+    // written then.
+    if (m_solutionU.size() != L.size() || m_solutionV.size() != L.size() || !allFinite(m_solutionU) ||
+        !allFinite(m_solutionV)) {
+        if (m_logErrors)
+            RVLogServer::printLine("*** ERROR: ARAP Global Phase, solution not finite on chart %d ! ***", chart);
+        return false;
+    }
+    RVArray<RVVector2f>& uv = m_mesh->m_UVs.coordsUV;
+    for (int i = 0; i < L.size(); i++)
+        uv[L[i]] = RVVector2f(m_solutionU[i], m_solutionV[i]);
+    return true;
+}
+
+bool RVARAPUnwrap::doGlobalPhase(int chart) {
+    const RVArray<int>& L = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
+    const RVArray<RVVector2f>& uv = m_mesh->m_UVs.coordsUV;
+    if (L.empty())
+        return true;
+    const bool reuse = chart == m_factorizedChart && !m_factorizedSymmetric;
+    m_buildSystemTime -= RVChrono::GetSystemTime();
+    if (!reuse) {
+        m_decomp.clear();
+        m_factorizedChart = -1;
+        assembleChartMatrix(chart);
+        // Every row sums to 0: holding the chart's first UV where it is makes the system regular and
+        // keeps the chart in place.
+        m_pinnedRow = 0;
+        pinRow(m_systemMatrix, m_pinnedRow);
+    }
+    assembleRightHandSides(chart);
+    m_rhsU[m_pinnedRow] = uv[L[m_pinnedRow]].x;
+    m_rhsV[m_pinnedRow] = uv[L[m_pinnedRow]].y;
+    m_buildSystemTime += RVChrono::GetSystemTime();
+
+    m_solveSystemTime -= RVChrono::GetSystemTime();
+    bool ok;
+    if (reuse) {
+        ok = solveKept(m_solutionU, m_decomp, m_rhsU) && solveKept(m_solutionV, m_decomp, m_rhsV);
+    } else {
+        ok = factorize(m_solutionU, m_systemMatrix, m_rhsU, m_decomp);
+        if (ok) {
+            m_factorizedChart = chart;
+            m_factorizedSymmetric = false;
+            ok = solveKept(m_solutionV, m_decomp, m_rhsV);
+        }
+    }
+    m_solveSystemTime += RVChrono::GetSystemTime();
+    return ok && writeChartSolution(chart);
+}
+
+bool RVARAPUnwrap::doGlobalPhase_PartialSym(int chart) {
+    if (!m_uvsOnSymPlaneInfo)
+        return false;
+    const RVArray<int>& L = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
+    const RVArray<RVVector2f>& uv = m_mesh->m_UVs.coordsUV;
+    if (L.empty())
+        return true;
+    const bool reuse = chart == m_factorizedChart && m_factorizedSymmetric;
+    m_buildSystemTime -= RVChrono::GetSystemTime();
+    if (!reuse) {
+        m_decomp.clear();
+        m_decompSymV.clear();
+        m_factorizedChart = -1;
+        assembleChartMatrix(chart);
+        mergeSymPlaneRows(chart);
+        // One UV held per system: the first for v, the master of the plane UVs for u, so that the plane's
+        // line keeps the master's u.
+        m_pinnedRow = 0;
+        m_pinnedRowSymU = m_symMasterRow >= 0 ? m_symMasterRow : 0;
+        pinRow(m_systemMatrix, m_pinnedRow);
+        pinRow(m_systemMatrixSymU, m_pinnedRowSymU);
+    }
+    assembleRightHandSides(chart);
+    mergeSymPlaneRightHandSide(chart);
+    m_rhsV[m_pinnedRow] = uv[L[m_pinnedRow]].y;
+    m_rhsSymU[m_pinnedRowSymU] = uv[L[m_pinnedRowSymU]].x;
+    m_buildSystemTime += RVChrono::GetSystemTime();
+
+    m_solveSystemTime -= RVChrono::GetSystemTime();
+    bool ok;
+    if (reuse) {
+        ok = solveKept(m_solutionV, m_decompSymV, m_rhsV) && solveKept(m_solutionU, m_decomp, m_rhsSymU);
+    } else {
+        ok = factorize(m_solutionV, m_systemMatrix, m_rhsV, m_decompSymV) &&
+             factorize(m_solutionU, m_systemMatrixSymU, m_rhsSymU, m_decomp);
+        if (ok) {
+            m_factorizedChart = chart;
+            m_factorizedSymmetric = true;
+        }
+    }
+    m_solveSystemTime += RVChrono::GetSystemTime();
+    if (ok && writeChartSolution(chart))
+        return true;
+    // The plain phase that follows must factorise its own matrix.
+    m_factorizedChart = -1;
+    return false;
+}
+
+bool RVARAPUnwrap::doGlobalPhase_FullSym(int) {
+    return true;
+}
+
+// ---- rescale and relaxation
+
+void RVARAPUnwrap::doChartRescaleFittingUV3DRatio(int chart) {
+    RVMesh3DUVs& uvs = m_mesh->m_UVs;
+    if (uvs.indicesUV.empty())
+        return;
+    const RVMesh3DUVsChartsCache& charts = uvs.getChartsCache(true);
+    int start, end;
+    charts.m_chartTriangles.getStartEndInd(start, end, chart);
+    if (start == end)
+        return;
+    const RVArray<RVVector3f>& x = m_mesh->m_vertices;
+    const RVArray<int>& tri = m_mesh->m_triangles;
+    float sumA = 0.f, sumB = 0.f;
+    BBox2D box;
+    for (int k = start; k < end; k++) {
+        const int t = charts.m_chartTriangles.m_data[k];
+        const RVVector2f& q0 = uvs.coordsUV[uvs.indicesUV[3 * t]];
+        const RVVector2f& q1 = uvs.coordsUV[uvs.indicesUV[3 * t + 1]];
+        const RVVector2f& q2 = uvs.coordsUV[uvs.indicesUV[3 * t + 2]];
+        sumA += std::fabs((q1 - q0).cross(q2 - q0));
+        const RVVector3f& p0 = x[tri[3 * t]];
+        sumB += (x[tri[3 * t + 1]] - p0).cross(x[tri[3 * t + 2]] - p0).length();
+        box.add(q0);
+        box.add(q1);
+        box.add(q2);
+    }
+    const float r = sumA / sumB;
+    // A NaN or infinite ratio (no 3D area, NaN UVs) would make every UV of the chart NaN or collapse it.
+    if (!std::isfinite(r) || r < 1e-25f)
+        return;
+    const float target = m_uv3DAreaRatio == -1.f ? measureMeshUV3DRatio() : m_uv3DAreaRatio;
+    const float f = std::sqrt(target / r);
+    if (!std::isfinite(f) || !(f > 0.f))
+        return;
+    const RVVector2f c = box.getCenter();
+    const RVArray<int>& L = charts.m_chartUVs[chart];
+    for (int i = 0; i < L.size(); i++)
+        uvs.coordsUV[L[i]] = c + f * (uvs.coordsUV[L[i]] - c);
+}
+
+void RVARAPUnwrap::relaxInteriorOverlap(int chart) {
+    RVMesh3DUVs& uvs = m_mesh->m_UVs;
+    const RVMesh3DUVsChartsCache& charts = uvs.getChartsCache(true);
+    const RVMesh3DTopoCache& topo = uvs.getTopoCache(true);
+    RVArray<RVVector2f>& uv = uvs.coordsUV;
+    const RVArray<int>& ind = uvs.indicesUV;
+    int start, end;
+    charts.m_chartTriangles.getStartEndInd(start, end, chart);
+    m_flippedUVs.clear();
+    for (int k = start; k < end; k++) {
+        const int t = charts.m_chartTriangles.m_data[k];
+        const RVVector2f& q0 = uv[ind[3 * t]];
+        if (!((uv[ind[3 * t + 1]] - q0).cross(uv[ind[3 * t + 2]] - q0) > 0.f))
+            m_flippedUVs.push_back(ind[3 * t], ind[3 * t + 1], ind[3 * t + 2]);
+    }
+    if (m_flippedUVs.empty())
+        return;
+    std::sort(m_flippedUVs.begin(), m_flippedUVs.end());
+    m_flippedUVs.erase(int(std::unique(m_flippedUVs.begin(), m_flippedUVs.end()) - m_flippedUVs.begin()),
+                       m_flippedUVs.size());
+    m_relaxedUVs.reinit(m_flippedUVs.size(), RVVector2f(0.f, 0.f));
+    for (int sweep = 0; sweep < 50; sweep++) {
+        for (int i = 0; i < m_flippedUVs.size(); i++) {
+            const int p = m_flippedUVs[i];
+            const RVVector2f& P = uv[p];
+            int cs, ce;
+            topo.m_vertexCorners.getStartEndInd(cs, ce, p);
+            RVVector2f sum(0.f, 0.f);
+            float sumW = 0.f;
+            for (int k = cs; k < ce; k++) {
+                const int c = topo.m_vertexCorners.m_data[k];
+                const RVVector2f d1 = uv[ind[nextCorner(c)]] - P;
+                const RVVector2f d2 = uv[ind[prevCorner(c)]] - P;
+                const float tau = std::tan(float(d1.angleD(d2)) / 2.f);
+                float l1 = d1.length(), l2 = d2.length();
+                if (l1 == 0.f)
+                    l1 = 1e-9f;
+                if (l2 == 0.f)
+                    l2 = 1e-9f;
+                const float w1 = tau / l1, w2 = tau / l2;
+                sum += w1 * uv[ind[nextCorner(c)]];
+                sum += w2 * uv[ind[prevCorner(c)]];
+                sumW += w1 + w2;
+            }
+            const RVVector2f moved = (1.f / sumW) * sum;
+            // Every angle at p of exactly 0 leaves no weight: p stays.
+            m_relaxedUVs[i] = std::isfinite(moved.x) && std::isfinite(moved.y) ? moved : P;
+        }
+        for (int i = 0; i < m_flippedUVs.size(); i++)
+            uv[m_flippedUVs[i]] = m_relaxedUVs[i];
+    }
+}

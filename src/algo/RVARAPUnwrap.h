@@ -1,0 +1,145 @@
+// As-rigid-as-possible re-flattening of the charts of a mesh's UV layer, in place, from the UVs they
+// already have: a fixed 2D frame per triangle, then per chart local phases (a target map fitted to each
+// triangle's Jacobian) and global phases (one cotangent-Laplacian system per chart, factorised once and
+// reused). Changes UV coordinates only. Borrows the mesh, the density field and the symmetry-plane lists.
+#pragma once
+
+#include "RVArray.h"
+#include "RVBoolArray.h"
+#include "RVLinearSolver.h"
+#include "RVMatrix2f.h"
+#include "RVString.h"
+#include "RVVector.h"
+#include "algo/RVUVsOnSymPlaneInfo.h"
+
+class RVMesh3D;
+
+class RVARAPUnwrap {
+public:
+    RVMesh3D* m_mesh;
+    int m_numIteration;
+    // UV area per unit of 3D area the frames are scaled to; -1: measured from the current UVs.
+    float m_uv3DAreaRatio;
+    float m_allowedLocalNonUniformRatio;
+    float m_allowedLocalMaximumScale;
+    float m_allowedLocalMinimumScale;
+    bool m_relaxInteriorOverlap;
+    bool m_useSymPlane;
+    // One frame scale per triangle; not owned.
+    const RVArray<float>* m_pixelDensityFactorField;
+    // Not owned.
+    const UVsOnSymPlaneInfo* m_uvsOnSymPlaneInfo;
+
+    // Three per triangle, in corner order.
+    RVArray<RVVector2f> m_localUVs;
+    // Per corner, the cotangent of its 3D angle.
+    RVArray<float> m_cotangents;
+    // Per UV, its row in its chart's system; -1 outside every chart.
+    RVArray<int> m_uvIndexInChart;
+    RVBoolArray m_symPlaneUVMarks;
+    int m_numSymPlaneUVs;
+    RVArray<RVMatrix2d> m_targetMaps;
+    // The plain system, or the u system of the symmetric variant.
+    RVSuperLUDecomp m_decomp;
+    int m_factorizedChart;
+    RVSuperLUDecomp m_decompSymV;
+    int m_symMasterRow;
+    RVArray<int> m_failedCharts;
+    int m_debugHitTriangle;
+    int m_debugTriangle;
+    RVMatrix2d m_debugJacobian;
+    RVMatrix2d m_debugTarget;
+    RVMatrix2d m_debugU;
+    RVMatrix2d m_debugV;
+    double m_debugS1;
+    double m_debugS2;
+    bool m_log;
+    bool m_logErrors;
+    bool m_logVerbose;
+    bool m_logTimings;
+    double m_preCalcTime;
+    double m_localPhaseTime;
+    double m_buildSystemTime;
+    // Factorisations included.
+    double m_solveSystemTime;
+    // The share of m_solveSystemTime spent in the factorising solves.
+    double m_factorizationTime;
+
+    RVARAPUnwrap();
+    ~RVARAPUnwrap();
+
+    RVARAPUnwrap& setMesh(RVMesh3D* mesh);
+    RVARAPUnwrap& setNumIteration(int n);
+    RVARAPUnwrap& setUV3DAreaRatio(float ratio);
+    RVARAPUnwrap& setAllowedLocalNonUniformRatio(float ratio);
+    RVARAPUnwrap& setAllowedLocalMaximumScale(float scale);
+    RVARAPUnwrap& setAllowedLocalMinimumScale(float scale);
+    RVARAPUnwrap& setRelaxInteriorOverlapFlag(bool flag);
+    RVARAPUnwrap& setPixelDensityFactorField(const RVArray<float>* field);
+    RVARAPUnwrap& setUVsOnSymPlaneInfo(const UVsOnSymPlaneInfo* info);
+    RVARAPUnwrap& clearInputs();
+    void clearOutputs();
+    void clear();
+    void releaseMemory();
+
+    // Every chart; true when none failed. A failed chart does not stop the loop.
+    bool unwrap();
+    bool unwrapOneChart(int chart);
+    bool applyLocalGlobalIterations(int chart);
+
+    bool doLocalPhase(int chart);
+    bool doGlobalPhase(int chart);
+    bool doGlobalPhase_PartialSym(int chart);
+    bool doGlobalPhase_FullSym(int chart);
+
+    void computeLocalUVs();
+    void computeCotangents();
+    void computeUVToIndexInChart();
+    void computeSymPlaneThings();
+
+    void doChartRescaleFittingUV3DRatio(int chart);
+    void relaxInteriorOverlap(int chart);
+
+    // U diag(s1, s2) V^T approximates J, U and V rotations (or, for a nearly conformal J, U = J scaled
+    // and V = I); a J with negative determinant ends with s2 negative, so U V^T is its closest rotation.
+    static void computeSignedSVD(RVMatrix2d& U, RVMatrix2d& V, double& s1, double& s2, const RVMatrix2d& J);
+    static bool doSignedSVDTests();
+
+    void doDebugPause(int, RVString) {}
+    void updateDebugContext() {}
+
+private:
+    // UV area over 3D area summed over every triangle of the mesh, in single precision.
+    float measureMeshUV3DRatio() const;
+    void assembleChartMatrix(int chart);
+    void assembleRightHandSides(int chart);
+    bool solveChartSystems(int chart, bool refactorize);
+    void mergeSymPlaneRows(int chart);
+    void mergeSymPlaneRightHandSide(int chart);
+    bool isSymPlaneUV(int uv) const;
+    static void pinRow(RVSparseMatrix_ByRow<float>& matrix, int row);
+    // Factorising solve into decomp, and solve with a kept factorisation; each logs its failure.
+    bool factorize(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& matrix, const RVArray<float>& b,
+                   RVSuperLUDecomp& decomp);
+    bool solveKept(RVArray<float>& x, const RVSuperLUDecomp& decomp, const RVArray<float>& b);
+    // The chart's UVs from the two solutions; false, nothing written, when a value is not finite.
+    bool writeChartSolution(int chart);
+
+    // Work arrays of the global phase, kept across charts so that the per-chart work allocates nothing once
+    // they have grown.
+    RVSparseMatrix_ByRow<float> m_systemMatrix;
+    RVSparseMatrix_ByRow<float> m_systemMatrixSymU;
+    RVArray<float> m_rhsU;
+    RVArray<float> m_rhsV;
+    // b_u with the symmetry-plane rows merged.
+    RVArray<float> m_rhsSymU;
+    RVArray<float> m_solutionU;
+    RVArray<float> m_solutionV;
+    // The chart's row held at its current UV in the plain (or v) system and in the u system.
+    int m_pinnedRow;
+    int m_pinnedRowSymU;
+    // The kept factorisations are those of the symmetric variant.
+    bool m_factorizedSymmetric;
+    RVArray<int> m_flippedUVs;
+    RVArray<RVVector2f> m_relaxedUVs;
+};

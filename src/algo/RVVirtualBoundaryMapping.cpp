@@ -1,0 +1,827 @@
+#include "algo/RVVirtualBoundaryMapping.h"
+
+#include "RVBoolArray.h"
+#include "RVIndexedSort.h"
+#include "algo/RVGLTrianguler.h"
+#include "algo/RVTopoAlgo.h"
+#include "algo/RVUABGroupingCycles.h"
+#include "log/RVLogServer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+// Fixed at load; nothing writes them. replaceButterfly would swap diagonals around tessellator points,
+// but every triangle on such a point is dropped before, so it is not built.
+const bool s_doClosingPostProcess = true;
+const bool s_enableSymmetrySplit = true;
+const bool s_splitEachClosingSegment = false;
+const int s_maxCrossingCycles = 7;
+
+enum PocketKind { POCKET_WHOLE = 0, POCKET_FIRST_HALF = 1, POCKET_SECOND_HALF = 2, POCKET_WITH_MIDPOINT = 3 };
+
+// Cross product (b - a) x (c - a).
+float s_cross(const RVVector2f& a, const RVVector2f& b, const RVVector2f& c) {
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// Two chords (a, b) and (c, d) of a polygon, given by positions with the smaller first, cross when one
+// end of the second lies strictly inside (a, b) and the other outside [a, b].
+bool s_chordsCross(int a, int b, int c, int d) {
+    const bool cIn = a < c && c < b, dIn = a < d && d < b;
+    const bool cOut = c < a || c > b, dOut = d < a || d > b;
+    return (cIn && dOut) || (dIn && cOut);
+}
+
+} // namespace
+
+bool myConvexHullComparator(int a, int b, const RVArray<int>& loop, const RVArray<RVVector2f>& coords) {
+    const RVVector2f& p = coords[loop[a]];
+    const RVVector2f& q = coords[loop[b]];
+    if (p.x != q.x)
+        return p.x < q.x;
+    if (p.y != q.y)
+        return p.y < q.y;
+    return a < b;
+}
+
+void findMeshEdges(int a, int b, int c, int* eab, int* ebc, int* eca, const RVMesh3DTopoCache& uvTopology) {
+    const int nv = uvTopology.getNumVertices();
+    auto edge = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= nv || y >= nv)
+            return -1;
+        return uvTopology.findCommonEdgeFrom2Points(x, y);
+    };
+    *eab = edge(a, b);
+    *ebc = edge(b, c);
+    *eca = edge(a, c);
+}
+
+int getNumTriByEdge(int a, int b, const RVArray<int>& counters, const RVMesh3DTopoCache& uvTopology, int* edge) {
+    const int nv = uvTopology.getNumVertices();
+    *edge = (a < 0 || b < 0 || a >= nv || b >= nv) ? -1 : uvTopology.findCommonEdgeFrom2Points(a, b);
+    return *edge < 0 ? 0 : counters[*edge];
+}
+
+void decrAdjTriByEdgeCounter(int triangle, const RVArray<int>& triangleEdges, RVArray<int>& counters) {
+    for (int k = 0; k < 3; k++) {
+        const int e = triangleEdges[3 * triangle + k];
+        if (e >= 0)
+            counters[e]--;
+    }
+}
+
+int countAdjTriFromPoint(const RVMesh3D& mesh, const RVArray<char>& dropped, int v) {
+    const RVMesh3DTopoCache& topo = mesh.getTopoCache(true);
+    if (v < 0 || v >= topo.getNumVertices())
+        return 0;
+    int s, e, n = 0;
+    topo.m_vertexCorners.getStartEndInd(s, e, v);
+    for (int k = s; k < e; k++)
+        n += dropped[topo.m_vertexCorners.m_data[k] / 3] ? 0 : 1;
+    return n;
+}
+
+int countAdjTriFromEdge(const RVMesh3D& mesh, const RVArray<char>& dropped, int a, int b) {
+    const RVMesh3DTopoCache& topo = mesh.getTopoCache(true);
+    const int nv = topo.getNumVertices();
+    if (a < 0 || b < 0 || a >= nv || b >= nv)
+        return 0;
+    const int edge = topo.findCommonEdgeFrom2Points(a, b);
+    if (edge < 0)
+        return 0;
+    int s, e, n = 0;
+    topo.m_edgeCorners.getStartEndInd(s, e, edge);
+    for (int k = s; k < e; k++)
+        n += dropped[topo.m_edgeCorners.m_data[k] / 3] ? 0 : 1;
+    return n;
+}
+
+RVVirtualBoundaryMapping::RVVirtualBoundaryMapping()
+    : m_mesh(nullptr), m_uvsOnSymPlaneInfo(nullptr), m_doSymmetricPasses(true), m_currentChart(-1), m_log(true),
+      m_logErrors(true), m_logVerbose(true), m_logTimings(false), m_worstPocketSeconds(0), m_worstPocketSize(0) {
+    clear();
+}
+
+RVVirtualBoundaryMapping::RVVirtualBoundaryMapping(const RVVirtualBoundaryMapping& other)
+    : m_mesh(other.m_mesh), m_uvsOnSymPlaneInfo(other.m_uvsOnSymPlaneInfo),
+      m_doSymmetricPasses(other.m_doSymmetricPasses), m_innerExtraTriangles(other.m_innerExtraTriangles),
+      m_currentChart(other.m_currentChart), m_convexHull(other.m_convexHull), m_log(other.m_log),
+      m_logErrors(other.m_logErrors), m_logVerbose(other.m_logVerbose), m_logTimings(other.m_logTimings),
+      m_toExtended(other.m_toExtended), m_fromExtended(other.m_fromExtended),
+      m_edgeUseCounters(other.m_edgeUseCounters), m_UVMarks(other.m_UVMarks), m_touchedEdges(other.m_touchedEdges),
+      m_markedUVs(other.m_markedUVs), m_worstPocketSeconds(other.m_worstPocketSeconds),
+      m_worstPocketSize(other.m_worstPocketSize) {
+    m_extendedMesh = other.m_extendedMesh;
+}
+
+RVVirtualBoundaryMapping::~RVVirtualBoundaryMapping() {}
+
+RVVirtualBoundaryMapping& RVVirtualBoundaryMapping::setMesh(RVMesh3D* mesh) {
+    m_mesh = mesh;
+    return *this;
+}
+
+RVVirtualBoundaryMapping& RVVirtualBoundaryMapping::setUVsOnSymPlaneInfo(const UVsOnSymPlaneInfo* info) {
+    m_uvsOnSymPlaneInfo = info;
+    return *this;
+}
+
+RVVirtualBoundaryMapping& RVVirtualBoundaryMapping::clearInputs() {
+    m_mesh = nullptr;
+    m_uvsOnSymPlaneInfo = nullptr;
+    m_doSymmetricPasses = true;
+    m_log = true;
+    m_logErrors = true;
+    m_logVerbose = true;
+    m_logTimings = false;
+    return *this;
+}
+
+void RVVirtualBoundaryMapping::clearOutputs() {
+    m_extendedMesh.clear();
+    m_innerExtraTriangles.clear();
+    m_convexHull.clear();
+    m_currentChart = -1;
+    m_toExtended.clear();
+    m_fromExtended.clear();
+    m_edgeUseCounters.clear();
+    m_UVMarks.clear();
+    m_touchedEdges.clear();
+    m_markedUVs.clear();
+    m_worstPocketSeconds = 0;
+    m_worstPocketSize = 0;
+}
+
+void RVVirtualBoundaryMapping::clear() {
+    clearInputs();
+    clearOutputs();
+}
+
+// ---- driver
+
+void RVVirtualBoundaryMapping::doVBM() {
+    if (m_log) {
+        RVLogServer::printLine("");
+        RVLogServer::printLine("--- Start VirtualBoundaryMapping  doUnwrap() ! ---");
+    }
+    if (!m_mesh || !m_mesh->m_UVs.getTopoCache(true).isValid()) {
+        if (m_logErrors)
+            RVLogServer::printLine("*** ERROR: VirtualBoundaryMapping, no mesh or no valid UV layer ***");
+        return;
+    }
+    const RVMesh3DUVsChartsCache& charts = m_mesh->m_UVs.getChartsCache(true);
+    const int numCharts = charts.m_chartTriangles.getNumBlocs();
+    resetWorkingState();
+    for (int i = 0; i < numCharts; i++) {
+        m_currentChart = i;
+        m_extendedMesh.m_UVs.clear();
+        m_convexHull.clear();
+        if (!computeConvexHull(i)) {
+            if (m_logErrors)
+                RVLogServer::printLine("  **** ERROR : while compute convex hull of chart %d !***", i);
+            continue;
+        }
+        buildExtendedMeshUVs_Triangulation(i);
+        if (m_symPlaneUVs.size() >= 2 && m_doSymmetricPasses) {
+            doInteriorMapping(i, true);
+            buildExtendedMeshUVs_Triangulation(i);
+            doInteriorMapping(i, true);
+            buildExtendedMeshUVs_Triangulation(i);
+            doInteriorMapping(i, false);
+        } else {
+            doInteriorMapping(i, m_symPlaneUVs.size() >= 2);
+        }
+    }
+    releaseChartMaps();
+    if (m_log)
+        RVLogServer::printLine(" --- End VirtualBoundaryMapping  doUnwrap() ---");
+}
+
+// ---- convex hull
+
+bool RVVirtualBoundaryMapping::chartUVsAreFinite(int chart) const {
+    const RVMesh3DUVs& uvs = m_mesh->m_UVs;
+    for (int u : uvs.getChartsCache(true).m_chartUVs[chart])
+        if (!std::isfinite(uvs.coordsUV[u].x) || !std::isfinite(uvs.coordsUV[u].y))
+            return false;
+    return true;
+}
+
+bool RVVirtualBoundaryMapping::computeConvexHull(int chart) {
+    m_currentChart = chart;
+    m_convexHull.clear();
+    if (!m_mesh)
+        return false;
+    const RVMesh3DUVsChartsCache& charts = m_mesh->m_UVs.getChartsCache(true);
+    if (chart < 0 || chart >= charts.m_boundaryLoops.size())
+        return false;
+    const RVArrayByBlocs<int>& loops = charts.m_boundaryLoops[chart];
+    if (loops.getNumBlocs() == 0) {
+        if (m_logErrors)
+            RVLogServer::printLine("*** Error : VirtualBoundary on CLOSED Topology (no BLoops)! ***");
+        return false;
+    }
+    // The hull's comparisons are no ordering on NaN, and a non-finite UV poisons the mapping's weights.
+    if (!chartUVsAreFinite(chart)) {
+        if (m_logErrors)
+            RVLogServer::printLine("*** ERROR: VirtualBoundary, chart %d has non-finite UVs ***", chart);
+        return false;
+    }
+    RVArray<int> loop;
+    loops.getOneBlocDatas(loop, 0);
+    const RVArray<RVVector2f>& uv = m_mesh->m_UVs.coordsUV;
+    const int P = loop.size();
+    RVArray<int> r;
+    r.assignArithmeticalSuite(P, 0, 1);
+    std::sort(r.begin(), r.end(), [&](int a, int b) { return myConvexHullComparator(a, b, loop, uv); });
+    auto at = [&](int j) -> const RVVector2f& { return uv[loop[r[j]]]; };
+
+    int k = 0;
+    while (k + 1 < P && at(k + 1).x == at(0).x)
+        k++;
+    if (k == P - 1)
+        return false;
+    int m = P - 1;
+    while (m > 0 && at(m - 1).x == at(P - 1).x)
+        m--;
+
+    RVArray<int> lower, upper;
+    const RVVector2f A = at(0), S = at(m);
+    const float slopeS = (S.y - A.y) / (S.x - A.x);
+    lower.push_back(0);
+    for (int j = 1; j <= m; j++) {
+        // Points straight above A have no slope and never qualify.
+        const float du = at(j).x - A.x;
+        if (j != m && !(du != 0.f && (at(j).y - A.y) / du < slopeS))
+            continue;
+        while (lower.size() >= 2 && !(s_cross(at(lower[lower.size() - 2]), at(lower.back()), at(j)) > 0.f))
+            lower.pop_back();
+        lower.push_back(j);
+    }
+    const RVVector2f B = at(k), E = at(P - 1);
+    const float slopeE = (E.y - B.y) / (E.x - B.x);
+    upper.push_back(k);
+    for (int j = k + 1; j <= P - 1; j++) {
+        if (j != P - 1 && !((at(j).y - B.y) / (at(j).x - B.x) > slopeE))
+            continue;
+        while (upper.size() >= 2 && !(s_cross(at(upper[upper.size() - 2]), at(upper.back()), at(j)) < 0.f))
+            upper.pop_back();
+        upper.push_back(j);
+    }
+    for (int j : lower)
+        m_convexHull.push_back(r[j]);
+    for (int j = upper.size() - 1; j >= 0; j--) {
+        if (j == upper.size() - 1 && upper[j] == lower.back())
+            continue;
+        if (j == 0 && upper[j] == lower[0])
+            continue;
+        m_convexHull.push_back(r[upper[j]]);
+    }
+    // A horizontal or slanted collinear chart leaves two points, or four with repeated UVs: no area to map into.
+    double twiceArea = 0;
+    for (int j = 0; j < m_convexHull.size(); j++) {
+        const RVVector2f& p = uv[loop[m_convexHull[j]]];
+        const RVVector2f& q = uv[loop[m_convexHull[(j + 1) % m_convexHull.size()]]];
+        twiceArea += double(p.x) * double(q.y) - double(q.x) * double(p.y);
+    }
+    if (m_convexHull.size() < 3 || !(twiceArea > 0.0)) {
+        m_convexHull.clear();
+        return false;
+    }
+    if (m_logVerbose)
+        RVLogServer::printLine("Chart[%d]: ConvexHull computed : %d points", chart, m_convexHull.size());
+    return true;
+}
+
+// ---- extended mesh
+
+void RVVirtualBoundaryMapping::resetWorkingState() {
+    const RVMesh3DUVs& uvs = m_mesh->m_UVs;
+    const RVMesh3DTopoCache& topo = uvs.getTopoCache(true);
+    const int numUVs = uvs.coordsUV.size();
+    const int numEdges = topo.getNumEdges();
+    if (m_toExtended.size() != numUVs || m_edgeUseCounters.size() != numEdges || m_UVMarks.size() != numUVs) {
+        m_toExtended.reinit(numUVs, -1);
+        m_fromExtended.clear();
+        m_UVMarks.reinit(numUVs, 0);
+        m_edgeUseCounters.resize(size_t(numEdges));
+        for (int e = 0; e < numEdges; e++)
+            m_edgeUseCounters[e] = topo.m_edgeCorners.getNumIndices(e);
+        m_touchedEdges.clear();
+        m_markedUVs.clear();
+        return;
+    }
+    for (int e : m_touchedEdges)
+        m_edgeUseCounters[e] = topo.m_edgeCorners.getNumIndices(e);
+    m_touchedEdges.clear();
+    for (int u : m_markedUVs)
+        m_UVMarks[u] = 0;
+    m_markedUVs.clear();
+}
+
+void RVVirtualBoundaryMapping::releaseChartMaps() {
+    for (int u : m_fromExtended)
+        m_toExtended[u] = -1;
+    m_fromExtended.clear();
+}
+
+void RVVirtualBoundaryMapping::startExtendedMesh(int chart) {
+    resetWorkingState();
+    releaseChartMaps();
+    const RVMesh3DUVs& uvs = m_mesh->m_UVs;
+    const RVMesh3DUVsChartsCache& charts = uvs.getChartsCache(true);
+    const RVArray<int>& chartUVs = charts.m_chartUVs[chart];
+    m_fromExtended = chartUVs;
+    for (int k = 0; k < chartUVs.size(); k++)
+        m_toExtended[chartUVs[k]] = k;
+    // Only the UV layer is filled while the pockets are built.
+    m_extendedMesh.m_triangles.clear();
+    m_extendedMesh.m_vertices.clear();
+    m_extendedMesh.clearAllCaches();
+    RVMesh3DUVs& ext = m_extendedMesh.m_UVs;
+    ext.coordsUV.clear();
+    ext.coordsUV.reserve(size_t(chartUVs.size() + 20));
+    for (int u : chartUVs)
+        ext.coordsUV.push_back(uvs.coordsUV[u]);
+    // Triangles in mesh order, so that corners, edges and loops are numbered as over the whole layer.
+    RVArray<int> triangles;
+    charts.m_chartTriangles.getOneBlocDatas(triangles, chart);
+    std::sort(triangles.begin(), triangles.end());
+    ext.indicesUV.clear();
+    ext.indicesUV.reserve(size_t(3 * triangles.size()));
+    for (int t : triangles)
+        for (int c = 3 * t; c < 3 * t + 3; c++)
+            ext.indicesUV.push_back(m_toExtended[uvs.indicesUV[c]]);
+    ext.clearAllCaches();
+    ext.m_chartsCache.m_loopOrderMode = 1;
+    ext.m_chartsCache.m_loopOrderUV = -1;
+}
+
+void RVVirtualBoundaryMapping::buildExtendedMeshUVs_Triangulation(int chart) {
+    m_currentChart = chart;
+    if (!m_mesh || m_convexHull.size() < 3) {
+        if (m_logErrors)
+            RVLogServer::printLine("*** ERROR: VirtualBoundary, extended mesh of chart %d without its hull ***", chart);
+        return;
+    }
+    startExtendedMesh(chart);
+    RVArray<int> pocketTriangles;
+    triangulatePockets(pocketTriangles, chart);
+    RVMesh3DUVs& ext = m_extendedMesh.m_UVs;
+    ext.indicesUV.push_back(pocketTriangles);
+    ext.clearAllCaches();
+    const RVArrayByBlocs<int>& loops = m_mesh->m_UVs.getChartsCache(true).m_boundaryLoops[chart];
+    const int before = ext.indicesUV.size();
+    closeExtendedHoles(0, m_toExtended[loops.getDataInBloc(0, m_convexHull[0])]);
+    if (m_logVerbose)
+        RVLogServer::printLine("Chart[%d]: ExtendedMesh: %d origTri + %d TriAdded", chart,
+                               m_mesh->m_UVs.indicesUV.size() / 3,
+                               (pocketTriangles.size() + ext.indicesUV.size() - before) / 3);
+}
+
+void RVVirtualBoundaryMapping::closeExtendedHoles(int extendedChart, int outerLoopUV) {
+    RVMesh3DUVs& ext = m_extendedMesh.m_UVs;
+    ext.m_chartsCache.m_loopOrderMode = 2;
+    ext.m_chartsCache.m_loopOrderUV = outerLoopUV;
+    ext.m_chartsCache.clear();
+    m_innerExtraTriangles.clear();
+    RVArray<int> fans;
+    RVArray<RVVector2f> centres;
+    RVBarycentricMapping::pushExtraTrianglesFromHolesInUV(fans, centres, m_extendedMesh, extendedChart,
+                                                          RVBarycentricMapping::HOLE_FAN_FROM_CENTER_UV, true);
+    ext.coordsUV.push_back(centres);
+    ext.indicesUV.push_back(fans);
+    ext.clearAllCaches();
+    ext.m_chartsCache.m_loopOrderMode = 1;
+    ext.m_chartsCache.m_loopOrderUV = -1;
+}
+
+void RVVirtualBoundaryMapping::syncExtendedGeometry() {
+    const RVMesh3DUVs& ext = m_extendedMesh.m_UVs;
+    m_extendedMesh.m_triangles.clear();
+    m_extendedMesh.m_triangles.push_back(ext.indicesUV);
+    m_extendedMesh.m_vertices.clear();
+    m_extendedMesh.m_vertices.reserve(size_t(ext.coordsUV.size()));
+    for (const RVVector2f& p : ext.coordsUV)
+        m_extendedMesh.m_vertices.push_back(RVVector3f(p.x, p.y, 0.f));
+    m_extendedMesh.clearAllCaches();
+}
+
+void RVVirtualBoundaryMapping::copyBackChartUVs() {
+    const RVArray<RVVector2f>& ext = m_extendedMesh.m_UVs.coordsUV;
+    if (ext.size() < m_fromExtended.size())
+        return;
+    RVArray<RVVector2f>& uv = m_mesh->m_UVs.coordsUV;
+    for (int k = 0; k < m_fromExtended.size(); k++)
+        uv[m_fromExtended[k]] = ext[k];
+}
+
+// ---- pockets
+
+int RVVirtualBoundaryMapping::meshEdge(int extA, int extB) const {
+    int edge;
+    ::getNumTriByEdge(meshUV(extA), meshUV(extB), m_edgeUseCounters, m_mesh->m_UVs.getTopoCache(true), &edge);
+    return edge;
+}
+
+void RVVirtualBoundaryMapping::findMeshEdges(int a, int b, int c, int& eab, int& ebc, int& eca) const {
+    ::findMeshEdges(meshUV(a), meshUV(b), meshUV(c), &eab, &ebc, &eca, m_mesh->m_UVs.getTopoCache(true));
+}
+
+int RVVirtualBoundaryMapping::getNumTriByEdge(int a, int b, int& edge) const {
+    return ::getNumTriByEdge(meshUV(a), meshUV(b), m_edgeUseCounters, m_mesh->m_UVs.getTopoCache(true), &edge);
+}
+
+void RVVirtualBoundaryMapping::raiseEdgeCounter(int edge) {
+    if (edge < 0)
+        return;
+    const RVMesh3DTopoCache& topo = m_mesh->m_UVs.getTopoCache(true);
+    if (m_edgeUseCounters[edge] == topo.m_edgeCorners.getNumIndices(edge))
+        m_touchedEdges.push_back(edge);
+    m_edgeUseCounters[edge]++;
+}
+
+void RVVirtualBoundaryMapping::markUV(int extUV) {
+    const int u = meshUV(extUV);
+    if (u < 0 || m_UVMarks[u])
+        return;
+    m_UVMarks[u] = 1;
+    m_markedUVs.push_back(u);
+}
+
+bool RVVirtualBoundaryMapping::isMarked(int extUV) const {
+    const int u = meshUV(extUV);
+    return u >= 0 && m_UVMarks[u];
+}
+
+void RVVirtualBoundaryMapping::triangulatePockets(RVArray<int>& pocketTriangles, int chart) {
+    m_currentChart = chart;
+    if (m_convexHull.size() < 3)
+        return;
+    const RVArrayByBlocs<int>& loops = m_mesh->m_UVs.getChartsCache(true).m_boundaryLoops[chart];
+    int loopStart, loopEnd;
+    loops.getStartEndInd(loopStart, loopEnd, 0);
+    const int Q = loopEnd - loopStart;
+    const int* loop = loops.m_data.data() + loopStart;
+    if (m_convexHull[0] != m_convexHull.back())
+        m_convexHull.push_back(m_convexHull[0]);
+    const int H = m_convexHull.size();
+
+    const bool symmetrySplit = s_enableSymmetrySplit && m_uvsOnSymPlaneInfo && chart < m_uvsOnSymPlaneInfo->size() &&
+                               m_mesh->getSymmetryCache(true).hasSymmetry();
+    m_symPlaneUVs.clear();
+    if (symmetrySplit) {
+        // Listed UVs outside the chart have no extended index and could not be held fixed anyway.
+        for (int u : (*m_uvsOnSymPlaneInfo)[chart]) {
+            const int x = (u >= 0 && u < m_toExtended.size()) ? m_toExtended[u] : -1;
+            if (x < 0)
+                continue;
+            m_symPlaneUVs.push_back(x);
+            markUV(x);
+        }
+    }
+
+    RVArray<RVVector2f>& coords = m_extendedMesh.m_UVs.coordsUV;
+    RVArray<int> P, G;
+    for (int j = 0; j + 1 < H; j++) {
+        const int f = m_convexHull[j], g = m_convexHull[j + 1];
+        const int n = g >= f ? g - f + 1 : Q + g - f + 1;
+        if (n <= 2)
+            continue;
+        // The chain backwards, so that with a counter-clockwise loop the pocket is counter-clockwise too.
+        P.clear();
+        for (int k = 0; k < n; k++) {
+            int p = g - k;
+            if (p < 0)
+                p += Q;
+            P.push_back(m_toExtended[loop[p]]);
+        }
+        int s = -1;
+        if (symmetrySplit) {
+            for (int k = 1; k <= n - 2 && s < 0; k++)
+                if (isMarked(P[k]))
+                    s = k;
+        }
+        if (s != -1 || s_splitEachClosingSegment) {
+            const RVVector2f mid = (coords[P[0]] + coords[P[n - 1]]) * 0.5f;
+            const int M = coords.size();
+            coords.push_back(mid);
+            m_symPlaneUVs.push_back(M);
+            if (s != -1) {
+                G.clear();
+                G.push_back(P.data(), P.data() + s + 1);
+                G.push_back(M);
+                triangulateOnePolygon(pocketTriangles, G, POCKET_FIRST_HALF);
+                G.clear();
+                G.push_back(M);
+                G.push_back(P.data() + s, P.data() + n);
+                triangulateOnePolygon(pocketTriangles, G, POCKET_SECOND_HALF);
+            } else {
+                P.push_back(M);
+                triangulateOnePolygon(pocketTriangles, P, POCKET_WITH_MIDPOINT);
+            }
+        } else {
+            triangulateOnePolygon(pocketTriangles, P, POCKET_WHOLE);
+        }
+    }
+}
+
+void RVVirtualBoundaryMapping::triangulateOnePolygon(RVArray<int>& out, const RVArray<int>& G, int kind) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const int h = G.size();
+    RVArray<int> tris, pos;
+    RVArray<RVVector2f> made;
+    RVArray<float> params;
+    const RVArray<RVVector2f>& coords = m_extendedMesh.m_UVs.coordsUV;
+    const int numExt = coords.size();
+    {
+        RVGLTrianguler tessellator;
+        tessellator.triangulatePolygon2D(tris, pos, made, params, G, coords);
+    }
+    const int nt = tris.size() / 3;
+    auto finish = [&]() {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (seconds > m_worstPocketSeconds) {
+            m_worstPocketSeconds = seconds;
+            m_worstPocketSize = h;
+        }
+    };
+    if (made.empty() && nt == h - 2) {
+        out.push_back(tris);
+        finish();
+        return;
+    }
+
+    int closing = -1;
+    for (int t = 0; t < nt && closing < 0; t++) {
+        bool has0 = false, hasLast = false;
+        for (int k = 0; k < 3; k++) {
+            has0 |= pos[3 * t + k] == 0;
+            hasLast |= pos[3 * t + k] == h - 1;
+        }
+        if (has0 && hasLast)
+            closing = t;
+    }
+
+    const RVMesh3DTopoCache& uvTopo = m_mesh->m_UVs.getTopoCache(true);
+    RVArray<int> edges(3 * nt, -1);
+    for (int t = 0; t < nt; t++) {
+        findMeshEdges(tris[3 * t], tris[3 * t + 1], tris[3 * t + 2], edges[3 * t], edges[3 * t + 1], edges[3 * t + 2]);
+        for (int k = 0; k < 3; k++) {
+            const int e = edges[3 * t + k];
+            if (e < 0)
+                continue;
+            raiseEdgeCounter(e);
+            if (m_edgeUseCounters[e] > 2) {
+                markUV(m_toExtended[uvTopo.m_edges[2 * e]]);
+                markUV(m_toExtended[uvTopo.m_edges[2 * e + 1]]);
+            }
+        }
+    }
+    RVArray<char> dropped(nt, 0);
+    auto drop = [&](int t) {
+        dropped[t] = 1;
+        decrAdjTriByEdgeCounter(t, edges, m_edgeUseCounters);
+    };
+    for (int t = 0; t < nt; t++) {
+        if (t != closing && (isMarked(tris[3 * t]) || isMarked(tris[3 * t + 1]) || isMarked(tris[3 * t + 2])))
+            drop(t);
+    }
+    for (int t = 0; t < nt; t++) {
+        if (!dropped[t] && (tris[3 * t] >= numExt || tris[3 * t + 1] >= numExt || tris[3 * t + 2] >= numExt))
+            drop(t);
+    }
+    for (int t = 0; t < nt; t++) {
+        const int a = pos[3 * t], b = pos[3 * t + 1], c = pos[3 * t + 2];
+        if (!dropped[t] && int(a < b) + int(b < c) + int(c < a) == 1) {
+            std::swap(pos[3 * t + 1], pos[3 * t + 2]);
+            std::swap(tris[3 * t + 1], tris[3 * t + 2]);
+        }
+    }
+
+    // Crossing removal over a small mesh of the kept triangles on the polygon positions.
+    RVMesh3D small;
+    small.m_vertices.resize(size_t(h));
+    RVArray<int> smallToTri;
+    int smallClosing = -1;
+    for (int t = 0; t < nt; t++) {
+        if (dropped[t])
+            continue;
+        if (t == closing)
+            smallClosing = smallToTri.size();
+        smallToTri.push_back(t);
+        small.m_triangles.push_back(pos[3 * t], pos[3 * t + 1], pos[3 * t + 2]);
+    }
+    const RVMesh3DTopoCache& smallTopo = small.getTopoCache(true);
+    const int ne = smallTopo.getNumEdges();
+    RVArray<char> excluded(ne, 0), smallDropped(smallToTri.size(), 0);
+    if (smallClosing >= 0)
+        for (int k = 0; k < 3; k++)
+            excluded[smallTopo.m_cornerEdges[3 * smallClosing + k]] = 1;
+    RVArray<int> counts, order, active;
+    bool crossingsRemain = false;
+    for (int cycle = 0;; cycle++) {
+        active.clear();
+        for (int e = 0; e < ne; e++)
+            if (!excluded[e])
+                active.push_back(e);
+        counts.reinit(ne, 0);
+        int K = 0;
+        for (int i = 0; i < active.size(); i++) {
+            const int e1 = active[i];
+            const int a = smallTopo.m_edges[2 * e1], b = smallTopo.m_edges[2 * e1 + 1];
+            for (int j = i + 1; j < active.size(); j++) {
+                const int e2 = active[j];
+                if (s_chordsCross(a, b, smallTopo.m_edges[2 * e2], smallTopo.m_edges[2 * e2 + 1])) {
+                    counts[e1]++;
+                    counts[e2]++;
+                    K++;
+                }
+            }
+        }
+        if (K == 0)
+            break;
+        if (cycle == s_maxCrossingCycles) {
+            crossingsRemain = true;
+            break;
+        }
+        indexedSort(order, counts);
+        int sum = 0;
+        for (int i = ne - 1; i >= 0 && sum < K; i--) {
+            const int e = order[i];
+            if (counts[e] == 0)
+                break;
+            int s, end;
+            smallTopo.m_edgeCorners.getStartEndInd(s, end, e);
+            for (int k = s; k < end; k++) {
+                const int st = smallTopo.m_edgeCorners.m_data[k] / 3;
+                if (!smallDropped[st]) {
+                    smallDropped[st] = 1;
+                    drop(smallToTri[st]);
+                }
+            }
+            excluded[e] = 1;
+            sum += counts[e];
+        }
+    }
+
+    const int a = G[0], b = G[1], y = G[h - 2], z = G[h - 1];
+    RVArray<int> added;
+    if (s_doClosingPostProcess && kind != POCKET_WITH_MIDPOINT &&
+        countAdjTriFromEdge(small, smallDropped, 0, h - 1) == 0 && countAdjTriFromPoint(small, smallDropped, 0) == 0 &&
+        countAdjTriFromPoint(small, smallDropped, h - 1) == 0) {
+        int e;
+        const int cAZ = getNumTriByEdge(a, z, e), cBY = getNumTriByEdge(b, y, e);
+        const int cZY = getNumTriByEdge(z, y, e), cAB = getNumTriByEdge(a, b, e);
+        const int cZB = getNumTriByEdge(z, b, e), cAY = getNumTriByEdge(a, y, e);
+        // A triangle pocket has b = y: its quad would repeat a corner, so only the single triangle is tried.
+        if (h >= 4 && cAZ < 2 && cBY < 2 && cZY < 2 && cAB < 2) {
+            if (cZB == 0) {
+                added.push_back(z, a, b);
+                added.push_back(b, y, z);
+            } else if (cAY == 0) {
+                added.push_back(a, b, y);
+                added.push_back(a, y, z);
+            }
+        }
+        if (added.empty() && cAZ < 2) {
+            if (cZB < 2 && cAB < 2)
+                added.push_back(z, a, b);
+            else if (cAY < 2 && cZY < 2)
+                added.push_back(a, y, z);
+        }
+        RVArray<int> addedEdges;
+        for (int t = 0; t < added.size() / 3; t++) {
+            int e3[3];
+            findMeshEdges(added[3 * t], added[3 * t + 1], added[3 * t + 2], e3[0], e3[1], e3[2]);
+            for (int k = 0; k < 3; k++)
+                if (e3[k] >= 0 && addedEdges.find(e3[k]) < 0)
+                    addedEdges.push_back(e3[k]);
+        }
+        for (int e2 : addedEdges)
+            raiseEdgeCounter(e2);
+    }
+
+    if (crossingsRemain) {
+        out.push_back(a, b, z);
+        if (h >= 4)
+            out.push_back(b, y, z);
+    } else {
+        for (int t = 0; t < nt; t++)
+            if (!dropped[t])
+                out.push_back(tris[3 * t], tris[3 * t + 1], tris[3 * t + 2]);
+        out.push_back(added);
+    }
+    finish();
+}
+
+// ---- mapping
+
+void RVVirtualBoundaryMapping::doInteriorMapping(int chart, bool useSymmetry) {
+    m_currentChart = chart;
+    syncExtendedGeometry();
+    m_innerMapping.clear();
+    m_innerMapping.setMesh(&m_extendedMesh)
+        .setBoundaryShapeType(RVBarycentricMapping::BOUNDARY_SHAPE_USE_EXISTING_UVS)
+        .setInteriorMappingType(RVBarycentricMapping::INTERIOR_MAPPING_MEAN_VALUE);
+    m_innerMapping.m_extraTriangles.clear();
+    m_innerMapping.pushExtraTrianglesUV(m_innerExtraTriangles);
+    m_innerMapping.m_enableVirtualHoleClosure = false;
+    // A failed solve is logged by the inner mapping and leaves the UVs as they were.
+    if (useSymmetry && m_symPlaneUVs.size() > 1)
+        m_innerMapping.doInteriorMapping_UsingUVGeometry_Symmetry(0, m_symPlaneUVs, nullptr);
+    else
+        m_innerMapping.doInteriorMapping_UsingUVGeometry(0, nullptr);
+    copyBackChartUVs();
+}
+
+bool RVVirtualBoundaryMapping::checkExtendedMeshIsManifold(int, bool withExtraTriangles) {
+    RVMesh3D copy;
+    const RVMesh3D* mesh = &m_extendedMesh;
+    if (withExtraTriangles) {
+        copy.m_UVs.coordsUV = m_extendedMesh.m_UVs.coordsUV;
+        copy.m_UVs.indicesUV = m_extendedMesh.m_UVs.indicesUV;
+        copy.m_UVs.indicesUV.push_back(m_innerExtraTriangles);
+        mesh = &copy;
+    }
+    const RVMesh3DTopoCache& topo = mesh->m_UVs.getTopoCache(true);
+    int numNonManifold = 0;
+    for (int e = 0; e < topo.getNumEdges(); e++)
+        if (topo.m_edgeCorners.getNumIndices(e) > 2)
+            numNonManifold++;
+    if (numNonManifold > 0 && m_logErrors)
+        RVLogServer::printLine("** Error : NumNonManifold edges in ExtMesh = %d", numNonManifold);
+    RVArray<int> vertices, fanIds;
+    RVUABGroupingCycles cycles;
+    RVTopoAlgo::detectNonManifoldVertices(vertices, cycles, fanIds, mesh->m_UVs.indicesUV, topo, true);
+    return numNonManifold == 0 && vertices.empty();
+}
+
+void RVVirtualBoundaryMapping::buildExtendedMeshUVs_Triangulation_OLD(int chart) {
+    m_currentChart = chart;
+    if (!m_mesh || m_convexHull.size() < 3)
+        return;
+    startExtendedMesh(chart);
+    m_innerExtraTriangles.clear();
+    const RVArrayByBlocs<int>& loops = m_mesh->m_UVs.getChartsCache(true).m_boundaryLoops[chart];
+    int loopStart, loopEnd;
+    loops.getStartEndInd(loopStart, loopEnd, 0);
+    const int Q = loopEnd - loopStart;
+    const int* loop = loops.m_data.data() + loopStart;
+    if (m_convexHull[0] != m_convexHull.back())
+        m_convexHull.push_back(m_convexHull[0]);
+    const int H = m_convexHull.size();
+    RVMesh3DUVs& ext = m_extendedMesh.m_UVs;
+    int numConvex = 0, numOverlap = 0;
+    RVArray<int> P, tris, pos;
+    RVArray<RVVector2f> made;
+    RVArray<float> params;
+    for (int j = 0; j + 1 < H; j++) {
+        const int f = m_convexHull[j], g = m_convexHull[j + 1];
+        const int n = g >= f ? g - f + 1 : Q + g - f + 1;
+        if (n < 3)
+            continue;
+        P.clear();
+        for (int k = 0; k < n; k++) {
+            int p = g - k;
+            if (p < 0)
+                p += Q;
+            P.push_back(m_toExtended[loop[p]]);
+        }
+        tris.clear();
+        pos.clear();
+        made.clear();
+        params.clear();
+        {
+            RVGLTrianguler tessellator;
+            tessellator.triangulatePolygon2D(tris, pos, made, params, P, ext.coordsUV);
+        }
+        // Made points stay, numbered as the tessellator numbered them.
+        ext.coordsUV.push_back(made);
+        auto place = [&](int l) { return l < n ? float(l) : params[2 * (l - n)]; };
+        for (int t = 0; t < tris.size() / 3; t++) {
+            const float a = place(pos[3 * t]), b = place(pos[3 * t + 1]), c = place(pos[3 * t + 2]);
+            if (int(a < b) + int(b < c) + int(c < a) == 1) {
+                m_innerExtraTriangles.push_back(tris[3 * t], tris[3 * t + 2], tris[3 * t + 1]);
+                numOverlap++;
+            } else {
+                ext.indicesUV.push_back(tris[3 * t], tris[3 * t + 1], tris[3 * t + 2]);
+                numConvex++;
+            }
+        }
+    }
+    ext.clearAllCaches();
+    RVArray<int> holes;
+    RVArray<RVVector2f> unusedUVs;
+    RVBarycentricMapping::pushExtraTrianglesFromHolesInUV(holes, unusedUVs, m_extendedMesh, 0,
+                                                          RVBarycentricMapping::HOLE_FAN_FROM_LOOP_UV, true);
+    m_innerExtraTriangles.push_back(holes);
+    if (m_logVerbose) {
+        RVLogServer::printLine("Chart[%d]: ExtendedMesh: %d origTri + %d TriForConvex", chart,
+                               m_mesh->m_UVs.indicesUV.size() / 3, numConvex);
+        RVLogServer::printLine("            + %d initialMeshHoles + %d TriForOverlap", holes.size() / 3, numOverlap);
+    }
+}

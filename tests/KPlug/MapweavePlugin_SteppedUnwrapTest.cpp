@@ -1,0 +1,150 @@
+// The stepped unwrap as the host runs it: the library loaded with dlopen, its exports called in the host's
+// order, the exchange files written and read by the stand-in host's own code.
+#include "HostMesh.h"
+#include "PluginLoader.h"
+#include "io/TavTestFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char* const s_errorText = "An error occured during the process!";
+
+class SteppedUnwrapTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_plugin.open(MW_PLUGIN_PATH)) << m_plugin.lastError();
+        // The library's state outlives one test inside one process: end whatever an earlier test left.
+        m_plugin.call("DoUnwrap_EndSteps", nullptr, -1.0, 256);
+        m_plugin.call("ResetRCutOptions");
+        m_plugin.call("SetSymmetryOption", nullptr, 0.0);
+        m_input = m_folder.path("input.Tav");
+        m_output = m_folder.path("output.Tav");
+        m_plugin.call("SetInputFileName", m_input.c_str());
+        m_plugin.call("SetOutputFileName", m_output.c_str());
+    }
+    void TearDown() override { m_plugin.call("DoUnwrap_EndSteps", nullptr, -1.0, 256); }
+
+    // Steps until the machine has finished or a step fails; the number of steps, the status in status.
+    int runSteps(float& status) {
+        int steps = 0;
+        status = 0.f;
+        while (steps < 1000) {
+            status = m_plugin.call("DoUnwrap_NextStep", nullptr, 0.0, 256);
+            ++steps;
+            if (status != 0.f || m_plugin.call("DoUnwrap_StepsFinished") == 1.f)
+                break;
+        }
+        return steps;
+    }
+
+    PluginLoader m_plugin;
+    TavTestFolder m_folder;
+    std::string m_input, m_output;
+};
+
+} // namespace
+
+TEST_F(SteppedUnwrapTest, CallsWithoutAnUnwrapRunning) {
+    EXPECT_EQ(-1.f, m_plugin.call("DoUnwrap_NextStep", nullptr, 0.0, 256));
+    EXPECT_EQ(s_errorText, m_plugin.message());
+    EXPECT_EQ(0.f, m_plugin.call("GetProgressBarValueAndString", nullptr, 0.0, 255));
+    EXPECT_EQ('\x7f', m_plugin.buffer()[0]);
+    // Nothing to export: a success status is refused.
+    EXPECT_EQ(-1.f, m_plugin.call("DoUnwrap_EndSteps", nullptr, 0.0, 256));
+    EXPECT_EQ(s_errorText, m_plugin.message());
+    EXPECT_EQ(-2.f, m_plugin.call("DoUnwrap_EndSteps", nullptr, -2.0, 256));
+    EXPECT_EQ("Error: An error occured during the unwrap!", m_plugin.message());
+    EXPECT_EQ(-5.f, m_plugin.call("DoUnwrap_EndSteps", nullptr, -5.0, 256));
+    EXPECT_EQ(0u, m_plugin.message().find("Current Sub Piece Unwrapped (0 polygroups) :  0 islands generated in "));
+    EXPECT_TRUE(std::isnan(m_plugin.call("DoUnwrap_EndSteps", nullptr, NAN, 256)));
+    EXPECT_EQ(0u, m_plugin.message().find("Current Sub Piece Unwrapped (0 polygroups) :  0 islands"));
+    EXPECT_FALSE(m_folder.exists("output.Tav"));
+}
+
+TEST_F(SteppedUnwrapTest, MeshWithoutFacesEndsTheStart) {
+    HostMesh mesh;
+    mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    ASSERT_TRUE(mesh.writeTav(m_input));
+    EXPECT_EQ(-1.f, m_plugin.call("DoUnwrap_StartSteps", nullptr, 0.0, 256));
+    EXPECT_EQ(s_errorText, m_plugin.message());
+    // A failed start is not stepped.
+    EXPECT_EQ(-1.f, m_plugin.call("DoUnwrap_NextStep", nullptr, 0.0, 256));
+    EXPECT_EQ(-1.f, m_plugin.call("DoUnwrap_EndSteps", nullptr, -1.0, 256));
+    EXPECT_EQ(s_errorText, m_plugin.message());
+    EXPECT_FALSE(m_folder.exists("output.Tav"));
+    // A missing input is the same failure.
+    m_plugin.call("SetInputFileName", m_folder.path("missing.Tav").c_str());
+    EXPECT_EQ(-1.f, m_plugin.call("DoUnwrap_StartSteps", nullptr, 0.0, 256));
+}
+
+TEST_F(SteppedUnwrapTest, SampleRunsToTheEndAndKeepsItsPolygons) {
+    const HostMesh mesh = makeSampleMesh();
+    ASSERT_TRUE(mesh.writeTav(m_input));
+    // A second start throws away the first.
+    ASSERT_EQ(0.f, m_plugin.call("DoUnwrap_StartSteps", nullptr, 0.0, 256));
+    ASSERT_EQ(0.f, m_plugin.call("DoUnwrap_StartSteps", nullptr, 0.0, 256));
+    EXPECT_EQ("", m_plugin.message());
+    EXPECT_EQ('\0', m_plugin.buffer()[0]);
+    EXPECT_EQ(0.f, m_plugin.call("GetProgressBarValueAndString", nullptr, 0.0, 255));
+    EXPECT_EQ("Unwrapping : preprocessing ...", m_plugin.message());
+    float status = -9;
+    // One sub-mesh that stops at its first decision.
+    EXPECT_EQ(9, runSteps(status));
+    EXPECT_EQ(0.f, status);
+    EXPECT_EQ(1.f, m_plugin.call("DoUnwrap_StepsFinished"));
+    EXPECT_EQ(0.f, m_plugin.call("DoUnwrap_EndSteps", nullptr, 0.0, 256));
+    EXPECT_EQ(0u, m_plugin.message().find("Current Sub Piece Unwrapped (1 polygroups) :  "));
+    EXPECT_NE(std::string::npos, m_plugin.message().find(" islands generated in "));
+
+    HostMesh back;
+    std::string error;
+    ASSERT_TRUE(back.readTav(m_output, error)) << error;
+    EXPECT_EQ(mesh.faces, back.faces);
+    EXPECT_EQ(mesh.positions, back.positions);
+    ASSERT_EQ(back.faces.size() * 2, back.uvs.size());
+    for (int f = 0; f < back.numFaces(); f++)
+        for (int k = 0; k < (back.faces[4 * f + 3] < 0 ? 3 : 4); k++) {
+            const float u = back.uvs[8 * f + 2 * k], v = back.uvs[8 * f + 2 * k + 1];
+            EXPECT_TRUE(u >= 0.f && u <= 1.f && v >= 0.f && v <= 1.f) << f << " " << k;
+        }
+    // The run is over: the calls answer as without an unwrap.
+    EXPECT_EQ(-1.f, m_plugin.call("DoUnwrap_NextStep", nullptr, 0.0, 256));
+    EXPECT_EQ(0.f, m_plugin.call("GetProgressBarValueAndString", nullptr, 0.0, 255));
+}
+
+TEST_F(SteppedUnwrapTest, ProgressTextIsCutToTheHostsBuffer) {
+    ASSERT_TRUE(makeSampleMesh().writeTav(m_input));
+    ASSERT_EQ(0.f, m_plugin.call("DoUnwrap_StartSteps", nullptr, 0.0, 256));
+    // The loader guards the byte after the announced size.
+    EXPECT_EQ(0.f, m_plugin.call("GetProgressBarValueAndString", nullptr, 0.0, 8));
+    EXPECT_EQ("Unwrapp", m_plugin.message());
+    EXPECT_EQ('\x7f', m_plugin.buffer()[8]);
+    EXPECT_EQ(0.f, m_plugin.call("GetProgressBarValueAndString", nullptr, 0.0, 0));
+}
+
+TEST_F(SteppedUnwrapTest, EndingUnfinishedRunIsACancel) {
+    ASSERT_TRUE(makeSampleMesh().writeTav(m_input));
+    ASSERT_EQ(0.f, m_plugin.call("DoUnwrap_StartSteps", nullptr, 0.0, 256));
+    ASSERT_EQ(0.f, m_plugin.call("DoUnwrap_NextStep", nullptr, 0.0, 256));
+    ASSERT_EQ(0.f, m_plugin.call("DoUnwrap_NextStep", nullptr, 0.0, 256));
+    EXPECT_EQ(-1.f, m_plugin.call("DoUnwrap_EndSteps", nullptr, 0.0, 256));
+    EXPECT_EQ(s_errorText, m_plugin.message());
+    EXPECT_FALSE(m_folder.exists("output.Tav"));
+    EXPECT_EQ(-1.f, m_plugin.call("DoUnwrap_NextStep", nullptr, 0.0, 256));
+}
+
+TEST_F(SteppedUnwrapTest, FailedWriteOfTheResultIsAFailure) {
+    ASSERT_TRUE(makeSampleMesh().writeTav(m_input));
+    m_plugin.call("SetOutputFileName", m_folder.path("no/such/folder/output.Tav").c_str());
+    ASSERT_EQ(0.f, m_plugin.call("DoUnwrap_StartSteps", nullptr, 0.0, 256));
+    float status = -9;
+    runSteps(status);
+    ASSERT_EQ(0.f, status);
+    EXPECT_EQ(-1.f, m_plugin.call("DoUnwrap_EndSteps", nullptr, 0.0, 256));
+    EXPECT_EQ(s_errorText, m_plugin.message());
+}

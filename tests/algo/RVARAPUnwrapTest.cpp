@@ -1,0 +1,593 @@
+#include "algo/RVARAPUnwrap.h"
+
+#include "RVMesh3D.h"
+#include "algo/RVBarycentricMapping.h"
+#include "fixtures/RVFlatteningFixtures.h"
+#include "fixtures/RVMeshFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+RVMatrix2d diag(double a, double b) {
+    return RVMatrix2d(a, 0., 0., b);
+}
+
+RVMatrix2d product(const RVMatrix2d& U, double s1, double s2, const RVMatrix2d& V) {
+    return U * diag(s1, s2) * V.getTranspose();
+}
+
+void expectMatrixNear(const RVMatrix2d& expected, const RVMatrix2d& actual, double tol) {
+    for (int i = 0; i < 4; i++)
+        EXPECT_NEAR(expected[i], actual[i], tol) << "element " << i;
+}
+
+// nx by ny cells at (x(i), y(j)), z = 0, as triangle pairs, with one UV per vertex from `uvOf`.
+void gridChart(RVMesh3D& mesh, int nx, int ny, const std::function<RVVector3f(int, int)>& position,
+               const std::function<RVVector2f(const RVVector3f&)>& uvOf, bool mirroredDiagonals = false) {
+    mesh.clear();
+    for (int j = 0; j <= ny; j++)
+        for (int i = 0; i <= nx; i++)
+            mesh.m_vertices.push_back(position(i, j));
+    for (int j = 0; j < ny; j++) {
+        for (int i = 0; i < nx; i++) {
+            const int a = i + (nx + 1) * j, b = a + 1, c = a + nx + 2, d = a + nx + 1;
+            if (mirroredDiagonals && 2 * i >= nx) {
+                mesh.m_triangles.push_back(a, b, d);
+                mesh.m_triangles.push_back(b, c, d);
+            } else {
+                mesh.m_triangles.push_back(a, b, c);
+                mesh.m_triangles.push_back(a, c, d);
+            }
+        }
+    }
+    for (const RVVector3f& p : mesh.m_vertices)
+        mesh.m_UVs.coordsUV.push_back(uvOf(p));
+    mesh.m_UVs.indicesUV = mesh.m_triangles;
+}
+
+RVVector3f unitGrid(int i, int j) {
+    return RVVector3f(float(i), float(j), 0.f);
+}
+
+std::function<RVVector2f(const RVVector3f&)> affineUVs(double angle, double su, double sv, RVVector2f offset) {
+    return [=](const RVVector3f& p) {
+        const double x = su * p.x, y = sv * p.y;
+        return RVVector2f(float(std::cos(angle) * x - std::sin(angle) * y) + offset.x,
+                          float(std::sin(angle) * x + std::cos(angle) * y) + offset.y);
+    };
+}
+
+// Largest |UV edge length - 3D edge length| over every triangle edge. The systems are solved in single
+// precision, whose rounding the Laplacian amplifies in its smooth modes: on these small charts a rigid
+// layout comes back to within about 1e-4, hence the tolerances below.
+double maxEdgeLengthError(const RVMesh3D& mesh) {
+    double worst = 0.;
+    for (int c = 0; c < mesh.m_triangles.size(); c++) {
+        const int n = 3 * (c / 3) + (c % 3 + 1) % 3;
+        const RVVector3f d3 = mesh.m_vertices[mesh.m_triangles[n]] - mesh.m_vertices[mesh.m_triangles[c]];
+        const RVVector2f d2 =
+            mesh.m_UVs.coordsUV[mesh.m_UVs.indicesUV[n]] - mesh.m_UVs.coordsUV[mesh.m_UVs.indicesUV[c]];
+        worst = std::max(worst, std::fabs(double(d2.length()) - double(d3.length())));
+    }
+    return worst;
+}
+
+bool allUVsFinite(const RVMesh3D& mesh) {
+    for (const RVVector2f& uv : mesh.m_UVs.coordsUV)
+        if (!std::isfinite(uv.x) || !std::isfinite(uv.y))
+            return false;
+    return true;
+}
+
+void quiet(RVARAPUnwrap& arap) {
+    arap.m_log = false;
+    arap.m_logErrors = false;
+}
+
+// Appends a copy of `part` (vertices, triangles, UVs) to `mesh`.
+void append(RVMesh3D& mesh, const RVMesh3D& part) {
+    const int v0 = mesh.m_vertices.size(), uv0 = mesh.m_UVs.coordsUV.size();
+    mesh.m_vertices.push_back(part.m_vertices);
+    mesh.m_UVs.coordsUV.push_back(part.m_UVs.coordsUV);
+    for (int c = 0; c < part.m_triangles.size(); c++) {
+        mesh.m_triangles.push_back(part.m_triangles[c] + v0);
+        mesh.m_UVs.indicesUV.push_back(part.m_UVs.indicesUV[c] + uv0);
+    }
+    mesh.clearAllCaches();
+}
+
+} // namespace
+
+// ---- signed SVD
+
+TEST(RVARAPUnwrapTest, SignedSVDTable) {
+    struct Case {
+        const char* name;
+        RVMatrix2d J;
+        double s1, s2;
+        RVMatrix2d target; // U V^T
+    };
+    const Case cases[] = {
+        {"2 I, nearly conformal", diag(2, 2), 2, 2, RVMatrix2d::m_identity},
+        {"diag(3, 1)", diag(3, 1), 3, 1, RVMatrix2d::m_identity},
+        {"diag(-2, 1): the closest rotation is -I", diag(-2, 1), 2, -1, diag(-1, -1)},
+        {"diag(1, -2): the same with the other eigenvector sign", diag(1, -2), 2, -1, diag(-1, -1)},
+        {"diag(-3, -1): a half turn", diag(-3, -1), 3, 1, diag(-1, -1)},
+        {"pure reflection keeps the reflection", diag(-1, 1), 1, 1, diag(-1, 1)},
+        {"zero map", diag(0, 0), 0, 0, RVMatrix2d::m_identity},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVMatrix2d U, V;
+        double s1, s2;
+        RVARAPUnwrap::computeSignedSVD(U, V, s1, s2, c.J);
+        EXPECT_NEAR(c.s1, s1, 1e-12);
+        EXPECT_NEAR(c.s2, s2, 1e-12);
+        expectMatrixNear(c.target, U * V.getTranspose(), 1e-12);
+        expectMatrixNear(c.J, product(U, s1, s2, V), 1e-12);
+    }
+    EXPECT_TRUE(RVARAPUnwrap::doSignedSVDTests());
+}
+
+TEST(RVARAPUnwrapTest, SignedSVDGivesTheClosestRotationOfAnyMap) {
+    // The rotation closest to J turns by atan2(J10 - J01, J00 + J11): it maximises trace(R^T J).
+    for (double a : {0., 0.3, kPi / 4, 2.0, -2.7}) {
+        for (double b : {0., -0.6, kPi / 8, 1.9}) {
+            for (const RVMatrix2d& S : {diag(-2, 1), diag(1, -2), diag(3, 0.5), diag(-0.5, -4), diag(2, 1.5)}) {
+                const RVMatrix2d J = RVMatrix2d::rotation(a) * S * RVMatrix2d::rotation(b);
+                RVMatrix2d U, V;
+                double s1, s2;
+                RVARAPUnwrap::computeSignedSVD(U, V, s1, s2, J);
+                const RVMatrix2d closest = RVMatrix2d::rotation(std::atan2(J.m10 - J.m01, J.m00 + J.m11));
+                SCOPED_TRACE(testing::Message() << "a " << a << " b " << b << " S " << S.m00 << " " << S.m11);
+                expectMatrixNear(closest, U * V.getTranspose(), 1e-9);
+                expectMatrixNear(J, product(U, s1, s2, V), 1e-9);
+                EXPECT_GT(s1, 0.);
+                EXPECT_EQ(J.getDeterminant() < 0., s2 < 0.);
+            }
+        }
+    }
+}
+
+// ---- local phase
+
+TEST(RVARAPUnwrapTest, LocalPhaseTargets) {
+    // Right triangle with frame (0, 0), (1, 0), (0, 1) at ratio 1; UVs stretch u by 4.
+    RVMesh3D mesh;
+    gridChart(mesh, 1, 1, unitGrid, affineUVs(0., 4., 1., RVVector2f(0, 0)));
+    RVARAPUnwrap arap;
+    quiet(arap);
+    arap.setMesh(&mesh).setUV3DAreaRatio(1.f);
+    arap.m_debugTriangle = 0;
+    arap.computeLocalUVs();
+    EXPECT_EQ(RVVector2f(1.f, 0.f), arap.m_localUVs[1]);
+    EXPECT_EQ(RVVector2f(1.f, 1.f), arap.m_localUVs[2]);
+
+    ASSERT_TRUE(arap.doLocalPhase(0));
+    expectMatrixNear(RVMatrix2d::m_identity, arap.m_targetMaps[0], 1e-12);
+    EXPECT_EQ(0, arap.m_debugHitTriangle);
+    EXPECT_NEAR(4., arap.m_debugS1, 1e-12);
+    EXPECT_NEAR(1., arap.m_debugS2, 1e-12);
+    expectMatrixNear(diag(4, 1), arap.m_debugJacobian, 1e-12);
+
+    // Scales clamped to [0.5, 2], then their ratio 2 capped at 1.5 with the product kept.
+    arap.setAllowedLocalMaximumScale(2.f).setAllowedLocalMinimumScale(0.5f).setAllowedLocalNonUniformRatio(1.5f);
+    arap.doLocalPhase(0);
+    expectMatrixNear(diag(float(std::sqrt(3.)), float(std::sqrt(4. / 3.))), arap.m_targetMaps[0], 1e-12);
+}
+
+TEST(RVARAPUnwrapTest, DegenerateFramesGetTheIdentityTarget) {
+    struct Case {
+        const char* name;
+        RVVector3f p[3];
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {"two equal points", {RVVector3f(0, 0, 0), RVVector3f(0, 0, 0), RVVector3f(0, 1, 0)}},
+        {"collinear", {RVVector3f(0, 0, 0), RVVector3f(1, 0, 0), RVVector3f(2, 0, 0)}},
+        {"NaN position", {RVVector3f(0, 0, 0), RVVector3f(nan, 0, 0), RVVector3f(0, 1, 0)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVMesh3D mesh;
+        RVMeshFixtures::buildFromPolygons(mesh, {c.p[0], c.p[1], c.p[2]}, {{0, 1, 2, -1}}, false);
+        mesh.m_UVs.coordsUV = {RVVector2f(0, 0), RVVector2f(3, 1), RVVector2f(0, 1)};
+        mesh.m_UVs.indicesUV = mesh.m_triangles;
+        RVARAPUnwrap arap;
+        quiet(arap);
+        arap.setMesh(&mesh).setUV3DAreaRatio(1.f);
+        arap.m_debugTriangle = 0;
+        arap.computeLocalUVs();
+        for (const RVVector2f& f : arap.m_localUVs)
+            EXPECT_TRUE(std::isfinite(f.x) && std::isfinite(f.y));
+        arap.computeCotangents();
+        for (float cot : arap.m_cotangents)
+            EXPECT_TRUE(std::isfinite(cot));
+        arap.m_targetMaps.reinit(1, diag(5, 5));
+        arap.doLocalPhase(0);
+        EXPECT_EQ(RVMatrix2d::m_identity, arap.m_targetMaps[0]);
+        EXPECT_EQ(1., arap.m_debugS1);
+        EXPECT_EQ(RVMatrix2d::m_identity, arap.m_debugU);
+    }
+}
+
+// ---- whole runs
+
+TEST(RVARAPUnwrapTest, PlanarChartBecomesAndStaysRigid) {
+    struct Case {
+        const char* name;
+        double angle, su, sv;
+        int iterations;
+    };
+    const Case cases[] = {
+        {"rigid start is kept", 0.4, 1., 1., 5},
+        {"affine start is made rigid in one iteration", -0.3, 1.6, 0.7, 1},
+        {"affine start after five iterations", 1.1, 0.5, 1.3, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVMesh3D mesh;
+        gridChart(
+            mesh, 6, 5, [](int i, int j) { return RVVector3f(float(i) + 0.2f * float(j), float(j) * 0.9f, 0.f); },
+            affineUVs(c.angle, c.su, c.sv, RVVector2f(3.f, -2.f)));
+        const RVMesh3D start(mesh);
+        RVARAPUnwrap arap;
+        quiet(arap);
+        arap.setMesh(&mesh).setUV3DAreaRatio(1.f).setNumIteration(c.iterations);
+        ASSERT_TRUE(arap.unwrap());
+        EXPECT_TRUE(arap.m_failedCharts.empty());
+        EXPECT_LT(maxEdgeLengthError(mesh), 1e-3);
+        // The chart's first UV is held, so the chart stays where it was.
+        EXPECT_NEAR(start.m_UVs.coordsUV[0].x, mesh.m_UVs.coordsUV[0].x, 1e-5);
+        EXPECT_NEAR(start.m_UVs.coordsUV[0].y, mesh.m_UVs.coordsUV[0].y, 1e-5);
+        if (c.su == 1. && c.sv == 1.) {
+            for (int i = 0; i < mesh.m_UVs.coordsUV.size(); i++) {
+                EXPECT_NEAR(start.m_UVs.coordsUV[i].x, mesh.m_UVs.coordsUV[i].x, 1e-3);
+                EXPECT_NEAR(start.m_UVs.coordsUV[i].y, mesh.m_UVs.coordsUV[i].y, 1e-3);
+            }
+        }
+    }
+}
+
+TEST(RVARAPUnwrapTest, MeasuredRatioKeepsTheChartSize) {
+    // With the ratio measured from the UVs, a uniformly scaled rigid layout is already the target.
+    RVMesh3D mesh;
+    gridChart(mesh, 5, 4, unitGrid, affineUVs(0.7, 0.25, 0.25, RVVector2f(0, 0)));
+    const RVMesh3D start(mesh);
+    RVARAPUnwrap arap;
+    quiet(arap);
+    arap.setMesh(&mesh);
+    ASSERT_TRUE(arap.unwrap());
+    for (int i = 0; i < mesh.m_UVs.coordsUV.size(); i++) {
+        EXPECT_NEAR(start.m_UVs.coordsUV[i].x, mesh.m_UVs.coordsUV[i].x, 2e-4);
+        EXPECT_NEAR(start.m_UVs.coordsUV[i].y, mesh.m_UVs.coordsUV[i].y, 2e-4);
+    }
+}
+
+TEST(RVARAPUnwrapTest, SymmetricPhasePutsThePlaneUVsOnOneVerticalLine) {
+    // Symmetric about x = 0 only (rows spaced unevenly), with mirrored diagonals; the UVs are turned so
+    // that the plane's column starts slanted.
+    RVMesh3D mesh;
+    gridChart(
+        mesh, 6, 5, [](int i, int j) { return RVVector3f(float(i - 3), float(j) + 0.15f * float(j * j), 0.f); },
+        affineUVs(0.35, 1.2, 0.9, RVVector2f(0.5f, 0.5f)), true);
+    ASSERT_TRUE(mesh.getSymmetryCache(true).hasSymmetry());
+    UVsOnSymPlaneInfo info(1);
+    for (int j = 0; j <= 5; j++)
+        info[0].push_back(3 + 7 * j);
+    for (int single : {0, 1}) {
+        SCOPED_TRACE(single ? "one plane UV: plain phase" : "plane column");
+        RVMesh3D m(mesh);
+        UVsOnSymPlaneInfo lists = info;
+        if (single)
+            lists[0].resize(1);
+        RVARAPUnwrap arap;
+        quiet(arap);
+        // Turning the whole chart upright takes ARAP more than the pipeline's five iterations.
+        arap.setMesh(&m).setUV3DAreaRatio(1.f).setUVsOnSymPlaneInfo(&lists).setNumIteration(20);
+        ASSERT_TRUE(arap.unwrap());
+        EXPECT_EQ(single ? 1 : 6, arap.m_numSymPlaneUVs);
+        EXPECT_LT(maxEdgeLengthError(m), 1e-2);
+        double lo = 1e30, hi = -1e30;
+        for (int uv : info[0]) {
+            lo = std::min(lo, double(m.m_UVs.coordsUV[uv].x));
+            hi = std::max(hi, double(m.m_UVs.coordsUV[uv].x));
+        }
+        if (single) {
+            // Without the symmetric phase the planar chart is simply made rigid: the column stays slanted.
+            EXPECT_GT(hi - lo, 0.5);
+        } else {
+            EXPECT_LT(hi - lo, 1e-5);
+            // The master, the list's first UV in chart order, keeps its u.
+            EXPECT_NEAR(mesh.m_UVs.coordsUV[3].x, m.m_UVs.coordsUV[3].x, 1e-5);
+        }
+    }
+}
+
+TEST(RVARAPUnwrapTest, AfterBarycentricMappingTheHemispheresPlaneStaysOneVerticalLine) {
+    // The pipeline's order: barycentric mapping traces the symmetry line, ARAP keeps it straight.
+    RVMesh3D mesh;
+    RVFlatteningFixtures::hemisphereX(mesh, 6, 16);
+    RVBarycentricMapping bm;
+    bm.setMesh(&mesh)
+        .setBoundaryShapeType(RVBarycentricMapping::BOUNDARY_SHAPE_CIRCLE)
+        .setInteriorMappingType(RVBarycentricMapping::INTERIOR_MAPPING_MEAN_VALUE)
+        .setUseSymmetryForBoundaryMapping(true);
+    bm.m_log = false;
+    bm.doUnwrap(-1);
+    const RVArray<int> line = bm.m_uvsOnSymPlaneByChart[0];
+    ASSERT_GT(line.size(), 1);
+    // A shear makes the start asymmetric, so that only the symmetric phase brings the line upright.
+    for (RVVector2f& uv : mesh.m_UVs.coordsUV)
+        uv.x += 0.3f * (uv.y - 0.5f);
+    float area3D = 0.f;
+    for (int t = 0; t < mesh.getNumTriangles(); t++) {
+        const RVVector3f& p0 = mesh.m_vertices[mesh.m_triangles[3 * t]];
+        area3D += (mesh.m_vertices[mesh.m_triangles[3 * t + 1]] - p0)
+                      .cross(mesh.m_vertices[mesh.m_triangles[3 * t + 2]] - p0)
+                      .length();
+    }
+    for (bool useSymPlane : {true, false}) {
+        SCOPED_TRACE(useSymPlane);
+        RVMesh3D m(mesh);
+        RVARAPUnwrap arap;
+        quiet(arap);
+        arap.setMesh(&m).setUV3DAreaRatio(1.f / area3D).setUVsOnSymPlaneInfo(&bm.m_uvsOnSymPlaneByChart);
+        arap.m_useSymPlane = useSymPlane;
+        ASSERT_TRUE(arap.unwrap());
+        EXPECT_TRUE(allUVsFinite(m));
+        double lo = 1e30, hi = -1e30;
+        for (int uv : line) {
+            lo = std::min(lo, double(m.m_UVs.coordsUV[uv].x));
+            hi = std::max(hi, double(m.m_UVs.coordsUV[uv].x));
+        }
+        if (useSymPlane)
+            EXPECT_LT(hi - lo, 1e-5);
+        else
+            EXPECT_GT(hi - lo, 1e-2);
+        int flipped = 0;
+        for (int t = 0; t < m.getNumTriangles(); t++) {
+            const RVArray<RVVector2f>& uv = m.m_UVs.coordsUV;
+            const RVArray<int>& ind = m.m_UVs.indicesUV;
+            flipped += (uv[ind[3 * t + 1]] - uv[ind[3 * t]]).cross(uv[ind[3 * t + 2]] - uv[ind[3 * t]]) <= 0.f;
+        }
+        EXPECT_EQ(0, flipped);
+    }
+}
+
+TEST(RVARAPUnwrapTest, FailedChartDoesNotStopTheLoop) {
+    // Chart 1 is a triangle with a NaN vertex: its corners weigh nothing, its system is singular.
+    RVMesh3D mesh, part;
+    gridChart(mesh, 3, 3, unitGrid, affineUVs(0.2, 1.5, 1., RVVector2f(0, 0)));
+    const float nan = std::nanf("");
+    RVMeshFixtures::buildFromPolygons(part, {RVVector3f(0, 0, 5), RVVector3f(nan, 0, 5), RVVector3f(0, 1, 5)},
+                                      {{0, 1, 2, -1}}, false);
+    part.m_UVs.coordsUV = {RVVector2f(10, 10), RVVector2f(11, 10), RVVector2f(10, 11)};
+    part.m_UVs.indicesUV = part.m_triangles;
+    append(mesh, part);
+    RVMesh3D third;
+    gridChart(third, 3, 2, unitGrid, affineUVs(-0.4, 0.6, 1.4, RVVector2f(20, 0)));
+    append(mesh, third);
+    const RVMesh3D start(mesh);
+
+    for (float ratio : {1.f, -1.f}) {
+        SCOPED_TRACE(ratio);
+        RVMesh3D m(start);
+        RVARAPUnwrap arap;
+        quiet(arap);
+        arap.setMesh(&m).setUV3DAreaRatio(ratio);
+        EXPECT_FALSE(arap.unwrap());
+        EXPECT_EQ(RVArray<int>({1}), arap.m_failedCharts);
+        EXPECT_TRUE(allUVsFinite(m));
+        // The NaN ratio of the failed chart moves nothing.
+        for (int uv = 16; uv < 19; uv++)
+            EXPECT_EQ(start.m_UVs.coordsUV[uv], m.m_UVs.coordsUV[uv]);
+        // The chart after the failed one was flattened: rigid (the NaN makes the measured ratio unusable,
+        // so the frames keep unit scale).
+        double worst = 0.;
+        for (int t = 18 + 1; t < m.getNumTriangles(); t++)
+            for (int k = 0; k < 3; k++) {
+                const int c = 3 * t + k, n = 3 * t + (k + 1) % 3;
+                const double l3 = (m.m_vertices[m.m_triangles[n]] - m.m_vertices[m.m_triangles[c]]).length();
+                const double l2 =
+                    (m.m_UVs.coordsUV[m.m_UVs.indicesUV[n]] - m.m_UVs.coordsUV[m.m_UVs.indicesUV[c]]).length();
+                worst = std::max(worst, std::fabs(l2 - l3));
+            }
+        EXPECT_LT(worst, 1e-3);
+    }
+}
+
+TEST(RVARAPUnwrapTest, ChartWithDegenerateTrianglesGivesNoNaN) {
+    // A grid whose vertex 5 is duplicated at the same point (triangle with two equal points) and whose
+    // last row is squashed onto a line (zero-area triangles).
+    RVMesh3D mesh;
+    gridChart(
+        mesh, 4, 3, [](int i, int j) { return RVVector3f(float(i), j == 3 ? 2.f : float(j), 0.f); },
+        affineUVs(0.3, 1.3, 1., RVVector2f(0, 0)));
+    mesh.m_vertices.push_back(mesh.m_vertices[5]);
+    mesh.m_UVs.coordsUV.push_back(RVVector2f(1.2f, 1.1f));
+    mesh.m_triangles.push_back(5, 6, 20);
+    mesh.m_UVs.indicesUV.push_back(5, 6, 20);
+    for (float ratio : {1.f, -1.f}) {
+        SCOPED_TRACE(ratio);
+        RVMesh3D m(mesh);
+        RVARAPUnwrap arap;
+        quiet(arap);
+        arap.setMesh(&m).setUV3DAreaRatio(ratio);
+        arap.unwrap();
+        EXPECT_TRUE(allUVsFinite(m));
+        for (const RVMatrix2d& T : arap.m_targetMaps)
+            EXPECT_TRUE(std::isfinite(T.m00) && std::isfinite(T.m10) && std::isfinite(T.m01) && std::isfinite(T.m11));
+    }
+}
+
+TEST(RVARAPUnwrapTest, RescaleMovesOnlyForAUsableRatio) {
+    const float nan = std::nanf("");
+    struct Case {
+        const char* name;
+        std::function<void(RVMesh3D&)> spoil;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"usable ratio", [](RVMesh3D&) {}, true},
+        {"NaN position", [nan](RVMesh3D& m) { m.m_vertices[4].y = nan; }, false},
+        {"no 3D area: infinite ratio",
+         [](RVMesh3D& m) { m.m_vertices.reinit(m.m_vertices.size(), RVVector3f(1, 1, 1)); }, false},
+        {"all UVs equal: ratio 0",
+         [](RVMesh3D& m) { m.m_UVs.coordsUV.reinit(m.m_UVs.coordsUV.size(), RVVector2f(2, 3)); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVMesh3D mesh;
+        gridChart(mesh, 3, 2, unitGrid, affineUVs(0.5, 3., 1.5, RVVector2f(4, 4)));
+        c.spoil(mesh);
+        const RVMesh3D start(mesh);
+        RVARAPUnwrap arap;
+        quiet(arap);
+        arap.setMesh(&mesh).setUV3DAreaRatio(0.25f);
+        arap.doChartRescaleFittingUV3DRatio(0);
+        EXPECT_TRUE(allUVsFinite(mesh));
+        if (!c.moves) {
+            EXPECT_EQ(start.m_UVs.coordsUV, mesh.m_UVs.coordsUV);
+            continue;
+        }
+        // UV area 4.5 times the 3D area before, 0.25 after; the box centre stays.
+        BBox2D before, after;
+        for (int i = 0; i < mesh.m_UVs.coordsUV.size(); i++) {
+            before.add(start.m_UVs.coordsUV[i]);
+            after.add(mesh.m_UVs.coordsUV[i]);
+        }
+        EXPECT_NEAR(before.getCenter().x, after.getCenter().x, 1e-5);
+        EXPECT_NEAR(before.getCenter().y, after.getCenter().y, 1e-5);
+        const RVVector2f d0 = start.m_UVs.coordsUV[1] - start.m_UVs.coordsUV[0];
+        const RVVector2f d1 = mesh.m_UVs.coordsUV[1] - mesh.m_UVs.coordsUV[0];
+        EXPECT_NEAR(std::sqrt(0.25 / 4.5), d1.length() / d0.length(), 1e-5);
+    }
+}
+
+TEST(RVARAPUnwrapTest, ManyChartsGiveTheResultOfEachChartAlone) {
+    // 16 charts of a 12 by 12 grid, each with UVs of its own under its own affine start.
+    const int nx = 12, ny = 12, cx = 4, cy = 4;
+    RVMesh3D whole;
+    std::vector<RVMesh3D> charts(cx * cy);
+    for (int cj = 0; cj < cy; cj++) {
+        for (int ci = 0; ci < cx; ci++) {
+            const int k = ci + cx * cj;
+            const int w = nx / cx, h = ny / cy;
+            gridChart(
+                charts[k], w, h,
+                [=](int i, int j) { return RVVector3f(float(ci * w + i), float(cj * h + j), 0.1f * float(i * j)); },
+                affineUVs(0.1 * k, 1. + 0.05 * k, 1. - 0.03 * k, RVVector2f(float(2 * k), 0.f)));
+            append(whole, charts[k]);
+        }
+    }
+    ASSERT_EQ(cx * cy, whole.m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs());
+    RVARAPUnwrap arap;
+    quiet(arap);
+    arap.setMesh(&whole).setUV3DAreaRatio(1.f);
+    ASSERT_TRUE(arap.unwrap());
+    int uv0 = 0;
+    for (RVMesh3D& chart : charts) {
+        RVARAPUnwrap alone;
+        quiet(alone);
+        alone.setMesh(&chart).setUV3DAreaRatio(1.f);
+        ASSERT_TRUE(alone.unwrap());
+        for (int i = 0; i < chart.m_UVs.coordsUV.size(); i++) {
+            EXPECT_NEAR(chart.m_UVs.coordsUV[i].x, whole.m_UVs.coordsUV[uv0 + i].x, 1e-5);
+            EXPECT_NEAR(chart.m_UVs.coordsUV[i].y, whole.m_UVs.coordsUV[uv0 + i].y, 1e-5);
+        }
+        uv0 += chart.m_UVs.coordsUV.size();
+    }
+}
+
+TEST(RVARAPUnwrapTest, ChartsTouchingAtOneUVKeepToTheirOwnTriangles) {
+    // Triangles (0, 1, 2) and (2, 3, 4) share only vertex 2, and there UV 2: two charts that both list it,
+    // the first one after its own UVs 0 and 1.
+    RVMesh3D mesh;
+    RVMeshFixtures::buildFromPolygons(
+        mesh, {RVVector3f(0, 0, 0), RVVector3f(1, 0, 0), RVVector3f(1, 1, 0), RVVector3f(2, 1, 0), RVVector3f(2, 2, 0)},
+        {{0, 1, 2, -1}, {2, 3, 4, -1}}, false);
+    RVMeshFixtures::uvsFromPositions(mesh);
+    for (RVVector2f& uv : mesh.m_UVs.coordsUV)
+        uv = RVVector2f(1.4f * uv.x + 0.2f * uv.y, 0.7f * uv.y);
+    ASSERT_EQ(2, mesh.m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs());
+    ASSERT_EQ(1, mesh.m_UVs.getChartsCache(true).m_numSharedUVs);
+    RVARAPUnwrap arap;
+    quiet(arap);
+    arap.setMesh(&mesh).setUV3DAreaRatio(1.f);
+    ASSERT_TRUE(arap.unwrap());
+    EXPECT_LT(maxEdgeLengthError(mesh), 1e-5);
+}
+
+TEST(RVARAPUnwrapTest, RunsWithoutWork) {
+    RVMesh3D mesh;
+    gridChart(mesh, 3, 3, unitGrid, affineUVs(0.2, 1.5, 1., RVVector2f(0, 0)));
+    const RVMesh3D start(mesh);
+    RVARAPUnwrap arap;
+    quiet(arap);
+    arap.setMesh(&mesh).setNumIteration(0);
+    EXPECT_TRUE(arap.unwrap());
+    EXPECT_EQ(start.m_UVs.coordsUV, mesh.m_UVs.coordsUV);
+    EXPECT_EQ(3 * mesh.getNumTriangles(), arap.m_localUVs.size());
+
+    RVMesh3D empty;
+    arap.clear();
+    quiet(arap);
+    arap.setMesh(&empty);
+    EXPECT_TRUE(arap.unwrap());
+
+    RVMesh3D noUVs;
+    RVMeshFixtures::splitQuad(noUVs);
+    arap.setMesh(&noUVs);
+    EXPECT_TRUE(arap.unwrap());
+}
+
+TEST(RVARAPUnwrapTest, OneChartCallsKeepTheirFrames) {
+    RVMesh3D mesh;
+    gridChart(mesh, 3, 3, unitGrid, affineUVs(0.2, 1.5, 1., RVVector2f(0, 0)));
+    RVARAPUnwrap arap;
+    quiet(arap);
+    arap.setMesh(&mesh).setUV3DAreaRatio(1.f);
+    ASSERT_TRUE(arap.unwrapOneChart(0));
+    const RVArray<RVVector2f> frames = arap.m_localUVs;
+    EXPECT_EQ(0, arap.m_factorizedChart);
+    arap.setUV3DAreaRatio(4.f);
+    ASSERT_TRUE(arap.unwrapOneChart(0));
+    EXPECT_EQ(frames, arap.m_localUVs);
+    EXPECT_LT(maxEdgeLengthError(mesh), 1e-3);
+    arap.clearOutputs();
+    EXPECT_EQ(-1, arap.m_factorizedChart);
+    ASSERT_TRUE(arap.unwrapOneChart(0));
+    EXPECT_NEAR(2.f * frames[1].x, arap.m_localUVs[1].x, 1e-6);
+    EXPECT_FALSE(arap.unwrapOneChart(1));
+}
+
+TEST(RVARAPUnwrapTest, RelaxationUnfoldsFlippedTrianglesOnly) {
+    RVMesh3D mesh;
+    gridChart(mesh, 4, 4, unitGrid, affineUVs(0., 1., 1., RVVector2f(0, 0)));
+    RVARAPUnwrap arap;
+    quiet(arap);
+    arap.setMesh(&mesh);
+    const RVMesh3D start(mesh);
+    arap.relaxInteriorOverlap(0);
+    EXPECT_EQ(start.m_UVs.coordsUV, mesh.m_UVs.coordsUV);
+
+    // Interior vertex 12 (2, 2) thrown past its neighbours flips some of its triangles.
+    mesh.m_UVs.coordsUV[12] = RVVector2f(3.6f, 2.3f);
+    arap.relaxInteriorOverlap(0);
+    for (int t = 0; t < mesh.getNumTriangles(); t++) {
+        const RVArray<RVVector2f>& uv = mesh.m_UVs.coordsUV;
+        const RVArray<int>& ind = mesh.m_UVs.indicesUV;
+        EXPECT_GT((uv[ind[3 * t + 1]] - uv[ind[3 * t]]).cross(uv[ind[3 * t + 2]] - uv[ind[3 * t]]), 0.f) << t;
+    }
+    // Only the UVs of the flipped triangles moved; the border kept its place.
+    EXPECT_EQ(start.m_UVs.coordsUV[0], mesh.m_UVs.coordsUV[0]);
+    EXPECT_EQ(start.m_UVs.coordsUV[24], mesh.m_UVs.coordsUV[24]);
+    EXPECT_LT(mesh.m_UVs.coordsUV[12].x, 3.f);
+}

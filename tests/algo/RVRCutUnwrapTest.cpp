@@ -1,0 +1,159 @@
+#include "algo/RVRCutUnwrap.h"
+
+#include <gtest/gtest.h>
+
+TEST(RVRCutUnwrapTest, NewDriverHoldsTheDefaults) {
+    RVRCutUnwrap d;
+    EXPECT_EQ(nullptr, d.m_mesh);
+    EXPECT_EQ(nullptr, d.m_userCharts);
+    EXPECT_EQ(RVRCutUnwrap::DISTO_AREA_RATIO, d.m_distortionType);
+    EXPECT_EQ(3, d.m_distortionType);
+    EXPECT_FLOAT_EQ(0.25f, d.m_pixelDensityMinValue);
+    EXPECT_FLOAT_EQ(4.f, d.m_pixelDensityMaxValue);
+    EXPECT_TRUE(d.m_symmetryEnabled);
+    EXPECT_TRUE(d.m_seamsterKeepSteinerPoints);
+    EXPECT_FALSE(d.m_seamsterSymPlaneFirst);
+    EXPECT_TRUE(d.m_seamsterSymmetricSteinerPoints);
+    EXPECT_TRUE(d.m_useSymPlaneUVs);
+    EXPECT_FLOAT_EQ(10.f, d.m_maxDistoSimpleParam);
+    EXPECT_FLOAT_EQ(2.f, d.m_maxDistoARAP);
+    EXPECT_EQ(25, d.m_maxNumIterations);
+    EXPECT_EQ(1, d.m_simpleUnwrapAlgoType);
+    EXPECT_DOUBLE_EQ(1e25, d.m_infiniteDistoThreshold);
+    EXPECT_DOUBLE_EQ(1e10, d.m_finiteDistoThreshold);
+    EXPECT_EQ(-1, d.m_step);
+    EXPECT_EQ(-1, d.m_curSubMesh);
+    EXPECT_EQ(-1, d.m_subStep);
+    // Fields that the unwrap sets later still start defined.
+    EXPECT_EQ(0, d.m_curHandle);
+    EXPECT_EQ(0, d.m_numHandlesNotCut);
+    EXPECT_EQ(-1, d.m_grSeedUV);
+    EXPECT_FALSE(d.m_symmetryInUse);
+    EXPECT_EQ(-1, d.m_subMeshWithVertices);
+    EXPECT_DOUBLE_EQ(-1.0, d.m_totalArea3D);
+    EXPECT_DOUBLE_EQ(-1.0, d.m_subMeshUVArea);
+    EXPECT_FLOAT_EQ(-1.f, d.m_maxSymPlaneDistance);
+    EXPECT_FLOAT_EQ(0.05f, d.m_symPlaneSnapDistanceRatio);
+    EXPECT_FLOAT_EQ(5.f, d.m_symPlaneSnapDistoFactor);
+    EXPECT_FLOAT_EQ(0.1f, d.m_borderDistanceRatio1);
+    EXPECT_FLOAT_EQ(0.6f, d.m_borderDistanceRatio2);
+    EXPECT_FLOAT_EQ(0.75f, d.m_symPlaneEdgeWeightFactor);
+    EXPECT_EQ(0, d.m_numHandlesTotal);
+    EXPECT_TRUE(d.m_log);
+    EXPECT_TRUE(d.m_logErrors);
+    EXPECT_FALSE(d.m_logVerbose || d.m_logSubAlgos || d.m_logSubAlgosVerbose || d.m_logSubAlgosTimings);
+    EXPECT_DOUBLE_EQ(0.0, d.m_timeIterations);
+    EXPECT_DOUBLE_EQ(0.0, d.m_timeSmoothDisto);
+    EXPECT_DOUBLE_EQ(0.0, d.m_timeGenusReduction);
+    char text[8] = "keep";
+    EXPECT_FLOAT_EQ(0.f, d.getProgressBarValueAndString(text));
+    EXPECT_STREQ("keep", text);
+}
+
+TEST(RVRCutUnwrapTest, ClassStaticsReachNewDriversOnly) {
+    const bool saved = RVRCutUnwrap::m_useLessSmoothAndMinDisto_default;
+    RVRCutUnwrap before;
+    RVRCutUnwrap::m_useLessSmoothAndMinDisto_default = false;
+    RVRCutUnwrap after;
+    EXPECT_TRUE(before.m_useLessSmoothAndMinDisto);
+    EXPECT_FALSE(after.m_useLessSmoothAndMinDisto);
+    RVRCutUnwrap::m_useLessSmoothAndMinDisto_default = saved;
+    EXPECT_EQ(!RVRCutUnwrap::m_useInfiniteRegionCenter_default, !after.m_useInfiniteRegionCenter);
+}
+
+TEST(RVRCutUnwrapTest, ClearOutputsKeepsTheThreeRunTimers) {
+    RVRCutUnwrap d;
+    d.m_timeIterations = 2.5;
+    d.m_timeSmoothDisto = 1.5;
+    d.m_timeGenusReduction = 0.5;
+    d.m_timePacking = 3.0;
+    d.m_numBaryUnwrap = 4;
+    d.m_step = 3;
+    d.m_curHandle = 2;
+    d.m_subMeshes.resize(2);
+    d.clearOutputs();
+    EXPECT_DOUBLE_EQ(2.5, d.m_timeIterations);
+    EXPECT_DOUBLE_EQ(1.5, d.m_timeSmoothDisto);
+    EXPECT_DOUBLE_EQ(0.5, d.m_timeGenusReduction);
+    EXPECT_DOUBLE_EQ(0.0, d.m_timePacking);
+    EXPECT_EQ(0, d.m_numBaryUnwrap);
+    EXPECT_EQ(-1, d.m_step);
+    EXPECT_EQ(0, d.m_curHandle);
+    EXPECT_TRUE(d.m_subMeshes.empty());
+}
+
+TEST(RVRCutUnwrapTest, SettersChainAndControlArraysAreCopied) {
+    RVRCutUnwrap d;
+    RVArray<float> weights(3, 0.5f);
+    RVArray<int> groups(4, 1);
+    RVMesh3D mesh;
+    d.setMesh(&mesh).setPixelDensityMinValue(0.5f).setPixelDensityMaxValue(2.f).setUserCharts(&groups).setVertexWeight(
+        &weights);
+    weights[0] = 9.f;
+    EXPECT_EQ(&mesh, d.m_mesh);
+    EXPECT_EQ(&groups, d.m_userCharts);
+    EXPECT_FLOAT_EQ(0.5f, d.m_pixelDensityMinValue);
+    EXPECT_FLOAT_EQ(2.f, d.m_pixelDensityMaxValue);
+    ASSERT_EQ(3, d.m_vertexWeight.size());
+    EXPECT_FLOAT_EQ(0.5f, d.m_vertexWeight[0]);
+    d.setVertexWeight(nullptr);
+    EXPECT_TRUE(d.m_vertexWeight.empty());
+    d.setVertexProtection(&weights).setVertexPixelDensity(&weights);
+    EXPECT_EQ(3, d.m_vertexProtection.size());
+    EXPECT_EQ(3, d.m_vertexPixelDensity.size());
+    d.clearInputs();
+    EXPECT_EQ(nullptr, d.m_mesh);
+    EXPECT_TRUE(d.m_vertexProtection.empty() && d.m_vertexPixelDensity.empty());
+    EXPECT_FLOAT_EQ(0.25f, d.m_pixelDensityMinValue);
+}
+
+TEST(RVRCutUnwrapTest, StartSteppingArmsTheMachine) {
+    RVRCutUnwrap d;
+    d.startStepping();
+    EXPECT_EQ(0, d.m_step);
+    EXPECT_EQ(0, d.m_subStep);
+    d.m_subMeshWithVertices = 2;
+    EXPECT_TRUE(d.subMeshHasVerticesLoaded(2));
+    EXPECT_FALSE(d.subMeshHasVerticesLoaded(1));
+}
+
+TEST(RVRCutUnwrapTest, RecordsStartDefinedAndCopyDeeply) {
+    RVRCutUnwrap::BySubMeshData a;
+    EXPECT_EQ(-1, a.m_iteration);
+    EXPECT_EQ(-1, a.m_curNodeUV);
+    EXPECT_EQ(-1, a.m_curNodeVertex);
+    EXPECT_EQ(-1, a.m_curNodeMirrorVertex);
+    EXPECT_DOUBLE_EQ(-1.0, a.m_curNodeDisto);
+    EXPECT_FLOAT_EQ(-1.f, a.m_curNodeBorderDistance);
+    EXPECT_EQ(RVRCutUnwrap::PARAM_STATE_NONE, a.m_paramState);
+    EXPECT_EQ(1, a.m_boundaryLoops3D.m_offsets.size());
+    a.m_cuttingNodes.push_back(7);
+    RVRCutUnwrap::BySubMeshData b(a);
+    b.m_cuttingNodes.push_back(8);
+    b.m_cuttingNodes[0] = 1;
+    EXPECT_EQ(1, a.m_cuttingNodes.size());
+    EXPECT_EQ(7, a.m_cuttingNodes[0]);
+    a.m_numHandles = 3;
+    a.releaseMemoryAtEndIterations();
+    EXPECT_TRUE(a.m_cuttingNodes.empty());
+    EXPECT_EQ(3, a.m_numHandles);
+
+    RVRCutUnwrap::SymDataBySubMesh s;
+    s.m_symPlaneEdges.push_back(4);
+    s.m_symPlaneEdgeFlags.reinit(10, true);
+    s.m_numVerticesWithMirror = 5;
+    s.m_numVerticesOnPlane = 2;
+    s.m_numVerticesWithoutMirror = 1;
+    s.m_mirrorRatio = 0.5f;
+    s.m_uvsOnSymPlaneByChart.resize(2);
+    s.clear();
+    EXPECT_EQ(0, s.m_numVerticesWithMirror + s.m_numVerticesOnPlane + s.m_numVerticesWithoutMirror);
+    EXPECT_FLOAT_EQ(0.f, s.m_mirrorRatio);
+    EXPECT_TRUE(s.m_uvsOnSymPlaneByChart.empty() && s.m_symPlaneEdges.empty() && s.m_symPlaneEdgeFlags.empty());
+
+    const RVRCutUnwrap::CuttingNodeInfo info(2.5, true, RVRCutUnwrap::PARAM_STATE_ARAP);
+    EXPECT_DOUBLE_EQ(2.5, info.m_distortion);
+    EXPECT_TRUE(info.m_isInitialNode);
+    EXPECT_FALSE(info.m_isSymmetricNode || info.m_inProtectedArea);
+    EXPECT_EQ(2, info.m_paramState);
+}

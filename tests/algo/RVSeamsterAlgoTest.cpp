@@ -1,0 +1,636 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <random>
+#include <set>
+
+#include "RVMesh3D.h"
+#include "RVMesh3DOriginalMeshData.h"
+#include "algo/RVDistmapFromSeedsAlgo.h"
+#include "algo/RVProtectedAreasData.h"
+#include "algo/RVSeamsterAlgo.h"
+#include "fixtures/RVMeshFixtures.h"
+
+namespace {
+
+RVArrayByBlocs<int> borderAsOneLoop(const RVMesh3D& mesh) {
+    std::set<int> vertices;
+    const RVMesh3DTopoCache& topo = mesh.getTopoCache(true);
+    for (int e : topo.getBorderEdgesCache()) {
+        vertices.insert(topo.m_edges[2 * e]);
+        vertices.insert(topo.m_edges[2 * e + 1]);
+    }
+    RVArray<RVArray<int>> loops(1);
+    loops[0].assign(vertices.begin(), vertices.end());
+    RVArrayByBlocs<int> blocs;
+    blocs.setFromArrays(loops);
+    return blocs;
+}
+
+bool isDiagonal(const RVMesh3D& mesh, int e) {
+    return RVMesh3DOriginalMeshData::isTriangulationEdge(e, mesh.m_topoCache.m_edgeCorners,
+                                                         mesh.m_originalMeshData->m_triangulationFlags, 1);
+}
+
+// Union-find over the mesh vertices of the seam edges: the number of cycles and the component of a vertex.
+struct SeamGraph {
+    std::vector<int> parent;
+    int cycles = 0;
+    int root(int v) { return parent[v] == v ? v : parent[v] = root(parent[v]); }
+    SeamGraph(const RVMesh3D& mesh, const RVArray<int>& seams) : parent(size_t(mesh.getNumVertices())) {
+        for (size_t i = 0; i < parent.size(); i++)
+            parent[i] = int(i);
+        for (int e : seams) {
+            const int a = root(mesh.m_topoCache.m_edges[2 * e]), b = root(mesh.m_topoCache.m_edges[2 * e + 1]);
+            if (a == b)
+                cycles++;
+            else
+                parent[a] = b;
+        }
+    }
+};
+
+void setUp(RVSeamsterAlgo& seamster, RVMesh3D& mesh, const RVArray<float>& weights, const RVArray<int>& nodes) {
+    seamster.clear();
+    seamster.setMesh(&mesh).setEdgeWeights(&weights).setUserExtrema(nodes);
+}
+
+// Two unit cubes far apart, each closed.
+void twoCubes(RVMesh3D& mesh) {
+    std::vector<RVVector3f> v;
+    std::vector<RVMeshFixtures::Polygon> p;
+    for (int c = 0; c < 2; c++) {
+        const float x = 10.f * c;
+        const int o = 8 * c;
+        for (RVVector3f q : {RVVector3f(0, 0, 0), RVVector3f(1, 0, 0), RVVector3f(1, 1, 0), RVVector3f(0, 1, 0),
+                             RVVector3f(0, 0, 1), RVVector3f(1, 0, 1), RVVector3f(1, 1, 1), RVVector3f(0, 1, 1)})
+            v.push_back(RVVector3f(q.x + x, q.y, q.z));
+        for (RVMeshFixtures::Polygon q : std::vector<RVMeshFixtures::Polygon>{
+                 {0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}})
+            p.push_back({q[0] + o, q[1] + o, q[2] + o, q[3] + o});
+    }
+    RVMeshFixtures::buildFromPolygons(mesh, v, p);
+}
+
+} // namespace
+
+TEST(RVSeamsterAlgo, SeamsThroughNodesFormATreeWithoutDiagonals) {
+    struct Case {
+        const char* name;
+        void (*build)(RVMesh3D&);
+        std::vector<int> nodes;
+        bool loops;
+        int metaEdges;
+    };
+    const Case cases[] = {
+        // Two nodes and the border loop: three regions, two tree edges.
+        {"grid with its border loop", [](RVMesh3D& m) { RVMeshFixtures::grid(m, 6, 6); }, {16, 32}, true, 2},
+        {"cube through three corners", [](RVMesh3D& m) { RVMeshFixtures::cube(m); }, {0, 6, 5}, false, 2},
+        {"sphere through four vertices",
+         [](RVMesh3D& m) { RVMeshFixtures::sphere(m, 10, 8); },
+         {0, 13, 37, 55},
+         false,
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVMesh3D mesh;
+        c.build(mesh);
+        const RVArray<float> weights = mesh.getEdgeLengths();
+        const RVArrayByBlocs<int> loops = borderAsOneLoop(mesh);
+        RVSeamsterAlgo seamster;
+        setUp(seamster, mesh, weights, RVArray<int>(std::vector<int>(c.nodes)));
+        if (c.loops)
+            seamster.setBoundaryLoopsInfo_3D(&loops);
+        ASSERT_TRUE(seamster.computeSeamsFromPoints_SMT());
+        EXPECT_EQ(c.metaEdges, seamster.m_metaEdges.size() / 2);
+        const RVArray<int>& seams = seamster.m_seamEdges;
+        ASSERT_FALSE(seams.empty());
+        for (int i = 1; i < seams.size(); i++)
+            EXPECT_LT(seams[i - 1], seams[i]);
+        EXPECT_EQ(seams.back() + 1, seamster.m_seamEdgeFlags.size());
+        EXPECT_EQ(seams.size(), seamster.m_seamEdgeFlags.getNumberOfBitSet());
+        for (int e : seams)
+            EXPECT_FALSE(isDiagonal(mesh, e)) << "edge " << e;
+        SeamGraph graph(mesh, seams);
+        EXPECT_EQ(0, graph.cycles);
+        if (c.loops) {
+            // Each node reaches the border through the seams.
+            for (int node : c.nodes) {
+                bool touchesBorder = false;
+                for (int v : loops.m_data)
+                    touchesBorder |= graph.root(v) == graph.root(node);
+                EXPECT_TRUE(touchesBorder);
+            }
+        } else {
+            for (int node : c.nodes)
+                EXPECT_EQ(graph.root(c.nodes[0]), graph.root(node));
+        }
+        // Every meta edge path runs from its lower region's seed.
+        for (int i = 0; i < seamster.m_metaEdgePaths.size(); i++)
+            EXPECT_FALSE(seamster.m_metaEdgePaths[i].empty());
+    }
+}
+
+TEST(RVSeamsterAlgo, SeamPathOfANodeAndALoopStartsAtTheNode) {
+    RVMesh3D mesh;
+    RVMeshFixtures::grid(mesh, 4, 4);
+    const RVArray<float> weights = mesh.getEdgeLengths();
+    const RVArrayByBlocs<int> loops = borderAsOneLoop(mesh);
+    RVSeamsterAlgo seamster;
+    setUp(seamster, mesh, weights, RVArray<int>{12});
+    seamster.setBoundaryLoopsInfo_3D(&loops);
+    ASSERT_TRUE(seamster.computeSeamsFromPoints_SMT());
+    ASSERT_EQ(1, seamster.m_metaEdgePaths.size());
+    const RVArray<int>& path = seamster.m_metaEdgePaths[0];
+    // The centre (2, 2) is two unit steps from the border.
+    ASSERT_EQ(2, path.size());
+    const int first = path[0];
+    EXPECT_TRUE(mesh.m_topoCache.m_edges[2 * first] == 12 || mesh.m_topoCache.m_edges[2 * first + 1] == 12);
+    ASSERT_EQ(2, seamster.m_metaVertices.size());
+    EXPECT_EQ(12, seamster.m_metaVertices[0]);
+    EXPECT_EQ(META_SEED, seamster.m_metaVertexTypes[0]);
+    EXPECT_EQ(META_LOOP_END, seamster.m_metaVertexTypes[1]);
+}
+
+TEST(RVSeamsterAlgo, EqualDistancesKeepTheFirstRegion) {
+    // Row 0, 1, 2 of a 2 by 1 grid: vertex 1 is one unit from both nodes.
+    const int orders[2][2] = {{0, 2}, {2, 0}};
+    for (const auto& order : orders) {
+        RVMesh3D mesh;
+        RVMeshFixtures::grid(mesh, 2, 1);
+        const RVArray<float> weights = mesh.getEdgeLengths();
+        const RVArrayByBlocs<int> noLoops;
+        RVSeamsterAlgo seamster;
+        setUp(seamster, mesh, weights, RVArray<int>{order[0], order[1]});
+        seamster.setBoundaryLoopsInfo_3D(&noLoops);
+        ASSERT_TRUE(seamster.computeSeamsFromPoints_SMT());
+        EXPECT_EQ(order[0], seamster.m_regionSeed[1]);
+        EXPECT_EQ(0, seamster.m_region[1]);
+        EXPECT_EQ(1.f, seamster.m_distance[1]);
+    }
+}
+
+TEST(RVSeamsterAlgo, SeedsFromNodesSteinerPointsAndProtection) {
+    RVMesh3D mesh;
+    RVMeshFixtures::cube(mesh);
+    const RVArray<float> weights = mesh.getEdgeLengths();
+    RVArray<float> protection(8, 0.f);
+    protection[6] = 1.f;
+    protection[5] = 0.999f;
+    RVSeamsterAlgo seamster;
+    // A repeated node seeds once; a fully protected one not at all.
+    setUp(seamster, mesh, weights, RVArray<int>{0, 0, 6, 5});
+    seamster.setVertexProtection(&protection);
+    seamster.setInputSteinerPoints(RVArray<RVSteinerPoint>{{3, STEINER_ON_CORNER}, {0, STEINER_ON_PLANE}});
+    ASSERT_TRUE(seamster.computeSeamsFromPoints_SMT());
+    EXPECT_EQ((RVArray<int>{0, 5, 3}), seamster.m_metaVertices);
+    EXPECT_EQ((RVArray<int>{META_SEED, META_SEED, STEINER_ON_CORNER}), seamster.m_metaVertexTypes);
+    SeamGraph graph(mesh, seamster.m_seamEdges);
+    EXPECT_EQ(graph.root(0), graph.root(3));
+    EXPECT_EQ(graph.root(0), graph.root(5));
+    EXPECT_EQ(0, RVSteinerPoint::findSteinerPointFromIndex(seamster.m_steinerPoints, 3));
+    EXPECT_EQ(-1, RVSteinerPoint::findSteinerPointFromIndex(seamster.m_steinerPoints, 7));
+}
+
+TEST(RVSeamsterAlgo, EmptyResultWithSeveralNodesIsReported) {
+    struct Case {
+        const char* name;
+        bool twoShells;
+        std::vector<int> nodes;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"one node on a closed mesh gives no seam, which is no failure", false, {2}, true},
+        {"two nodes on two closed shells never meet", true, {0, 8}, false},
+        {"both nodes fully protected", false, {1, 7}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVMesh3D mesh;
+        if (c.twoShells)
+            twoCubes(mesh);
+        else
+            RVMeshFixtures::cube(mesh);
+        const RVArray<float> weights = mesh.getEdgeLengths();
+        RVArray<float> protection(mesh.getNumVertices(), 0.f);
+        protection[1] = protection[7] = 1.f;
+        RVSeamsterAlgo seamster;
+        setUp(seamster, mesh, weights, RVArray<int>(std::vector<int>(c.nodes)));
+        seamster.setVertexProtection(&protection);
+        EXPECT_EQ(c.expected, seamster.computeSeamsFromPoints_SMT());
+        EXPECT_TRUE(seamster.m_seamEdges.empty());
+    }
+}
+
+TEST(RVSeamsterAlgo, BadInputsFailWithEmptyOutputs) {
+    RVMesh3D mesh;
+    RVMeshFixtures::cube(mesh);
+    const RVArray<float> weights = mesh.getEdgeLengths();
+    RVArray<float> shortWeights = weights;
+    shortWeights.pop_back();
+    RVArray<float> nanWeights = weights;
+    nanWeights[3] = std::nanf("");
+    RVArray<float> negativeWeights = weights;
+    negativeWeights[0] = -1.f;
+    struct Case {
+        const char* name;
+        const RVArray<float>* weights;
+        RVArray<int> nodes;
+    };
+    const Case cases[] = {
+        {"weights missing", nullptr, {0, 6}},    {"one weight short", &shortWeights, {0, 6}},
+        {"NaN weight", &nanWeights, {0, 6}},     {"negative weight", &negativeWeights, {0, 6}},
+        {"node out of range", &weights, {0, 8}}, {"negative node", &weights, {-1, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVSeamsterAlgo seamster;
+        seamster.setMesh(&mesh).setEdgeWeights(c.weights).setUserExtrema(c.nodes);
+        EXPECT_FALSE(seamster.computeSeamsFromPoints_SMT());
+        EXPECT_TRUE(seamster.m_seamEdges.empty());
+        EXPECT_TRUE(seamster.m_metaEdges.empty());
+    }
+    RVSeamsterAlgo noMesh;
+    EXPECT_FALSE(noMesh.computeSeamsFromPoints_SMT());
+}
+
+TEST(RVSeamsterAlgo, WithoutLoopsEveryBorderVertexIsARegion) {
+    RVMesh3D mesh;
+    RVMeshFixtures::grid(mesh, 3, 3);
+    const RVArray<float> weights = mesh.getEdgeLengths();
+    RVSeamsterAlgo seamster;
+    setUp(seamster, mesh, weights, RVArray<int>{5});
+    ASSERT_TRUE(seamster.computeSeamsFromPoints_SMT());
+    // 12 border vertices plus the node.
+    std::set<int> regions(seamster.m_region.begin(), seamster.m_region.end());
+    EXPECT_EQ(13u, regions.size());
+    // The spanning tree of 13 regions has 12 edges, most of them border edges at their own weight.
+    EXPECT_EQ(12, seamster.m_metaEdges.size() / 2);
+    int borderSeams = 0;
+    const RVArray<int>& border = mesh.m_topoCache.getBorderEdgesCache();
+    for (int e : seamster.m_seamEdges)
+        borderSeams += border.find(e) != -1;
+    EXPECT_GE(borderSeams, 10);
+}
+
+TEST(RVSeamsterAlgo, ProtectionBlocksStopPathsThroughProtectedVertices) {
+    // Node 12 at the centre of a 4 by 4 grid, the ring around it fully protected.
+    RVMesh3D mesh;
+    RVMeshFixtures::grid(mesh, 4, 4);
+    const RVArray<float> weights = mesh.getEdgeLengths();
+    RVArray<float> protection(25, 0.f);
+    for (int v : {6, 7, 8, 11, 13, 16, 17, 18})
+        protection[v] = 1.f;
+    const RVArrayByBlocs<int> loops = borderAsOneLoop(mesh);
+    RVSeamsterAlgo seamster;
+    setUp(seamster, mesh, weights, RVArray<int>{12});
+    seamster.setBoundaryLoopsInfo_3D(&loops).setVertexProtection(&protection);
+    seamster.m_protectionBlocks = true;
+    ASSERT_TRUE(seamster.computeSeamsFromPoints_SMT());
+    for (int v = 0; v < 25; v++)
+        if (loops.m_data.find(v) != -1)
+            EXPECT_EQ(1, seamster.m_region[v]) << v;
+    // Still one crossing: a ring vertex reached from the node meets a border vertex.
+    EXPECT_EQ(1, seamster.m_metaEdges.size() / 2);
+}
+
+// The candidate lookup and the label merges use a hash map and a union-find; the literal scans must give
+// the same candidates and the same tree.
+TEST(RVSeamsterAlgo, FastCandidatesAndLabelsAgreeWithTheLiteralScans) {
+    std::mt19937 random(7);
+    for (int trial = 0; trial < 6; trial++) {
+        SCOPED_TRACE(trial);
+        RVMesh3D mesh;
+        RVMeshFixtures::grid(mesh, 7, 6, trial % 2 == 0);
+        const RVMesh3DTopoCache& topo = mesh.getTopoCache(true);
+        RVArray<float> weights = mesh.getEdgeLengths();
+        std::uniform_real_distribution<float> scale(0.5f, 2.f);
+        for (float& w : weights)
+            w *= scale(random);
+        std::uniform_int_distribution<int> pick(0, mesh.getNumVertices() - 1);
+        RVArray<int> nodes;
+        for (int i = 0; i < 5; i++)
+            nodes.push_back(pick(random));
+        RVSeamsterAlgo seamster;
+        setUp(seamster, mesh, weights, nodes);
+        ASSERT_TRUE(seamster.computeSeamsFromPoints_SMT());
+
+        // Literal candidates over the regions the sweep left.
+        RVArray<int> pairs, crossings;
+        RVArray<float> costs;
+        for (int e = 0; e < topo.getNumEdges(); e++) {
+            if (isDiagonal(mesh, e))
+                continue;
+            const int a = topo.m_edges[2 * e], b = topo.m_edges[2 * e + 1];
+            const int ra = seamster.m_region[a], rb = seamster.m_region[b];
+            if (ra == -1 || rb == -1 || ra == rb)
+                continue;
+            const float cost = weights[e] + (seamster.m_distance[a] + seamster.m_distance[b]);
+            const int k = RVSeamsterAlgo::findEdge(pairs, ra, rb);
+            if (k == -1) {
+                RVSeamsterAlgo::pushEdge(pairs, ra, rb);
+                crossings.push_back(e);
+                costs.push_back(cost);
+            } else if (costs[k] > cost) {
+                crossings[k] = e;
+                costs[k] = cost;
+            }
+        }
+        EXPECT_EQ(pairs, seamster.m_candidatePairs);
+        EXPECT_EQ(crossings, seamster.m_candidateEdges);
+        EXPECT_EQ(costs, seamster.m_candidateCosts);
+
+        // Literal Kruskal: every label equal to the larger becomes the smaller.
+        int numRegions = 0;
+        for (int r : seamster.m_region)
+            numRegions = std::max(numRegions, r + 1);
+        std::vector<int> labels(static_cast<size_t>(numRegions), 0);
+        for (int r = 0; r < numRegions; r++)
+            labels[size_t(r)] = r;
+        RVArray<int> order;
+        for (int k = 0; k < costs.size(); k++)
+            order.push_back(k);
+        std::stable_sort(order.begin(), order.end(), [&](int i, int j) { return costs[i] < costs[j]; });
+        RVArray<int> treeCrossings;
+        for (int k : order) {
+            const int la = labels[size_t(pairs[2 * k])], lb = labels[size_t(pairs[2 * k + 1])];
+            if (la == lb)
+                continue;
+            for (int& l : labels)
+                if (l == std::max(la, lb))
+                    l = std::min(la, lb);
+            treeCrossings.push_back(crossings[k]);
+        }
+        EXPECT_EQ(treeCrossings, seamster.m_metaEdgeCrossings);
+    }
+}
+
+TEST(RVSeamsterAlgo, PairHelpers) {
+    RVArray<int> pairs;
+    RVSeamsterAlgo::pushEdge(pairs, 4, 1);
+    RVSeamsterAlgo::pushEdge(pairs, 2, 3);
+    RVSeamsterAlgo::pushEdge(pairs, 3, 3);
+    EXPECT_EQ((RVArray<int>{1, 4, 2, 3, 3, 3}), pairs);
+    EXPECT_EQ(0, RVSeamsterAlgo::findEdge(pairs, 1, 4));
+    EXPECT_EQ(0, RVSeamsterAlgo::findEdge(pairs, 4, 1));
+    EXPECT_EQ(1, RVSeamsterAlgo::findEdge(pairs, 3, 2));
+    EXPECT_EQ(2, RVSeamsterAlgo::findEdge(pairs, 3, 3));
+    // 4 and 2 are neighbours in the flat array but not a pair.
+    EXPECT_EQ(-1, RVSeamsterAlgo::findEdge(pairs, 4, 2));
+
+    const RVArray<int> edgeVertices{0, 1, 1, 2, 2, 3, 5, 6};
+    const int path[] = {0, 1, 2};
+    int start, end;
+    RVSeamsterAlgo::findEdgePathExtremities(start, end, path, path + 3, edgeVertices);
+    EXPECT_EQ(0, start);
+    EXPECT_EQ(3, end);
+    RVSeamsterAlgo::findEdgePathExtremities(start, end, path + 3, path + 3, edgeVertices);
+    EXPECT_EQ(-1, start);
+    EXPECT_EQ(-1, end);
+    const int single[] = {3};
+    RVSeamsterAlgo::findEdgePathExtremities(start, end, single, single + 1, edgeVertices);
+    EXPECT_EQ(5, start);
+    EXPECT_EQ(6, end);
+}
+
+TEST(RVSeamsterAlgo, ReusedToolGivesTheSameSeamsAsAFreshOne) {
+    // The per-vertex arrays are reset only where the previous run touched them.
+    RVMesh3D mesh;
+    RVMeshFixtures::sphere(mesh, 12, 8);
+    const RVArray<float> weights = mesh.getEdgeLengths();
+    RVSeamsterAlgo reused;
+    setUp(reused, mesh, weights, RVArray<int>{3, 40, 77});
+    ASSERT_TRUE(reused.computeSeamsFromPoints_SMT());
+    setUp(reused, mesh, weights, RVArray<int>{10, 50});
+    ASSERT_TRUE(reused.computeSeamsFromPoints_SMT());
+    RVSeamsterAlgo fresh;
+    setUp(fresh, mesh, weights, RVArray<int>{10, 50});
+    ASSERT_TRUE(fresh.computeSeamsFromPoints_SMT());
+    EXPECT_EQ(fresh.m_seamEdges, reused.m_seamEdges);
+    EXPECT_EQ(fresh.m_distance, reused.m_distance);
+    EXPECT_EQ(fresh.m_region, reused.m_region);
+    EXPECT_EQ(fresh.m_vertexToMetaVertex, reused.m_vertexToMetaVertex);
+}
+
+TEST(RVSeamsterAlgo, SingleEdgeCutGrowsIntoABoundedTree) {
+    struct Case {
+        const char* name;
+        void (*build)(RVMesh3D&);
+        int maxNodes;
+        int expectedNodes;
+    };
+    const Case cases[] = {
+        {"cube: the net of the cube", [](RVMesh3D& m) { RVMeshFixtures::cube(m); }, 8, 8},
+        {"cube without a bound: the same net", [](RVMesh3D& m) { RVMeshFixtures::cube(m); }, 1 << 30, 8},
+        {"large sphere stays small", [](RVMesh3D& m) { RVMeshFixtures::sphere(m, 40, 30); }, 8, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVMesh3D mesh;
+        c.build(mesh);
+        const RVMesh3DTopoCache& topo = mesh.getTopoCache(true);
+        const int e = topo.findCommonEdgeFrom2Points(mesh.m_triangles[0], mesh.m_triangles[1]);
+        RVArray<int> edges{e}, nodes{topo.m_edges[2 * e + 1], topo.m_edges[2 * e]};
+        EXPECT_EQ(c.expectedNodes - 2, RVSeamsterAlgo::growSingleEdgeCut(edges, nodes, mesh, c.maxNodes));
+        EXPECT_EQ(c.expectedNodes, nodes.size());
+        EXPECT_EQ(c.expectedNodes - 1, edges.size());
+        SeamGraph graph(mesh, edges);
+        EXPECT_EQ(0, graph.cycles);
+        for (int f : edges)
+            EXPECT_FALSE(isDiagonal(mesh, f));
+        for (int v : nodes)
+            EXPECT_EQ(graph.root(nodes[0]), graph.root(v));
+    }
+    // Any other cut is left alone.
+    RVMesh3D mesh;
+    RVMeshFixtures::cube(mesh);
+    RVArray<int> edges{0, 1}, nodes{0, 1};
+    EXPECT_EQ(0, RVSeamsterAlgo::growSingleEdgeCut(edges, nodes, mesh));
+    EXPECT_EQ(2, edges.size());
+}
+
+namespace {
+
+// Per vertex the nearest vertex lying on the symmetry plane (its own mirror), -1 when none.
+RVArray<int> nearestPlaneVertices(const RVMesh3D& mesh) {
+    const RVArray<int>& mirror = mesh.getSymmetryCache(true).getSymPointsInd();
+    RVArray<int> nearest(mesh.getNumVertices(), -1);
+    for (int v = 0; v < mesh.getNumVertices(); v++) {
+        float best = FLT_MAX;
+        for (int p = 0; p < mirror.size(); p++) {
+            if (mirror[p] != p)
+                continue;
+            const RVVector3f d = mesh.m_vertices[v] - mesh.m_vertices[p];
+            const float d2 = d.x * d.x + d.y * d.y + d.z * d.z;
+            if (d2 < best) {
+                best = d2;
+                nearest[v] = p;
+            }
+        }
+    }
+    return nearest;
+}
+
+bool seamsAreMirrored(const RVMesh3D& mesh, const RVArray<int>& seams) {
+    const RVArray<int>& mirrorEdge = mesh.getSymmetryCache(true).getSymEdgesInd();
+    std::set<int> set(seams.begin(), seams.end());
+    for (int e : seams)
+        if (mirrorEdge[e] == -1 || !set.count(mirrorEdge[e]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(RVSeamsterAlgo, MirroredNodesGiveMirroredSeamsThroughAPlaneSteinerPoint) {
+    // A sphere of 8 meridians: meridians 2 and 6 and the poles lie on the plane x = 0.
+    RVMesh3D mesh;
+    RVMeshFixtures::sphere(mesh, 8, 6);
+    const RVMesh3DSymmetryCache& symmetry = mesh.getSymmetryCache(true);
+    ASSERT_EQ(0, symmetry.getSymmetryPlaneType());
+    const RVArray<int>& mirror = symmetry.getSymPointsInd();
+    const RVArray<float> weights = mesh.getEdgeLengths();
+    const RVArray<int> nearest = nearestPlaneVertices(mesh);
+    // Vertex 1 + 8 (j - 1) + i sits on band j, meridian i.
+    const int a = 1 + 8 * 2 + 1, b = 1 + 8 * 3 + 1;
+    struct Case {
+        const char* name;
+        RVArray<int> nodes;
+        int planePoints;
+    };
+    const Case cases[] = {
+        {"one mirrored pair", {a, mirror[a]}, 1},
+        {"two mirrored pairs", {a, b, mirror[a], mirror[b]}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.nodes[0], c.nodes.back());
+        RVSeamsterAlgo seamster;
+        setUp(seamster, mesh, weights, c.nodes);
+        seamster.enableSymmetry(true).setSymmetryInfo(nullptr, &nearest);
+        ASSERT_TRUE(seamster.computeSeamsFromPoints_SMT());
+        EXPECT_TRUE(seamsAreMirrored(mesh, seamster.m_seamEdges));
+        ASSERT_EQ(c.planePoints, seamster.m_generatedSteinerPoints.size());
+        EXPECT_EQ(seamster.m_generatedSteinerPoints, seamster.m_steinerPoints);
+        EXPECT_EQ(nearest[c.nodes[0]], seamster.m_steinerPoints[0].vertex);
+        SeamGraph graph(mesh, seamster.m_seamEdges);
+        for (const RVSteinerPoint& p : seamster.m_steinerPoints) {
+            EXPECT_EQ(STEINER_ON_PLANE, p.type);
+            EXPECT_EQ(p.vertex, mirror[p.vertex]);
+            EXPECT_EQ(graph.root(c.nodes[0]), graph.root(p.vertex));
+        }
+        for (int v : c.nodes)
+            EXPECT_EQ(graph.root(c.nodes[0]), graph.root(v));
+
+        // Without symmetry no point is placed.
+        RVSeamsterAlgo plain;
+        setUp(plain, mesh, weights, c.nodes);
+        ASSERT_TRUE(plain.computeSeamsFromPoints_SMT());
+        EXPECT_TRUE(plain.m_steinerPoints.empty());
+        EXPECT_EQ(c.nodes.size() - 1, plain.m_metaEdges.size() / 2);
+    }
+}
+
+TEST(RVSeamsterAlgo, ReplacingAMetaEdgeKeepsItsEndsConnected) {
+    RVMesh3D mesh;
+    RVMeshFixtures::grid(mesh, 3, 1);
+    RVSeamsterAlgo seamster;
+    seamster.setMesh(&mesh);
+    // The meta path 0 - 1 - 2 - 3 on mesh vertices 0..3.
+    seamster.m_metaVertices = {0, 1, 2, 3};
+    seamster.m_metaVertexTypes = {META_SEED, META_SEED, META_SEED, META_SEED};
+    seamster.m_metaEdges = {0, 1, 1, 2, 2, 3};
+    seamster.buildMetaAdjacencies(false);
+    EXPECT_EQ((RVArray<int>{0, 1, 2, 3, -1, -1, -1, -1}), seamster.m_vertexToMetaVertex);
+    EXPECT_TRUE(seamster.replacingMetaEdgeKeepSameMetaTopology(1, 0, 3));
+    EXPECT_TRUE(seamster.replacingMetaEdgeKeepSameMetaTopology(1, 3, 0));
+    EXPECT_FALSE(seamster.replacingMetaEdgeKeepSameMetaTopology(0, 2, 3));
+    EXPECT_FALSE(seamster.replacingMetaEdgeKeepSameMetaTopology(1, -1, 3));
+
+    RVMesh3DSymmetryCache noSymmetry;
+    EXPECT_EQ(-1, RVSeamsterAlgo::getSymMetaVtx(0, noSymmetry, seamster.m_metaVertices));
+}
+
+TEST(RVSeamsterAlgo, OpenedFacesOfAPathTreeAndNoCornerPointOnAStraightPath) {
+    // Nodes along row 1 of an 8 by 3 grid, no boundary seeds: the tree is the path 0 - 1 - 2 - 3.
+    RVMesh3D mesh;
+    RVMeshFixtures::grid(mesh, 8, 3);
+    const RVArray<float> weights = mesh.getEdgeLengths();
+    const RVArrayByBlocs<int> noLoops;
+    RVSeamsterAlgo seamster;
+    setUp(seamster, mesh, weights, RVArray<int>{10, 12, 14, 16});
+    seamster.setBoundaryLoopsInfo_3D(&noLoops);
+    seamster.m_useOpenedFaces = true;
+    seamster.m_logErrors = true;
+    ASSERT_TRUE(seamster.computeSeamsFromPoints_SMT());
+    EXPECT_EQ((RVArray<int>{0, 1, 1, 2, 2, 3}), seamster.m_metaEdges);
+    EXPECT_EQ((RVArray<int>{0, 3, 6}), seamster.m_openedFaceMetaVertices.m_offsets);
+    EXPECT_EQ((RVArray<int>{0, 1, 2, 3, 2, 1}), seamster.m_openedFaceMetaVertices.m_data);
+    EXPECT_TRUE(seamster.m_generatedSteinerPoints.empty());
+    EXPECT_EQ(6, seamster.m_seamEdges.size());
+
+    // One distance map per meta vertex: along the row the weighted and the 3D lengths agree.
+    ASSERT_EQ(4, seamster.m_metaLengthMaps.size());
+    EXPECT_EQ(0.f, seamster.m_metaLengthMaps[0][10]);
+    EXPECT_FLOAT_EQ(6.f, seamster.m_metaLengthMaps[0][16]);
+    EXPECT_FLOAT_EQ(6.f, seamster.m_metaWeightMaps[0][16]);
+    RVArray<int> path;
+    RVDistmapFromSeedsAlgo::generateEdgePathToSeed(path, mesh, seamster.m_metaPredEdgeMaps[3], 10);
+    EXPECT_EQ(6, path.size());
+}
+
+TEST(RVSeamsterAlgo, PlaneFirstCandidatesAlongAClosedPlaneCurve) {
+    // Three seeds on the great circle x = 0 of the sphere: three plane candidates, the dearest dropped.
+    RVMesh3D mesh;
+    RVMeshFixtures::sphere(mesh, 8, 6);
+    const RVArray<float> weights = mesh.getEdgeLengths();
+    const RVArray<int> nearest = nearestPlaneVertices(mesh);
+    const RVArray<int>& mirror = mesh.getSymmetryCache(true).getSymPointsInd();
+    const RVArray<int> nodes{1 + 2, 1 + 8 * 4 + 2, 1 + 8 * 2 + 6};
+    for (int v : nodes)
+        ASSERT_EQ(v, mirror[v]);
+    RVSeamsterAlgo seamster;
+    setUp(seamster, mesh, weights, nodes);
+    seamster.enableSymmetry(true).setSymmetryInfo(nullptr, &nearest);
+    seamster.m_planeFirst = true;
+    ASSERT_TRUE(seamster.computeSeamsFromPoints_SMT());
+    EXPECT_EQ(2, seamster.m_numPlaneCandidates);
+    EXPECT_EQ(2, seamster.m_metaEdges.size() / 2);
+    // The tree runs along the plane.
+    for (int e : seamster.m_seamEdges) {
+        EXPECT_EQ(mesh.m_topoCache.m_edges[2 * e], mirror[mesh.m_topoCache.m_edges[2 * e]]);
+        EXPECT_EQ(mesh.m_topoCache.m_edges[2 * e + 1], mirror[mesh.m_topoCache.m_edges[2 * e + 1]]);
+    }
+}
+
+TEST(RVSeamsterAlgo, SubMeshesSharingTheVertexArrayGiveTheSameSeamsReusedOrFresh) {
+    // Each sub-mesh holds one cube's triangles over the vertices of both.
+    RVMesh3D whole;
+    twoCubes(whole);
+    RVMesh3D subMeshes[2];
+    RVArray<float> weights[2];
+    for (int s = 0; s < 2; s++) {
+        subMeshes[s].m_vertices = whole.m_vertices;
+        subMeshes[s].m_triangles.assign(whole.m_triangles.begin() + 36 * s, whole.m_triangles.begin() + 36 * (s + 1));
+        weights[s] = subMeshes[s].getEdgeLengths();
+    }
+    const RVArray<int> nodes[2] = {{0, 6, 3}, {8, 14}};
+    RVSeamsterAlgo reused;
+    for (int round = 0; round < 2; round++)
+        for (int s = 0; s < 2; s++) {
+            SCOPED_TRACE(s);
+            setUp(reused, subMeshes[s], weights[s], nodes[s]);
+            ASSERT_TRUE(reused.computeSeamsFromPoints_SMT());
+            RVSeamsterAlgo fresh;
+            setUp(fresh, subMeshes[s], weights[s], nodes[s]);
+            ASSERT_TRUE(fresh.computeSeamsFromPoints_SMT());
+            EXPECT_EQ(fresh.m_seamEdges, reused.m_seamEdges);
+            EXPECT_EQ(fresh.m_metaEdges, reused.m_metaEdges);
+            EXPECT_EQ(fresh.m_region, reused.m_region);
+            EXPECT_EQ(fresh.m_distance, reused.m_distance);
+            EXPECT_EQ(fresh.m_vertexToMetaVertex, reused.m_vertexToMetaVertex);
+            for (int v = 8 * (1 - s); v < 8 * (2 - s); v++)
+                EXPECT_EQ(-1, reused.m_region[v]);
+        }
+}
