@@ -334,10 +334,8 @@ void configureUnwrap() {
         }
     }
     rcut.m_symmetryEnabled = s_useSymmetryOption;
-#ifdef MW_RCUT_HAS_PACKER
     if (s_UVMapSize > 0)
         rcut.m_packer.m_margin = float(s_UVMapBorder) / float(s_UVMapSize);
-#endif
     rcut.m_useInfiniteRegionCenter = RVRCutUnwrap::m_useInfiniteRegionCenter_default;
     rcut.m_useLessSmoothAndMinDisto = RVRCutUnwrap::m_useLessSmoothAndMinDisto_default;
     rcut.startStepping();

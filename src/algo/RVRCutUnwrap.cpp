@@ -132,23 +132,19 @@ RVRCutUnwrap& RVRCutUnwrap::configForMapweave() {
     m_seamsterSymPlaneFirst = false;
     m_seamsterSymmetricSteinerPoints = true;
     m_simpleUnwrapAlgoType = SIMPLE_PARAM_BARYCENTRIC;
-#ifdef MW_RCUT_HAS_BARYCENTRIC
     m_barycentricMapping.setBoundaryMappingType(0);
     m_barycentricMapping.setBoundaryShapeType(1);
     m_barycentricMapping.setInteriorMappingType(2);
-#endif
     m_distortionType = DISTO_AREA_RATIO;
     m_maxDistoSimpleParam = 10.f;
     m_maxDistoARAP = 2.f;
     m_maxNumIterations = 25;
-#ifdef MW_RCUT_HAS_PACKER
     m_packer.m_numCol = 256;
     m_packer.m_numRow = 256;
     m_packer.m_numOrient = 8;
     m_packer.m_useRows = true;
     m_packer.m_doFit2OnePostProcess = true;
     m_packer.m_margin = 1.f / 512.f;
-#endif
     return *this;
 }
 
@@ -184,26 +180,14 @@ void RVRCutUnwrap::clearInputs() {
     m_symPlaneEdgeWeightFactor = 0.75f;
     m_useInfiniteRegionCenter = m_useInfiniteRegionCenter_default;
     m_useLessSmoothAndMinDisto = m_useLessSmoothAndMinDisto_default;
-#ifdef MW_RCUT_HAS_BARYCENTRIC
     m_barycentricMapping.clearInputs();
-#endif
-#ifdef MW_RCUT_HAS_LSCM
     m_lscmUnwrap.clearInputs();
-#endif
-#ifdef MW_RCUT_HAS_LINEAR_ABF
     m_linearABFUnwrap.clearInputs();
-#endif
-#ifdef MW_RCUT_HAS_PACKER
     m_packer.clearInputs();
-#endif
-#ifdef MW_RCUT_HAS_ARAP
     m_arapUnwrap.clearInputs();
-#endif
-#ifdef MW_RCUT_HAS_BARYCENTRIC
     m_barycentricMapping.setBoundaryMappingType(0);
     m_barycentricMapping.setBoundaryShapeType(1);
     m_barycentricMapping.setInteriorMappingType(2);
-#endif
     m_log = true;
     m_logErrors = true;
     m_logVerbose = false;
@@ -246,34 +230,20 @@ void RVRCutUnwrap::clearOutputs() {
     m_symDataBySubMesh.clear();
     m_maxSymPlaneDistance = -1.f;
     m_protectedAreasData.clear();
-#ifdef MW_RCUT_HAS_BARYCENTRIC
     m_barycentricMapping.clearOutputs();
-#endif
-#ifdef MW_RCUT_HAS_LSCM
     m_lscmUnwrap.clearOutputs();
-#endif
-#ifdef MW_RCUT_HAS_LINEAR_ABF
     m_linearABFUnwrap.clearOutputs();
-#endif
-#ifdef MW_RCUT_HAS_PACKER
     m_packer.clearOutputs();
-#endif
-#ifdef MW_RCUT_HAS_ARAP
     m_arapUnwrap.clearOutputs();
-#endif
     m_triangleDisto.clear();
     m_uvDisto.clear();
     m_smoothedUVDisto.clear();
     m_subMeshUVArea = -1.0;
     m_totalArea3D = -1.0;
-#ifdef MW_RCUT_HAS_SMOOTHER
     m_laplacianSmoother.clear();
-#endif
     m_uvBorderDistance.clear();
     m_maxUVBorderDistance = 0.f;
-#ifdef MW_RCUT_HAS_SEAMSTER
     m_seamster.clear();
-#endif
     m_subMeshWithVertices = -1;
     m_sharedVertices.clear();
     m_savedSymmetryCache.clear();
@@ -319,27 +289,13 @@ void RVRCutUnwrap::releaseMemory() {
     m_symDataBySubMesh.destroy();
     m_maxSymPlaneDistance = -1.f;
     m_protectedAreasData.destroy();
-#ifdef MW_RCUT_HAS_BARYCENTRIC
     m_barycentricMapping.releaseMemory();
-#endif
-#ifdef MW_RCUT_HAS_PACKER
     m_packer.releaseMemory();
-#endif
-#ifdef MW_RCUT_HAS_SMOOTHER
     m_laplacianSmoother.releaseMemory();
-#endif
-#ifdef MW_RCUT_HAS_SEAMSTER
     m_seamster.releaseMemory();
-#endif
-#ifdef MW_RCUT_HAS_ARAP
     m_arapUnwrap.releaseMemory();
-#endif
-#ifdef MW_RCUT_HAS_LSCM
     m_lscmUnwrap.clearOutputs();
-#endif
-#ifdef MW_RCUT_HAS_LINEAR_ABF
     m_linearABFUnwrap.clearOutputs();
-#endif
     m_triangleDisto.destroy();
     m_uvDisto.destroy();
     m_smoothedUVDisto.destroy();

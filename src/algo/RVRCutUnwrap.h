@@ -16,39 +16,14 @@
 
 #include <cstdint>
 
-// The embedded algorithms come from their own sources; a build that lacks one leaves its member out.
-#if __has_include("algo/RVBarycentricMapping.h")
-#include "algo/RVBarycentricMapping.h"
-#define MW_RCUT_HAS_BARYCENTRIC 1
-#endif
-#if __has_include("algo/RVLSCMUnwrap.h")
-#include "algo/RVLSCMUnwrap.h"
-#define MW_RCUT_HAS_LSCM 1
-#endif
-#if __has_include("algo/RVLinearABFUnwrap.h")
-#include "algo/RVLinearABFUnwrap.h"
-#define MW_RCUT_HAS_LINEAR_ABF 1
-#endif
-#if __has_include("algo/RVLaplacianSmootherAlgo.h")
-#include "algo/RVLaplacianSmootherAlgo.h"
-#define MW_RCUT_HAS_SMOOTHER 1
-#endif
-#if __has_include("algo/RVARAPUnwrap.h")
 #include "algo/RVARAPUnwrap.h"
-#define MW_RCUT_HAS_ARAP 1
-#endif
-#if __has_include("algo/RVSeamsterAlgo.h")
-#include "algo/RVSeamsterAlgo.h"
-#define MW_RCUT_HAS_SEAMSTER 1
-#endif
-#if __has_include("algo/RVUVPackingAlgo.h")
-#include "algo/RVUVPackingAlgo.h"
-#define MW_RCUT_HAS_PACKER 1
-#endif
-#if __has_include("algo/RVHandleCutAlgo.h")
+#include "algo/RVBarycentricMapping.h"
 #include "algo/RVHandleCutAlgo.h"
-#define MW_RCUT_HAS_HANDLE_CUTTER 1
-#endif
+#include "algo/RVLSCMUnwrap.h"
+#include "algo/RVLaplacianSmootherAlgo.h"
+#include "algo/RVLinearABFUnwrap.h"
+#include "algo/RVSeamsterAlgo.h"
+#include "algo/RVUVPackingAlgo.h"
 
 class RVMesh3DUVsChartsCache;
 
@@ -348,15 +323,9 @@ public:
     float m_symPlaneSnapDistoFactor;
 
     // ---- embedded algorithms and cut growing of the current sub-mesh
-#ifdef MW_RCUT_HAS_BARYCENTRIC
     RVBarycentricMapping m_barycentricMapping;
-#endif
-#ifdef MW_RCUT_HAS_LSCM
     RVLSCMUnwrap m_lscmUnwrap;
-#endif
-#ifdef MW_RCUT_HAS_LINEAR_ABF
     RVLinearABFUnwrap m_linearABFUnwrap;
-#endif
     bool m_switchedToARAP;
     bool m_initialNodesRemoved;
     bool m_earlyNodesRemoved;
@@ -369,26 +338,16 @@ public:
     RVArray<double> m_uvDisto;
     RVArray<double> m_smoothedUVDisto;
     double m_subMeshUVArea;
-#ifdef MW_RCUT_HAS_SMOOTHER
     RVLaplacianSmootherAlgo m_laplacianSmoother;
-#endif
     RVArray<float> m_uvBorderDistance;
     float m_maxUVBorderDistance;
     float m_borderDistanceRatio1;
     float m_borderDistanceRatio2;
-#ifdef MW_RCUT_HAS_ARAP
     RVARAPUnwrap m_arapUnwrap;
-#endif
-#ifdef MW_RCUT_HAS_SEAMSTER
     RVSeamsterAlgo m_seamster;
-#endif
     float m_symPlaneEdgeWeightFactor;
-#ifdef MW_RCUT_HAS_PACKER
     RVUVPackingAlgo m_packer;
-#endif
-#ifdef MW_RCUT_HAS_HANDLE_CUTTER
     RVHandleCutAlgo m_handleCutter;
-#endif
     RVDebugChrono m_debugChrono;
 
     // ---- timing accumulators (seconds) and counts of the timing report

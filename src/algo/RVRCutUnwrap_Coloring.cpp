@@ -145,22 +145,20 @@ bool RVRCutUnwrap::buildAndStore_PixelDensity_FromColors(const RVArray<uint32_t>
 }
 
 void RVRCutUnwrap::buildPixelDensityByTriangles(int subMesh) {
-    const RVMesh3D& target = subMesh < 0 ? *m_mesh : m_subMeshes[subMesh];
+    RVMesh3D& target = subMesh < 0 ? *m_mesh : m_subMeshes[subMesh];
     RVArray<float>& factors = m_bySubMeshData[subMesh < 0 ? 0 : subMesh].m_pixelDensityByTriangle;
     // Sub-meshes share the whole mesh's numbering, so one value per vertex of the store is the test.
     if (m_vertexPixelDensity.size() != target.getNumVertices()) {
         factors.clear();
         return;
     }
-    // The mean of the three corners' normalized densities, mapped linearly onto [min, max].
-    const RVArray<int>& tris = target.m_triangles;
-    const int numTriangles = target.getNumTriangles();
-    factors.reinit(numTriangles, 0.f);
-    const float span = m_pixelDensityMaxValue - m_pixelDensityMinValue;
-    for (int t = 0; t < numTriangles; t++) {
-        const float mean = (m_vertexPixelDensity[tris[3 * t]] + m_vertexPixelDensity[tris[3 * t + 1]] +
-                            m_vertexPixelDensity[tris[3 * t + 2]]) /
-                           3.f;
-        factors[t] = m_pixelDensityMinValue + span * mean;
+    m_laplacianSmoother.setMesh(&target);
+    if (!m_laplacianSmoother.vertexFieldToTriangleField(factors, m_vertexPixelDensity, false)) {
+        factors.clear();
+        return;
     }
+    // Linear in the normalized density, unlike the legend: white gives the middle of [min, max].
+    const float span = m_pixelDensityMaxValue - m_pixelDensityMinValue;
+    for (float& f : factors)
+        f = m_pixelDensityMinValue + span * f;
 }

@@ -1,9 +1,9 @@
 #include "algo/RVRCutUnwrap.h"
 
-#include "RVChrono.h"
 #include "RVMesh3DOriginalMeshData.h"
 #include "RVUABIndexList.h"
 #include "algo/RVGlobalTopologyAlgo.h"
+#include "algo/RVPhaseTimer.h"
 #include "algo/RVTopoAlgo.h"
 #include "log/RVLogServer.h"
 
@@ -11,17 +11,6 @@
 #include <cfloat>
 
 namespace {
-
-// Adds the seconds of its scope to an accumulator, also when an exception leaves the scope.
-class ScopedSeconds {
-public:
-    explicit ScopedSeconds(double& total) : m_total(total), m_start(RVChrono::GetSystemTime()) {}
-    ~ScopedSeconds() { m_total += RVChrono::GetSystemTime() - m_start; }
-
-private:
-    double& m_total;
-    double m_start;
-};
 
 // Appends, for every new vertex, the value of its source; a source outside the array (a map shorter than
 // the mesh) gives fill.
@@ -49,7 +38,7 @@ void appendFlagsForNewVertices(RVBoolArray& flags, const RVArray<int>& sources) 
 } // namespace
 
 bool RVRCutUnwrap::doPreprocess() {
-    ScopedSeconds timer(m_timePreprocess);
+    RVPhaseTimer timer(m_timePreprocess);
     if (!m_mesh || m_mesh->getNumTriangles() < 1 || !m_mesh->areTriangleIndicesInRange()) {
         RVLogServer::printLine(
             "*** ERROR: RCut preprocessing: no mesh, no triangle or a vertex index out of range ***");

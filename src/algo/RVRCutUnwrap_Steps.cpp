@@ -112,9 +112,7 @@ void RVRCutUnwrap::doSubMeshSubStep() {
             m_subStep = 2;
         return;
     case 2:
-#ifdef MW_RCUT_HAS_HANDLE_CUTTER
         m_handleCutter.releaseMemory();
-#endif
         startUnwrappingOneChart_PostGR(i);
         m_debugChrono.pushTime(RVString::format(" subMesh[%d] initialized!", i));
         data.m_iteration = 0;

@@ -1,27 +1,11 @@
 #include "algo/RVRCutUnwrap.h"
 
-#include "RVChrono.h"
 #include "RVMesh3DOriginalMeshData.h"
 #include "RVMesh3DUVsChartsCache.h"
+#include "algo/RVPhaseTimer.h"
+#include "algo/RVUVAnalysisBasics.h"
 #include "algo/RVUVSeamsBasics.h"
 #include "log/RVLogServer.h"
-
-#include <cmath>
-
-namespace {
-
-// Twice the triangle's area, in double: the length of the cross product of two edge vectors.
-double twiceArea3D(const RVArray<RVVector3f>& p, const int* tri) {
-    const RVVector3f& a = p[tri[0]];
-    const RVVector3f& b = p[tri[1]];
-    const RVVector3f& c = p[tri[2]];
-    const double ux = double(b.x) - a.x, uy = double(b.y) - a.y, uz = double(b.z) - a.z;
-    const double vx = double(c.x) - a.x, vy = double(c.y) - a.y, vz = double(c.z) - a.z;
-    const double x = uy * vz - uz * vy, y = uz * vx - ux * vz, z = ux * vy - uy * vx;
-    return std::sqrt(x * x + y * y + z * z);
-}
-
-} // namespace
 
 bool RVRCutUnwrap::buildSubMeshes() {
     RVMesh3D& mesh = *m_mesh;
@@ -131,14 +115,14 @@ void RVRCutUnwrap::buildBadPolygonSubMeshFlags() {
 
 void RVRCutUnwrap::computeAreas3D() {
     m_totalArea3D = 0.0;
-    const RVArray<int>& tris = m_mesh->m_triangles;
     for (int s = 0; s < m_subMeshes.size(); s++) {
         loadVerticesInSubMesh(s);
         BySubMeshData& data = m_bySubMeshData[s];
         const int start = m_subMeshTriangles.m_offsets[s], end = m_subMeshTriangles.m_offsets[s + 1];
         data.m_triangleAreas3D.reserve(size_t(end - start));
         for (int k = start; k < end; k++) {
-            const double area = twiceArea3D(m_mesh->m_vertices, tris.data() + 3 * m_subMeshTriangles.m_data[k]);
+            double area = 0.0;
+            RVUVAnalysisBasics::calcTriangleTwiceArea3D(area, *m_mesh, m_subMeshTriangles.m_data[k]);
             data.m_area3D += area;
             data.m_triangleAreas3D.push_back(area);
         }
@@ -182,7 +166,7 @@ void RVRCutUnwrap::releaseSubMeshWorkingData(int subMesh) {
 }
 
 bool RVRCutUnwrap::concatSubMeshes() {
-    const double start = RVChrono::GetSystemTime();
+    RVPhaseTimer timer(m_timeConcatSubMeshes);
     RVMesh3DUVs& uvs = m_mesh->m_UVs;
     uvs.clear();
     int total = 0;
@@ -207,7 +191,6 @@ bool RVRCutUnwrap::concatSubMeshes() {
             }
         }
     }
-    m_timeConcatSubMeshes += RVChrono::GetSystemTime() - start;
     return true;
 }
 

@@ -96,6 +96,12 @@ TEST(RVHandleCutAlgo, TorusLoopIsClosedNonSeparatingAndCutMakesACylinder) {
     const RVMesh3DUVsChartsCache& charts = mesh.m_UVs.getChartsCache(true);
     ASSERT_EQ(1, charts.m_chartTriangles.getNumBlocs());
     EXPECT_EQ(2, charts.m_boundaryLoops[0].getNumBlocs());
+
+    // The cylinder left has no handle.
+    for (int seed : {0, 17, 60}) {
+        RVHandleCutAlgo again;
+        EXPECT_FALSE(again.cutOneHandle(mesh, seed, 1)) << seed;
+    }
 }
 
 TEST(RVHandleCutAlgo, SecondRunFromTheMiddleVertexAlsoFindsALoop) {

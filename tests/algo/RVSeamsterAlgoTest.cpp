@@ -634,3 +634,42 @@ TEST(RVSeamsterAlgo, SubMeshesSharingTheVertexArrayGiveTheSameSeamsReusedOrFresh
                 EXPECT_EQ(-1, reused.m_region[v]);
         }
 }
+
+TEST(RVSeamsterAlgo, CycleRuleKeepsTheMirroredPairOrRemovesAPlanePoint) {
+    // Two mirrored pairs near the pole of a 12-meridian sphere: both pairs get a plane Steiner point, and a
+    // later candidate closes a cycle whose mirror image is already in the tree.
+    RVMesh3D mesh;
+    RVMeshFixtures::sphere(mesh, 12, 8);
+    ASSERT_EQ(0, mesh.getSymmetryCache(true).getSymmetryPlaneType());
+    const RVArray<int>& mirror = mesh.getSymmetryCache(true).getSymPointsInd();
+    const RVArray<float> weights = mesh.getEdgeLengths();
+    const RVArray<int> nearest = nearestPlaneVertices(mesh);
+    const RVArray<int> nodes{1, 3, 7, 5};
+    ASSERT_EQ(7, mirror[1]);
+    ASSERT_EQ(5, mirror[3]);
+    for (bool keep : {true, false}) {
+        SCOPED_TRACE(keep);
+        RVSeamsterAlgo seamster;
+        setUp(seamster, mesh, weights, nodes);
+        seamster.enableSymmetry(true).setSymmetryInfo(nullptr, &nearest);
+        seamster.m_keepSteinerPoints = keep;
+        seamster.m_logVerbose = true;
+        ASSERT_TRUE(seamster.computeSeamsFromPoints_SMT());
+        EXPECT_EQ(2, seamster.m_generatedSteinerPoints.size());
+        const int numMetaEdges = seamster.m_metaEdges.size() / 2;
+        const int numMetaVertices = seamster.m_metaVertices.size();
+        SeamGraph graph(mesh, seamster.m_seamEdges);
+        if (keep) {
+            // The added candidate closes one cycle of the seam tree, and the layout stays mirrored.
+            EXPECT_EQ(2, seamster.m_steinerPoints.size());
+            EXPECT_EQ(numMetaVertices, numMetaEdges);
+            EXPECT_GE(graph.cycles, 1);
+            EXPECT_TRUE(seamsAreMirrored(mesh, seamster.m_seamEdges));
+        } else {
+            // One plane point is taken out and the tree is computed again without a cycle.
+            EXPECT_EQ(1, seamster.m_steinerPoints.size());
+            EXPECT_EQ(numMetaVertices - 1, numMetaEdges);
+            EXPECT_EQ(0, graph.cycles);
+        }
+    }
+}
