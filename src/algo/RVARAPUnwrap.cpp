@@ -264,7 +264,26 @@ void RVARAPUnwrap::computeSymPlaneThings() {
 
 // ---- driver
 
+bool RVARAPUnwrap::isChart(int chart) const {
+    return m_mesh && chart >= 0 && chart < m_mesh->m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs();
+}
+
+bool RVARAPUnwrap::isReadyForChart(int chart) const {
+    if (isChart(chart) && m_localUVs.size() == m_mesh->m_triangles.size() &&
+        m_cotangents.size() == m_mesh->m_triangles.size() && m_uvIndexInChart.size() == m_mesh->m_UVs.coordsUV.size())
+        return true;
+    if (m_logErrors)
+        RVLogServer::printLine("*** ERROR: ARAP, no chart %d or no precomputation for it ***", chart);
+    return false;
+}
+
 bool RVARAPUnwrap::unwrap() {
+    // Without a mesh, or with UV indices that are not one per corner, there are no charts to work on.
+    if (!m_mesh || (!m_mesh->m_UVs.indicesUV.empty() && m_mesh->m_UVs.indicesUV.size() != m_mesh->m_triangles.size())) {
+        if (m_logErrors)
+            RVLogServer::printLine("*** ERROR: ARAP unwrap, no mesh or UV indices not one per corner ***");
+        return false;
+    }
     if (m_log) {
         RVLogServer::printLine("");
         RVLogServer::printLine(" --- Start ARAP unwrap() (%d iter) ---", m_numIteration);
@@ -297,6 +316,11 @@ bool RVARAPUnwrap::unwrap() {
 }
 
 bool RVARAPUnwrap::unwrapOneChart(int chart) {
+    if (!isChart(chart)) {
+        if (m_logErrors)
+            RVLogServer::printLine("*** ERROR: ARAP, no chart %d ***", chart);
+        return false;
+    }
     if (m_localUVs.empty()) {
         m_preCalcTime -= RVChrono::GetSystemTime();
         computeLocalUVs();
@@ -308,12 +332,8 @@ bool RVARAPUnwrap::unwrapOneChart(int chart) {
 }
 
 bool RVARAPUnwrap::applyLocalGlobalIterations(int chart) {
-    const RVMesh3DUVsChartsCache& charts = m_mesh->m_UVs.getChartsCache(true);
-    if (chart < 0 || chart >= charts.m_chartTriangles.getNumBlocs()) {
-        if (m_logErrors)
-            RVLogServer::printLine("*** ERROR: ARAP, no chart %d ***", chart);
+    if (!isReadyForChart(chart))
         return false;
-    }
     bool symmetric = m_useSymPlane && m_uvsOnSymPlaneInfo && chart < m_uvsOnSymPlaneInfo->size() &&
                      (*m_uvsOnSymPlaneInfo)[chart].size() > 1 && m_mesh->getSymmetryCache(true).hasSymmetry();
     for (int i = 0; i < m_numIteration; i++) {
@@ -343,6 +363,8 @@ bool RVARAPUnwrap::applyLocalGlobalIterations(int chart) {
 // ---- local phase
 
 bool RVARAPUnwrap::doLocalPhase(int chart) {
+    if (!isReadyForChart(chart))
+        return false;
     m_localPhaseTime -= RVChrono::GetSystemTime();
     const int numTriangles = m_mesh->getNumTriangles();
     if (m_targetMaps.size() != numTriangles)
@@ -633,6 +655,11 @@ bool RVARAPUnwrap::writeChartSolution(int chart) {
 }
 
 bool RVARAPUnwrap::doGlobalPhase(int chart) {
+    if (!isReadyForChart(chart))
+        return false;
+    // Targets of triangles that no local phase has met yet are the identity.
+    if (m_targetMaps.size() != m_mesh->getNumTriangles())
+        m_targetMaps.resize(size_t(m_mesh->getNumTriangles()), RVMatrix2d::m_identity);
     const RVArray<int>& L = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
     const RVArray<RVVector2f>& uv = m_mesh->m_UVs.coordsUV;
     if (L.empty())
@@ -672,6 +699,10 @@ bool RVARAPUnwrap::doGlobalPhase(int chart) {
 bool RVARAPUnwrap::doGlobalPhase_PartialSym(int chart) {
     if (!m_uvsOnSymPlaneInfo)
         return false;
+    if (!isReadyForChart(chart))
+        return false;
+    if (m_targetMaps.size() != m_mesh->getNumTriangles())
+        m_targetMaps.resize(size_t(m_mesh->getNumTriangles()), RVMatrix2d::m_identity);
     const RVArray<int>& L = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
     const RVArray<RVVector2f>& uv = m_mesh->m_UVs.coordsUV;
     if (L.empty())
@@ -724,6 +755,8 @@ bool RVARAPUnwrap::doGlobalPhase_FullSym(int) {
 // ---- rescale and relaxation
 
 void RVARAPUnwrap::doChartRescaleFittingUV3DRatio(int chart) {
+    if (!isChart(chart))
+        return;
     RVMesh3DUVs& uvs = m_mesh->m_UVs;
     if (uvs.indicesUV.empty())
         return;
@@ -763,6 +796,8 @@ void RVARAPUnwrap::doChartRescaleFittingUV3DRatio(int chart) {
 }
 
 void RVARAPUnwrap::relaxInteriorOverlap(int chart) {
+    if (!isChart(chart))
+        return;
     RVMesh3DUVs& uvs = m_mesh->m_UVs;
     const RVMesh3DUVsChartsCache& charts = uvs.getChartsCache(true);
     const RVMesh3DTopoCache& topo = uvs.getTopoCache(true);

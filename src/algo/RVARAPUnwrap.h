@@ -109,6 +109,9 @@ public:
     void updateDebugContext() {}
 
 private:
+    bool isChart(int chart) const;
+    // A chart of the mesh with frames, cotangents and rows computed; logs when not.
+    bool isReadyForChart(int chart) const;
     // UV area over 3D area summed over every triangle of the mesh, in single precision.
     float measureMeshUV3DRatio() const;
     void assembleChartMatrix(int chart);

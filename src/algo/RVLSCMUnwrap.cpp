@@ -13,7 +13,8 @@ RVLSCMUnwrap::RVLSCMUnwrap()
       m_softPinWeightFactor(0.5f), m_autoPinningAxis3D{1, 1}, m_autoPinningTryWithSymmetryFirst(true), m_numPins(16),
       m_pinOnSingularUVs(true), m_pinBranchNodesOnly(true), m_useTriangleAreaWeights(false),
       m_numEquationsByTriangle(3), m_arap(nullptr), m_repulsedChart(-1), m_log(true), m_logVerbose(false),
-      m_logTimings(true), m_autoPinTime(0), m_buildEquTime(0), m_mtmTime(0), m_solveTime(0), m_systemReady(false) {
+      m_logTimings(true), m_autoPinTime(0), m_buildEquTime(0), m_mtmTime(0), m_solveTime(0), m_systemReady(false),
+      m_softPinsKnownEmpty(false) {
     RVChrono::InitTimingTools();
     clear();
 }
@@ -208,6 +209,7 @@ void RVLSCMUnwrap::unwrap() {
     allocateUVsIfNeeded();
     if (!checkUVLayer(*m_mesh, "LSCM unwrap"))
         return;
+    m_softPinsKnownEmpty = false;
     const int numCharts = m_mesh->m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs();
     resizePinLists(numCharts);
     for (int i = 0; i < numCharts; i++)

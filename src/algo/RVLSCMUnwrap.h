@@ -164,6 +164,9 @@ private:
     void resetPinRegions();
 
     bool m_systemReady;
+    // The soft lists hold nothing since the last clearing; any entry that may have been written by the
+    // caller lowers it.
+    bool m_softPinsKnownEmpty;
     RVArray<unsigned char> m_vertexOccurrences;
     RVArray<int> m_regionTouchedUVs;
     RVUABIndexList m_regionQueue;

@@ -76,6 +76,7 @@ void RVLSCMUnwrap::angleToUVs(int type) {
     const int numCharts = m_mesh->m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs();
     resizePinLists(numCharts);
     computeInputAngles(type);
+    m_softPinsKnownEmpty = false;
     for (int i = 0; i < numCharts; i++)
         autoComputePinnedUVs(i);
     for (RVVector2f& uv : m_mesh->m_UVs.coordsUV)
@@ -95,6 +96,7 @@ void RVLSCMUnwrap::edgeLengthToUVs(const RVArray<float>& lengths) {
         return;
     const int numCharts = m_mesh->m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs();
     resizePinLists(numCharts);
+    m_softPinsKnownEmpty = false;
     for (int i = 0; i < numCharts; i++)
         autoComputePinnedUVs(i);
     for (RVVector2f& uv : m_mesh->m_UVs.coordsUV)

@@ -28,7 +28,12 @@ float DistanceOnUVBoundary(int a, int b, const RVArray<float>& L) {
     return std::min(L[hi] - L[lo], last - L[hi] + L[lo]);
 }
 
+// Called for every chart: once the lists are known empty the walk over all charts is skipped, so many charts
+// do not cost their number squared.
 void RVLSCMUnwrap::clearSoftPins() {
+    if (m_softPinsKnownEmpty)
+        return;
+    m_softPinsKnownEmpty = true;
     for (RVArray<int>& l : m_softPinnedUVsByChart)
         l.clear();
     for (RVArray<RVVector2f>& l : m_softPinnedUVPositionsByChart)
@@ -42,6 +47,7 @@ void RVLSCMUnwrap::makeSoftPins(int chart) {
         resizePinLists(chart + 1);
     RVArray<int>& pins = m_pinnedUVsByChart[chart];
     RVArray<RVVector2f>& positions = m_pinnedUVPositionsByChart[chart];
+    m_softPinsKnownEmpty = false;
     m_softPinnedUVsByChart[chart] = pins;
     m_softPinnedUVPositionsByChart[chart] = positions;
     RVArray<float>& weights = m_softPinWeightsByChart[chart];

@@ -64,6 +64,10 @@ bool RVLaplacianSmootherAlgo::isUVTarget() const {
 }
 
 const RVMesh3DTopoCache& RVLaplacianSmootherAlgo::getTargetTopology() const {
+    // Without a mesh every build works on no edge and no vertex.
+    static const RVMesh3DTopoCache s_noTopology;
+    if (!m_mesh)
+        return s_noTopology;
     if (isUVTarget())
         return m_mesh->m_UVs.getTopoCache(true);
     return m_mesh->getTopoCache(true);

@@ -116,7 +116,11 @@ void RVLinearABFUnwrap::unwrap() {
         RVLogServer::printLine("*** ERROR: LinearABF unwrap, no mesh ***");
         return;
     }
-    if (m_mesh->m_UVs.indicesUV.empty() || !RVLSCMUnwrap::checkUVLayer(*m_mesh, "LinearABF unwrap"))
+    if (m_mesh->m_UVs.indicesUV.empty()) {
+        RVLogServer::printLine("*** ERROR: LinearABF unwrap, the mesh has no UV indices ***");
+        return;
+    }
+    if (!RVLSCMUnwrap::checkUVLayer(*m_mesh, "LinearABF unwrap"))
         return;
     for (RVVector2f& uv : m_mesh->m_UVs.coordsUV)
         uv = RVVector2f(0, 0);

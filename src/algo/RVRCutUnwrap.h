@@ -12,18 +12,17 @@
 #include "RVMesh3DSymmetryCache.h"
 #include "RVString.h"
 #include "RVVector.h"
-#include "algo/RVProtectedAreasData.h"
-
-#include <cstdint>
-
 #include "algo/RVARAPUnwrap.h"
 #include "algo/RVBarycentricMapping.h"
 #include "algo/RVHandleCutAlgo.h"
 #include "algo/RVLSCMUnwrap.h"
 #include "algo/RVLaplacianSmootherAlgo.h"
 #include "algo/RVLinearABFUnwrap.h"
+#include "algo/RVProtectedAreasData.h"
 #include "algo/RVSeamsterAlgo.h"
 #include "algo/RVUVPackingAlgo.h"
+
+#include <cstdint>
 
 class RVMesh3DUVsChartsCache;
 

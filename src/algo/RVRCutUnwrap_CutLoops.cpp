@@ -207,8 +207,8 @@ void RVRCutUnwrap::computeOpeningCutEdges(int subMesh) {
     const int numNodes = data.m_initialCuttingNodes.size();
     if (m_seamster.m_seamEdges.empty() && numNodes >= 2) {
         if (m_log)
-            RVLogServer::printLine(" *** ERROR : subMesh %d, seamster with %d CutNodes -> 0 CutEdges !!! ****",
-                                   subMesh, numNodes);
+            RVLogServer::printLine(" *** ERROR : subMesh %d, seamster with %d CutNodes -> 0 CutEdges !!! ****", subMesh,
+                                   numNodes);
     } else if (ok || numNodes < 2) {
         data.m_initialCuttingEdges.swap(m_seamster.m_seamEdges);
     }

@@ -74,13 +74,12 @@ void RVRCutUnwrap::extractSmoothedUVsExtremaAsCuttingNode(int subMesh) {
         for (const RVArray<int>& chartUVs : charts.m_chartUVs) {
             for (int u : chartUVs) {
                 const int v = uvToVertex[u];
-                double value = m_useLessSmoothAndMinDisto ? std::min(m_uvDisto[u], m_smoothedUVDisto[u])
-                                                          : m_smoothedUVDisto[u];
+                double value =
+                    m_useLessSmoothAndMinDisto ? std::min(m_uvDisto[u], m_smoothedUVDisto[u]) : m_smoothedUVDisto[u];
                 value *= densityFactor(m_vertexPixelDensity, v);
                 if (withAreas) {
                     const int area = areas.areaOfVertex(v);
-                    if (area >= 0 && area < areas.m_areaNumCuttingNodes.size() &&
-                        areas.m_areaNumCuttingNodes[area] > 0)
+                    if (area >= 0 && area < areas.m_areaNumCuttingNodes.size() && areas.m_areaNumCuttingNodes[area] > 0)
                         continue;
                 }
                 const float bd = m_uvBorderDistance[u];
@@ -365,8 +364,8 @@ void RVRCutUnwrap::extractCuttingEdges(int subMesh) {
     if (m_seamster.m_seamEdges.empty() && numNodes >= 2) {
         // The previous cut stays: wiping it would flatten a closed or barely cut piece.
         if (m_log)
-            RVLogServer::printLine(" *** ERROR : subMesh %d, seamster with %d CutNodes -> 0 CutEdges !!! ****",
-                                   subMesh, numNodes);
+            RVLogServer::printLine(" *** ERROR : subMesh %d, seamster with %d CutNodes -> 0 CutEdges !!! ****", subMesh,
+                                   numNodes);
         return;
     }
     data.m_cuttingEdges.swap(m_seamster.m_seamEdges);

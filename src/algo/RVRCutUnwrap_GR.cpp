@@ -134,7 +134,8 @@ void RVRCutUnwrap::doCurGenusReduction(int subMesh) {
     const int after = data.m_grCutEdges.size();
     if (after == before) {
         if (m_logErrors)
-            RVLogServer::printLine(" *** Error : Genus Reduction Partially Failed!  (%d / %d done) ***", m_curHandle, h);
+            RVLogServer::printLine(" *** Error : Genus Reduction Partially Failed!  (%d / %d done) ***", m_curHandle,
+                                   h);
         m_numHandlesNotCut = h - m_curHandle;
         m_curHandle = h;
     } else {

@@ -152,7 +152,7 @@ void RVRCutUnwrap::doCleanMeshStuff() {
 
     m_rotatedQuadDiagonals.clear();
     RVTopoAlgo::fixNonManifoldGeneratedByTriangulation(mesh, m_rotatedQuadDiagonals, m_userCharts);
-    mesh.m_topoCache.clear();
+    // The fix clears the caches when it rotates; an unchanged mesh keeps its topology.
     mesh.getTopoCache(true);
     if (m_log) {
         if (!m_rotatedQuadDiagonals.empty())
@@ -177,7 +177,6 @@ void RVRCutUnwrap::doCleanMeshStuff() {
     updateDatasAttachedToVerticesForNewVertices(-1, symCache, sources);
     mesh.m_symmetryCache.swap(symCache, false);
     mesh.m_symmetryCache.m_mesh = &mesh;
-    mesh.m_topoCache.clear();
     mesh.getTopoCache(true);
 
     doOrientabilityStuff();

@@ -188,7 +188,7 @@ void RVUVPackingAlgo::buildChartsDatas() {
         }
     }
 
-    RVArray<char> finite(m_chartsDatas.size(), 1);
+    RVArray<char> finite(m_chartsDatas.size(), 1), folded(m_chartsDatas.size(), 0);
     m_totalArea = 0.f;
     for (int r = 0; r < m_chartsDatas.size(); r++) {
         TPChartData& d = m_chartsDatas[r];
@@ -207,6 +207,7 @@ void RVUVPackingAlgo::buildChartsDatas() {
         int start, end;
         tris.getStartEndInd(start, end, d.m_chartIndex);
         float area = 0.f;
+        int numPositive = 0, numNegative = 0;
         for (int k = start; k < end; k++) {
             const int t = tris.m_data[k];
             const RVVector2f& a = uvs.coordsUV[uvs.indicesUV[3 * t]];
@@ -214,7 +215,10 @@ void RVUVPackingAlgo::buildChartsDatas() {
             const RVVector2f& c = uvs.coordsUV[uvs.indicesUV[3 * t + 2]];
             const double cross = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
             area += std::fabs(float(cross));
+            numPositive += cross > 0.0;
+            numNegative += cross < 0.0;
         }
+        folded[r] = numPositive > 0 && numNegative > 0;
         d.m_area = 0.5f * area;
         m_totalArea += d.m_area;
     }
@@ -260,12 +264,12 @@ void RVUVPackingAlgo::buildChartsDatas() {
             continue;
         }
         for (int k = 0; k < n; k++)
-            buildOneOrient(d.m_orients[k], d, r, k, n, h);
+            buildOneOrient(d.m_orients[k], d, r, k, n, h, folded[r] != 0);
     }
 }
 
 void RVUVPackingAlgo::buildOneOrient(TPOneChartOneOrientData& data, const TPChartData& chart, int chartNum, int orient,
-                                     int n, float h) {
+                                     int n, float h, bool folded) {
     const RVMesh3DUVs& uvs = m_meshes[chart.m_meshIndex]->m_UVs;
     const RVMesh3DUVsChartsCache& charts = uvs.m_chartsCache;
     const Rotation rot(orient, n);
@@ -333,6 +337,24 @@ void RVUVPackingAlgo::buildOneOrient(TPOneChartOneOrientData& data, const TPChar
                 sampleEdge(data.m_left, data.m_right, data.m_firstRow, m_rowHeight, p, q, s, 1);
         }
         p = q;
+    }
+    // Without a flipped triangle every point of the chart is enclosed by the outer loop, so the loop bounds
+    // it in every column and row; a folded chart may reach past its loop and is sampled along all edges.
+    if (folded) {
+        const RVArrayByBlocs<int>& tris = charts.m_chartTriangles;
+        tris.getStartEndInd(start, end, chart.m_chartIndex);
+        for (int k = start; k < end; k++) {
+            const int t = tris.m_data[k];
+            for (int e = 0; e < 3; e++) {
+                const RVVector2f a = rot.apply(uvs.coordsUV[uvs.indicesUV[3 * t + e]]);
+                const RVVector2f b = rot.apply(uvs.coordsUV[uvs.indicesUV[3 * t + (e + 1) % 3]]);
+                for (float s : {h, -h}) {
+                    sampleEdge(data.m_bottom, data.m_top, data.m_firstCol, m_colWidth, a, b, s, 0);
+                    if (m_useRows)
+                        sampleEdge(data.m_left, data.m_right, data.m_firstRow, m_rowHeight, a, b, s, 1);
+                }
+            }
+        }
     }
     for (float& v : data.m_bottom)
         v -= h;
@@ -601,10 +623,11 @@ void RVUVPackingAlgo::raiseColumn(int c, float v) {
         m_colHeightsBeyond[c] = v;
 }
 
-// Chart cell j, moved by offset, straddles the profile cells firstCell + j and firstCell + j + 1.
-void RVUVPackingAlgo::raiseColumns(int firstCell, const RVArray<float>& values, float offset) {
+// Chart cell j, moved by offset, straddles the profile cells firstCell + j and firstCell + j + 1. A cell
+// the outline never reached (UVs outside the outer loop of a folded chart) takes the box side instead.
+void RVUVPackingAlgo::raiseColumns(int firstCell, const RVArray<float>& values, float boxMax, float offset) {
     for (int j = 0; j < values.size(); j++) {
-        const float v = values[j] + offset;
+        const float v = (values[j] == -FLT_MAX ? boxMax : values[j]) + offset;
         raiseColumn(firstCell + j, v);
         raiseColumn(firstCell + j + 1, v);
     }
@@ -612,9 +635,9 @@ void RVUVPackingAlgo::raiseColumns(int firstCell, const RVArray<float>& values, 
 
 // Rows never grow: a chart part above the profile is never met by a chart pushed along the rows, which
 // are placed inside the profile.
-void RVUVPackingAlgo::raiseRows(int firstCell, const RVArray<float>& values, float offset) {
+void RVUVPackingAlgo::raiseRows(int firstCell, const RVArray<float>& values, float boxMax, float offset) {
     for (int j = 0; j < values.size(); j++) {
-        const float v = values[j] + offset;
+        const float v = (values[j] == -FLT_MAX ? boxMax : values[j]) + offset;
         putMax(m_rowSkyline, firstCell + j, v);
         putMax(m_rowSkyline, firstCell + j + 1, v);
     }
@@ -645,15 +668,18 @@ void RVUVPackingAlgo::applyBestCandidate(TPChartData& chart, int n) {
     const TPOneChartOneOrientData& data = chart.m_orients[m_bestOrient];
     const RVVector2f pos = m_bestPos;
     moveChart(chart, m_bestOrient, n, pos);
+    // The chart rests on the profile it is laid on, so its own cells replace those of the profile.
     if (m_bestMode == PACK_MODE_DROP_ON_COLUMNS) {
         for (int j = 0; j < data.m_top.size(); j++)
-            m_colSkyline[m_bestIndex + j] = data.m_top[j] + pos.y;
+            m_colSkyline[m_bestIndex + j] = (data.m_top[j] == -FLT_MAX ? data.m_box.max.y : data.m_top[j]) + pos.y;
         if (m_useRows)
-            raiseRows(cell(float(data.m_firstRow) * m_rowHeight + pos.y, m_rowHeight), data.m_right, pos.x);
+            raiseRows(cell(float(data.m_firstRow) * m_rowHeight + pos.y, m_rowHeight), data.m_right, data.m_box.max.x,
+                      pos.x);
     } else {
         for (int j = 0; j < data.m_right.size(); j++)
-            m_rowSkyline[m_bestIndex + j] = data.m_right[j] + pos.x;
-        raiseColumns(cell(float(data.m_firstCol) * m_colWidth + pos.x, m_colWidth), data.m_top, pos.y);
+            m_rowSkyline[m_bestIndex + j] = (data.m_right[j] == -FLT_MAX ? data.m_box.max.x : data.m_right[j]) + pos.x;
+        raiseColumns(cell(float(data.m_firstCol) * m_colWidth + pos.x, m_colWidth), data.m_top, data.m_box.max.y,
+                     pos.y);
     }
     m_packedBox.add(data.m_box.min + pos);
     m_packedBox.add(data.m_box.max + pos);
@@ -692,9 +718,11 @@ void RVUVPackingAlgo::placeBesidePackedBox(TPChartData& chart, int chartNum, int
                                chartNum);
     const TPOneChartOneOrientData& data = chart.m_orients[bestOrient];
     moveChart(chart, bestOrient, n, bestPos);
-    raiseColumns(cell(float(data.m_firstCol) * m_colWidth + bestPos.x, m_colWidth), data.m_top, bestPos.y);
+    raiseColumns(cell(float(data.m_firstCol) * m_colWidth + bestPos.x, m_colWidth), data.m_top, data.m_box.max.y,
+                 bestPos.y);
     if (m_useRows)
-        raiseRows(cell(float(data.m_firstRow) * m_rowHeight + bestPos.y, m_rowHeight), data.m_right, bestPos.x);
+        raiseRows(cell(float(data.m_firstRow) * m_rowHeight + bestPos.y, m_rowHeight), data.m_right, data.m_box.max.x,
+                  bestPos.x);
     m_packedBox.add(data.m_box.min + bestPos);
     m_packedBox.add(data.m_box.max + bestPos);
     // Its cost is the growth of the packed box, which the penalty of later charts already sees.

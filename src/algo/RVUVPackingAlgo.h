@@ -144,13 +144,13 @@ private:
     void logBanner() const;
     bool chartUVsAreFinite(const TPChartData& chart) const;
     void buildOneOrient(TPOneChartOneOrientData& data, const TPChartData& chart, int chartNum, int orient, int n,
-                        float halfGap);
+                        float halfGap, bool folded);
     void findBestCandidate(const TPChartData& chart);
     void applyBestCandidate(TPChartData& chart, int n);
     void placeBesidePackedBox(TPChartData& chart, int chartNum, int n);
     void moveChart(const TPChartData& chart, int orient, int n, const RVVector2f& pos);
-    void raiseColumns(int firstCell, const RVArray<float>& values, float offset);
-    void raiseRows(int firstCell, const RVArray<float>& values, float offset);
+    void raiseColumns(int firstCell, const RVArray<float>& values, float boxMax, float offset);
+    void raiseRows(int firstCell, const RVArray<float>& values, float boxMax, float offset);
     void raiseColumn(int c, float v);
     void growColumnSkyline(int numCols);
     void updateAreasAndSides(const TPChartData& chart, float cost);

@@ -1,6 +1,7 @@
 #include "algo/RVVirtualBoundaryMapping.h"
 
 #include "RVBoolArray.h"
+#include "RVChrono.h"
 #include "RVIndexedSort.h"
 #include "algo/RVGLTrianguler.h"
 #include "algo/RVTopoAlgo.h"
@@ -8,7 +9,6 @@
 #include "log/RVLogServer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace {
@@ -49,8 +49,9 @@ bool myConvexHullComparator(int a, int b, const RVArray<int>& loop, const RVArra
 
 void findMeshEdges(int a, int b, int c, int* eab, int* ebc, int* eca, const RVMesh3DTopoCache& uvTopology) {
     const int nv = uvTopology.getNumVertices();
+    // The topology's search answers some edge at x for x = y; a point has no edge to itself.
     auto edge = [&](int x, int y) {
-        if (x < 0 || y < 0 || x >= nv || y >= nv)
+        if (x < 0 || y < 0 || x >= nv || y >= nv || x == y)
             return -1;
         return uvTopology.findCommonEdgeFrom2Points(x, y);
     };
@@ -61,7 +62,7 @@ void findMeshEdges(int a, int b, int c, int* eab, int* ebc, int* eca, const RVMe
 
 int getNumTriByEdge(int a, int b, const RVArray<int>& counters, const RVMesh3DTopoCache& uvTopology, int* edge) {
     const int nv = uvTopology.getNumVertices();
-    *edge = (a < 0 || b < 0 || a >= nv || b >= nv) ? -1 : uvTopology.findCommonEdgeFrom2Points(a, b);
+    *edge = (a < 0 || b < 0 || a >= nv || b >= nv || a == b) ? -1 : uvTopology.findCommonEdgeFrom2Points(a, b);
     return *edge < 0 ? 0 : counters[*edge];
 }
 
@@ -101,7 +102,9 @@ int countAdjTriFromEdge(const RVMesh3D& mesh, const RVArray<char>& dropped, int 
 
 RVVirtualBoundaryMapping::RVVirtualBoundaryMapping()
     : m_mesh(nullptr), m_uvsOnSymPlaneInfo(nullptr), m_doSymmetricPasses(true), m_currentChart(-1), m_log(true),
-      m_logErrors(true), m_logVerbose(true), m_logTimings(false), m_worstPocketSeconds(0), m_worstPocketSize(0) {
+      m_logErrors(true), m_logVerbose(true), m_logTimings(false), m_worstPocketSeconds(0), m_worstPocketSize(0),
+      m_innerBuildSystemTime(0), m_innerSolveSystemTime(0) {
+    RVChrono::InitTimingTools();
     clear();
 }
 
@@ -113,7 +116,8 @@ RVVirtualBoundaryMapping::RVVirtualBoundaryMapping(const RVVirtualBoundaryMappin
       m_toExtended(other.m_toExtended), m_fromExtended(other.m_fromExtended),
       m_edgeUseCounters(other.m_edgeUseCounters), m_UVMarks(other.m_UVMarks), m_touchedEdges(other.m_touchedEdges),
       m_markedUVs(other.m_markedUVs), m_worstPocketSeconds(other.m_worstPocketSeconds),
-      m_worstPocketSize(other.m_worstPocketSize) {
+      m_worstPocketSize(other.m_worstPocketSize), m_innerBuildSystemTime(other.m_innerBuildSystemTime),
+      m_innerSolveSystemTime(other.m_innerSolveSystemTime) {
     m_extendedMesh = other.m_extendedMesh;
 }
 
@@ -153,6 +157,8 @@ void RVVirtualBoundaryMapping::clearOutputs() {
     m_markedUVs.clear();
     m_worstPocketSeconds = 0;
     m_worstPocketSize = 0;
+    m_innerBuildSystemTime = 0;
+    m_innerSolveSystemTime = 0;
 }
 
 void RVVirtualBoundaryMapping::clear() {
@@ -530,7 +536,7 @@ void RVVirtualBoundaryMapping::triangulatePockets(RVArray<int>& pocketTriangles,
 }
 
 void RVVirtualBoundaryMapping::triangulateOnePolygon(RVArray<int>& out, const RVArray<int>& G, int kind) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = RVChrono::GetSystemTime();
     const int h = G.size();
     RVArray<int> tris, pos;
     RVArray<RVVector2f> made;
@@ -543,7 +549,7 @@ void RVVirtualBoundaryMapping::triangulateOnePolygon(RVArray<int>& out, const RV
     }
     const int nt = tris.size() / 3;
     auto finish = [&]() {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double seconds = RVChrono::GetSystemTime() - t0;
         if (seconds > m_worstPocketSeconds) {
             m_worstPocketSeconds = seconds;
             m_worstPocketSize = h;
@@ -735,6 +741,8 @@ void RVVirtualBoundaryMapping::doInteriorMapping(int chart, bool useSymmetry) {
         m_innerMapping.doInteriorMapping_UsingUVGeometry_Symmetry(0, m_symPlaneUVs, nullptr);
     else
         m_innerMapping.doInteriorMapping_UsingUVGeometry(0, nullptr);
+    m_innerBuildSystemTime += m_innerMapping.m_buildSystemTime;
+    m_innerSolveSystemTime += m_innerMapping.m_solveSystemTime;
     copyBackChartUVs();
 }
 

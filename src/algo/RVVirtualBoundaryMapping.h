@@ -13,10 +13,11 @@ public:
     RVMesh3D* m_mesh;
     const UVsOnSymPlaneInfo* m_uvsOnSymPlaneInfo;
     bool m_doSymmetricPasses;
-    // Only its UV layer is filled: the current chart's UVs, then the added ones; the chart's UV triangles,
-    // then the added ones. Chart UV k is mesh UV m_fromExtended[k]; the local numbering keeps the order of
-    // the mesh's UV and triangle indices, so loops, rows and added UVs come out as over a copy of the
-    // whole layer, at the cost of the chart alone. The extended chart is chart 0.
+    // Its UV layer holds the current chart's UVs, then the added ones, and the chart's UV triangles, then
+    // the added ones; its vertices and triangles only mirror them for the inner mapping. Chart UV k is mesh UV
+    // m_fromExtended[k]; the local numbering keeps the order of the mesh's UV and triangle indices, so loops, rows and
+    // added UVs come out as over a copy of the whole layer, at the cost of the chart alone. The extended chart is chart
+    // 0.
     RVMesh3D m_extendedMesh;
     // Only the older triangulation fills it.
     RVArray<int> m_innerExtraTriangles;
@@ -41,9 +42,12 @@ public:
     RVArray<char> m_UVMarks;
     RVArray<int> m_touchedEdges;
     RVArray<int> m_markedUVs;
-    // Seconds spent in the worst pocket polygon since the last clearOutputs, and its size.
+    // Processor seconds since the last clearOutputs: the worst pocket polygon (and its size), and the inner
+    // mapping's system assembly and solves over every pass.
     double m_worstPocketSeconds;
     int m_worstPocketSize;
+    double m_innerBuildSystemTime;
+    double m_innerSolveSystemTime;
 
     RVVirtualBoundaryMapping();
     RVVirtualBoundaryMapping(const RVVirtualBoundaryMapping& other);
@@ -70,8 +74,8 @@ public:
     // triangles into the extended mesh through the maps above (which the caller may set to any
     // order-keeping numbering before calling the pocket step).
     void startExtendedMesh(int chart);
-    // Steps 1 to 6 of the pocket triangulation: appends midpoints to the extended UVs and the pocket
-    // triangles, as extended UV indices, to `pocketTriangles`.
+    // Fills the pockets between the outer loop and the hull: appends the midpoints of split pockets to the
+    // extended UVs and the pocket triangles, as extended UV indices, to `pocketTriangles`.
     void triangulatePockets(RVArray<int>& pocketTriangles, int chart);
     // Closes every loop but the outer one of extended chart `extendedChart` with a fan around a new centre.
     void closeExtendedHoles(int extendedChart, int outerLoopUV);

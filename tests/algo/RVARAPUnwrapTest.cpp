@@ -166,6 +166,8 @@ TEST(RVARAPUnwrapTest, LocalPhaseTargets) {
     arap.setMesh(&mesh).setUV3DAreaRatio(1.f);
     arap.m_debugTriangle = 0;
     arap.computeLocalUVs();
+    arap.computeCotangents();
+    arap.computeUVToIndexInChart();
     EXPECT_EQ(RVVector2f(1.f, 0.f), arap.m_localUVs[1]);
     EXPECT_EQ(RVVector2f(1.f, 1.f), arap.m_localUVs[2]);
 
@@ -209,6 +211,7 @@ TEST(RVARAPUnwrapTest, DegenerateFramesGetTheIdentityTarget) {
         arap.computeCotangents();
         for (float cot : arap.m_cotangents)
             EXPECT_TRUE(std::isfinite(cot));
+        arap.computeUVToIndexInChart();
         arap.m_targetMaps.reinit(1, diag(5, 5));
         arap.doLocalPhase(0);
         EXPECT_EQ(RVMatrix2d::m_identity, arap.m_targetMaps[0]);
@@ -546,6 +549,34 @@ TEST(RVARAPUnwrapTest, RunsWithoutWork) {
     RVMeshFixtures::splitQuad(noUVs);
     arap.setMesh(&noUVs);
     EXPECT_TRUE(arap.unwrap());
+}
+
+TEST(RVARAPUnwrapTest, CallsOutOfOrderAreRefused) {
+    RVMesh3D mesh;
+    gridChart(mesh, 2, 2, unitGrid, affineUVs(0.2, 1.5, 1., RVVector2f(0, 0)));
+    const RVMesh3D start(mesh);
+    RVARAPUnwrap arap;
+    quiet(arap);
+    EXPECT_FALSE(arap.unwrap());
+    arap.setMesh(&mesh);
+    // No frames yet, or no such chart: nothing is solved, nothing moves.
+    EXPECT_FALSE(arap.doGlobalPhase(0));
+    EXPECT_FALSE(arap.doLocalPhase(0));
+    EXPECT_FALSE(arap.unwrapOneChart(3));
+    arap.doChartRescaleFittingUV3DRatio(-1);
+    arap.relaxInteriorOverlap(5);
+    EXPECT_EQ(start.m_UVs.coordsUV, mesh.m_UVs.coordsUV);
+    // A global phase without a local phase takes the identity targets.
+    arap.computeLocalUVs();
+    arap.computeCotangents();
+    arap.computeUVToIndexInChart();
+    EXPECT_TRUE(arap.doGlobalPhase(0));
+    EXPECT_TRUE(allUVsFinite(mesh));
+
+    RVMesh3D partial(start);
+    partial.m_UVs.indicesUV.resize(3);
+    arap.setMesh(&partial);
+    EXPECT_FALSE(arap.unwrap());
 }
 
 TEST(RVARAPUnwrapTest, OneChartCallsKeepTheirFrames) {

@@ -485,3 +485,47 @@ TEST(RVLSCMUnwrapTest, ARAPModesPinAtTheirOwnFlatteningAndFollowTheMesh) {
         }
     }
 }
+
+TEST(RVLSCMUnwrapTest, SoftPinsOfEveryChartStayUntilSoftPinningIsOff) {
+    RVMesh3D mesh;
+    RVMeshFixtures::twoChartsWithSeam(mesh);
+    mesh.clearAllCaches();
+    RVLSCMUnwrap lscm;
+    quiet(lscm).setMesh(&mesh).setAutoPinningMethod(RVLSCMUnwrap::AUTO_PINNING_N_KEEP_UVS).setNumPin(3);
+    lscm.m_useSoftPins = true;
+    lscm.unwrap();
+    for (int c = 0; c < 2; c++) {
+        EXPECT_EQ(3, lscm.m_softPinnedUVsByChart[c].size()) << "chart " << c;
+        EXPECT_EQ(0, lscm.m_pinnedUVsByChart[c].size()) << "chart " << c;
+    }
+    lscm.m_useSoftPins = false;
+    lscm.unwrap();
+    for (int c = 0; c < 2; c++) {
+        EXPECT_EQ(0, lscm.m_softPinnedUVsByChart[c].size()) << "chart " << c;
+        EXPECT_EQ(3, lscm.m_pinnedUVsByChart[c].size()) << "chart " << c;
+    }
+}
+
+TEST(RVLSCMUnwrapTest, UserPinsSurviveClearOutputsAndPlaceTheirCharts) {
+    RVMesh3D mesh;
+    RVMeshFixtures::twoChartsWithSeam(mesh);
+    mesh.clearAllCaches();
+    const RVMesh3DUVsChartsCache& charts = mesh.m_UVs.getChartsCache(true);
+    RVArray<RVArray<int>> pins(2);
+    RVArray<RVArray<RVVector2f>> positions(2);
+    for (int c = 0; c < 2; c++) {
+        pins[c] = {charts.m_chartUVs[c][0], charts.m_chartUVs[c][1]};
+        positions[c] = {RVVector2f(float(3 * c), 0), RVVector2f(float(3 * c), 2)};
+    }
+    RVLSCMUnwrap lscm;
+    quiet(lscm).setMesh(&mesh).setAutoPinningMethod(RVLSCMUnwrap::AUTO_PINNING_USER_DEFINED);
+    lscm.setUserDefinedPinnedUVs(pins, positions);
+    lscm.clearOutputs();
+    lscm.unwrap();
+    for (int c = 0; c < 2; c++)
+        for (int k = 0; k < 2; k++) {
+            EXPECT_EQ(positions[c][k].x, mesh.m_UVs.coordsUV[pins[c][k]].x);
+            EXPECT_EQ(positions[c][k].y, mesh.m_UVs.coordsUV[pins[c][k]].y);
+        }
+    expectSimilarCopy(mesh, 1e-4f);
+}

@@ -198,9 +198,8 @@ TEST(RVRCutUnwrap_CutTest, OpeningCutOfClosedPieces) {
         EXPECT_EQ(8, data.m_initialCuttingNodes.size());
         EXPECT_EQ(7, data.m_initialCuttingEdges.size());
         for (int e : data.m_initialCuttingEdges)
-            EXPECT_FALSE(RVMesh3DOriginalMeshData::isTriangulationEdge(e, topo.m_edgeCorners,
-                                                                        sub.m_originalMeshData->m_triangulationFlags,
-                                                                        1));
+            EXPECT_FALSE(RVMesh3DOriginalMeshData::isTriangulationEdge(
+                e, topo.m_edgeCorners, sub.m_originalMeshData->m_triangulationFlags, 1));
         d.applyOpeningCut(0);
         EXPECT_EQ(8, data.m_cuttingNodes.size());
         EXPECT_EQ(1, sub.m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs());
@@ -314,7 +313,8 @@ TEST(RVRCutUnwrap_CutTest, AreaRatioKeepsTheInfiniteMarkerAtAnyScale) {
         RVMesh3D& sub = d.m_subMeshes[0];
         const RVArray<int>& uvToVertex = sub.m_UVs.getUVsToVerticesCache(true);
         for (int u = 0; u < sub.m_UVs.coordsUV.size(); u++)
-            sub.m_UVs.coordsUV[u] = RVVector2f(sub.m_vertices[uvToVertex[u]].x * 7.f, sub.m_vertices[uvToVertex[u]].y * 7.f);
+            sub.m_UVs.coordsUV[u] =
+                RVVector2f(sub.m_vertices[uvToVertex[u]].x * 7.f, sub.m_vertices[uvToVertex[u]].y * 7.f);
         d.computeTriangleDistorsion(0);
         for (double v : d.m_triangleDisto)
             EXPECT_NEAR(1.0, v, 1e-6);
@@ -377,12 +377,9 @@ TEST(RVRCutUnwrap_CutTest, StopRuleAndArapSwitch) {
         bool openingNodes, stop;
     };
     const Case cases[] = {
-        {RVRCutUnwrap::PARAM_STATE_SIMPLE, 9.9, false, true},
-        {RVRCutUnwrap::PARAM_STATE_SIMPLE, 10.0, false, false},
-        {RVRCutUnwrap::PARAM_STATE_ARAP, 1.9, false, true},
-        {RVRCutUnwrap::PARAM_STATE_ARAP, 2.5, false, false},
-        {RVRCutUnwrap::PARAM_STATE_NONE, 0.1, false, false},
-        {RVRCutUnwrap::PARAM_STATE_SIMPLE, 9.9, true, false},
+        {RVRCutUnwrap::PARAM_STATE_SIMPLE, 9.9, false, true}, {RVRCutUnwrap::PARAM_STATE_SIMPLE, 10.0, false, false},
+        {RVRCutUnwrap::PARAM_STATE_ARAP, 1.9, false, true},   {RVRCutUnwrap::PARAM_STATE_ARAP, 2.5, false, false},
+        {RVRCutUnwrap::PARAM_STATE_NONE, 0.1, false, false},  {RVRCutUnwrap::PARAM_STATE_SIMPLE, 9.9, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

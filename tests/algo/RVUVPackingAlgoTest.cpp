@@ -522,3 +522,82 @@ TEST(RVUVPackingAlgo, BadOptionsAndNullMeshAreSurvived) {
     expectInsideMargin(mesh, packer.m_margin);
     EXPECT_EQ(0, countChartOverlaps(mesh, 1e-6f));
 }
+
+// A chart folded over itself, its middle vertex dragged past its border: the other charts keep clear of
+// the fold too.
+TEST(RVUVPackingAlgo, FoldedChartIsKeptClearOf) {
+    for (unsigned seed : {21u, 22u}) {
+        SCOPED_TRACE(seed);
+        RVMesh3D mesh;
+        addRectChart(mesh, 2, 2, 1.f, 0.f, RVVector2f(0.f, 0.f));
+        // Corner (1, 1) of the 3 x 3 corner grid is the only inner vertex; it was numbered third.
+        mesh.m_UVs.coordsUV[2] = RVVector2f(3.5f, 1.2f);
+        randomCharts(mesh, 25, seed);
+        RVUVPackingAlgo packer;
+        pack(packer, mesh, 1.f / 256.f, false);
+        expectProfilesCoverCharts(packer, mesh);
+        EXPECT_EQ(0, countChartOverlaps(mesh, 1e-5f * packer.m_initialSide));
+    }
+}
+
+TEST(RVUVPackingAlgo, WasteAndPenalty) {
+    RVUVPackingAlgo packer;
+    // e = profile - skyline = (-4, 1, 2): the chart rises by 4 to touch, and wastes (-1 + 3 x 4) cells.
+    RVArray<float> profile{1.f, 2.f, 3.f}, skyline{0.f, 0.f, 5.f, 1.f, 1.f};
+    float waste = 0.f;
+    RVVector2f pos(9.f, 9.f);
+    packer.calcWastedArea_Up_(waste, pos, 2, -1, profile, skyline, 0.5f);
+    EXPECT_FLOAT_EQ(5.5f, waste);
+    EXPECT_FLOAT_EQ(1.5f, pos.x);
+    EXPECT_FLOAT_EQ(4.f, pos.y);
+    // Down: e = skyline - profile = (4, -1, -2).
+    packer.calcWastedArea_Down_(waste, pos, 2, -1, profile, skyline, 0.5f);
+    EXPECT_FLOAT_EQ(0.5f * (1.f + 6.f), waste);
+    EXPECT_FLOAT_EQ(2.f, pos.y);
+    // No profile: no waste, the position untouched.
+    pos = RVVector2f(7.f, 8.f);
+    packer.calcWastedArea_Up_(waste, pos, 0, 0, RVArray<float>(), skyline, 0.5f);
+    EXPECT_EQ(0.f, waste);
+    EXPECT_EQ(7.f, pos.x);
+    // Along the rows the two components are exchanged.
+    TPOneChartOneOrientData data;
+    data.m_firstRow = -1;
+    data.m_left = profile;
+    data.m_rowWaste = 0.25f;
+    packer.m_rowSkyline = skyline;
+    packer.m_rowHeight = 0.5f;
+    packer.calcWastedArea_Right(waste, pos, 2, data);
+    EXPECT_FLOAT_EQ(5.75f, waste);
+    EXPECT_FLOAT_EQ(4.f, pos.x);
+    EXPECT_FLOAT_EQ(1.5f, pos.y);
+
+    struct Case {
+        const char* name;
+        RVVector2f pos;
+        float ratio;
+        bool packed;
+        float expected;
+    };
+    // Chart box up to (1, 1), expected side 2: reaching d = 3 costs d^2 - 2^2 = 5, times the factor of the
+    // remaining share; a packing already past 1.2 x the side (3) becomes the reference.
+    const Case cases[] = {
+        {"early, cheap growth", {2.f, 0.5f}, 0.7f, false, 5.f * 0.6f + 3e-5f},
+        {"middle", {2.f, 0.5f}, 0.6f, false, 5.f + 3e-5f},
+        {"late", {2.f, 0.5f}, 0.15f, false, 5.f * 1.2f + 3e-5f},
+        {"last charts", {2.f, 0.5f}, 0.05f, false, 5.f * 2.5f + 3e-5f},
+        {"inside the side", {0.f, 0.f}, 0.05f, false, 1e-5f},
+        {"inside the packing", {2.f, 0.5f}, 0.05f, true, 3e-5f},
+    };
+    data.m_box = BBox2D(RVVector2f(0.f, 0.f), RVVector2f(1.f, 1.f));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        packer.m_expectedSide = 2.f;
+        packer.m_remainingRatio = c.ratio;
+        packer.m_packedBox.clear();
+        if (c.packed)
+            packer.m_packedBox = BBox2D(RVVector2f(0.f, 0.f), RVVector2f(3.f, 2.5f));
+        float penalty = -1.f;
+        packer.calcPenalisation(penalty, c.pos, data);
+        EXPECT_NEAR(c.expected, penalty, 1e-6f);
+    }
+}

@@ -246,11 +246,11 @@ TEST(RVVirtualBoundaryMappingTest, FlatPocketsAreClosedByZeroAreaTriangles) {
 
 // The extended mesh starts with the chart's own UVs and UV triangles, in the mesh's order.
 TEST(RVVirtualBoundaryMappingTest, ExtendedMeshStartsWithTheChartInMeshOrder) {
-    RVMesh3D mesh, part;
-    arrowhead(part);
-    append(mesh, part);
-    lChart(part, true, 9);
-    append(mesh, part);
+    RVMesh3D mesh, piece;
+    arrowhead(piece);
+    append(mesh, piece);
+    lChart(piece, true, 9);
+    append(mesh, piece);
     RVVirtualBoundaryMapping vbm;
     vbm.setMesh(&mesh);
     quiet(vbm);
@@ -278,14 +278,14 @@ TEST(RVVirtualBoundaryMappingTest, ChartsWithoutAHullKeepTheirUVs) {
                           {"slanted line", 3}, {"NaN interior UV", 4}, {"infinite border UV", 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RVMesh3D mesh, part;
+        RVMesh3D mesh, piece;
         if (c.kind == 0) {
-            RVMeshFixtures::cube(part);
-            RVMeshFixtures::uvsFromPositions(part);
+            RVMeshFixtures::cube(piece);
+            RVMeshFixtures::uvsFromPositions(piece);
         } else {
-            RVMeshFixtures::grid(part, 3, 3, false);
-            RVMeshFixtures::uvsFromPositions(part);
-            for (RVVector2f& p : part.m_UVs.coordsUV) {
+            RVMeshFixtures::grid(piece, 3, 3, false);
+            RVMeshFixtures::uvsFromPositions(piece);
+            for (RVVector2f& p : piece.m_UVs.coordsUV) {
                 if (c.kind == 1)
                     p.x = 0.5f;
                 if (c.kind == 2)
@@ -294,14 +294,14 @@ TEST(RVVirtualBoundaryMappingTest, ChartsWithoutAHullKeepTheirUVs) {
                     p.y = p.x;
             }
             if (c.kind == 4)
-                part.m_UVs.coordsUV[5] = RVVector2f(nan, 1.f);
+                piece.m_UVs.coordsUV[5] = RVVector2f(nan, 1.f);
             if (c.kind == 5)
-                part.m_UVs.coordsUV[1].x = std::numeric_limits<float>::infinity();
+                piece.m_UVs.coordsUV[1].x = std::numeric_limits<float>::infinity();
         }
-        append(mesh, part);
+        append(mesh, piece);
         const int numBad = mesh.m_UVs.coordsUV.size();
-        foldedDisc(part);
-        append(mesh, part, RVVector2f(10, 0));
+        foldedDisc(piece);
+        append(mesh, piece, RVVector2f(10, 0));
         ASSERT_GT(countFlipped(mesh), 0);
         const RVArray<RVVector2f> before = mesh.m_UVs.coordsUV;
         RVVirtualBoundaryMapping vbm;
@@ -448,29 +448,29 @@ void literalVBM(RVMesh3D& mesh, const UVsOnSymPlaneInfo* sym) {
 // Several overlapping charts: folds inside and across the border, a hole, a notch, loops starting at
 // various places, and a symmetric disc with its plane UVs.
 void overlappingCharts(RVMesh3D& mesh, UVsOnSymPlaneInfo& sym) {
-    RVMesh3D part;
-    lChart(part, true, 5);
-    append(mesh, part);
-    foldedDisc(part);
-    append(mesh, part, RVVector2f(2, 2));
-    lChart(part, false, 11);
-    for (int u = 0; u < part.m_UVs.coordsUV.size(); u++)
-        if (part.m_vertices[u].x == 6.f)
-            part.m_UVs.coordsUV[u].x = 4.4f;
-    append(mesh, part, RVVector2f(1, 0));
-    RVMeshFixtures::annulus(part, 10);
-    part.m_UVs.coordsUV[3] = RVVector2f(0.2f, -0.3f);
-    part.m_UVs.coordsUV[14] = RVVector2f(1.1f, 0.4f);
-    append(mesh, part, RVVector2f(3, 1));
-    arrowhead(part);
-    append(mesh, part, RVVector2f(0.5f, 0.5f));
-    crossingNotchChart(part);
-    append(mesh, part, RVVector2f(-1, 0.5f));
+    RVMesh3D piece;
+    lChart(piece, true, 5);
+    append(mesh, piece);
+    foldedDisc(piece);
+    append(mesh, piece, RVVector2f(2, 2));
+    lChart(piece, false, 11);
+    for (int u = 0; u < piece.m_UVs.coordsUV.size(); u++)
+        if (piece.m_vertices[u].x == 6.f)
+            piece.m_UVs.coordsUV[u].x = 4.4f;
+    append(mesh, piece, RVVector2f(1, 0));
+    RVMeshFixtures::annulus(piece, 10);
+    piece.m_UVs.coordsUV[3] = RVVector2f(0.2f, -0.3f);
+    piece.m_UVs.coordsUV[14] = RVVector2f(1.1f, 0.4f);
+    append(mesh, piece, RVVector2f(3, 1));
+    arrowhead(piece);
+    append(mesh, piece, RVVector2f(0.5f, 0.5f));
+    crossingNotchChart(piece);
+    append(mesh, piece, RVVector2f(-1, 0.5f));
     const int discStart = mesh.m_UVs.coordsUV.size();
-    polarDisc(part, 2, 8, 0.f);
-    part.m_UVs.coordsUV[1 + 8] = RVVector2f(1.4f, 0.f);
-    part.m_UVs.coordsUV[1] = RVVector2f(-0.5f, 0.2f);
-    append(mesh, part, RVVector2f(1, 1));
+    polarDisc(piece, 2, 8, 0.f);
+    piece.m_UVs.coordsUV[1 + 8] = RVVector2f(1.4f, 0.f);
+    piece.m_UVs.coordsUV[1] = RVVector2f(-0.5f, 0.2f);
+    append(mesh, piece, RVVector2f(1, 1));
     const int numCharts = mesh.m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs();
     sym.resize(size_t(numCharts));
     for (int u : {1 + 8 + 4, 1 + 4, 0, 1, 1 + 8})
@@ -594,6 +594,74 @@ TEST(RVVirtualBoundaryMappingTest, OlderTriangulationKeepsMadePoints) {
             for (int u : vbm.m_innerExtraTriangles)
                 usesMade |= u >= numUVs;
             EXPECT_TRUE(usesMade);
+        }
+    }
+}
+
+// A symmetry-plane UV lying on its hull edge makes both halves of the split pocket flat: the tessellator
+// returns nothing and the closing post-process closes each half with one zero-area triangle, never
+// with a quad whose second triangle would repeat the plane UV.
+TEST(RVVirtualBoundaryMappingTest, FlatSplitHalvesGetSingleTriangles) {
+    RVMesh3D mesh;
+    polarDisc(mesh, 2, 8, 0.f);
+    ASSERT_TRUE(mesh.getSymmetryCache(true).hasSymmetry());
+    const int tip = 1 + 8;
+    mesh.m_UVs.coordsUV[1 + 8 + 1] = RVVector2f(1.5f, 1.5f);
+    mesh.m_UVs.coordsUV[1 + 8 + 7] = RVVector2f(1.5f, -1.5f);
+    mesh.m_UVs.coordsUV[tip] = RVVector2f(1.5f, 0.5f);
+    UVsOnSymPlaneInfo sym(1);
+    for (int u : {1 + 8 + 4, 1 + 4, 0, 1, tip})
+        sym[0].push_back(u);
+    RVVirtualBoundaryMapping vbm;
+    vbm.setMesh(&mesh).setUVsOnSymPlaneInfo(&sym);
+    quiet(vbm);
+    // The tip is collinear with its hull neighbours and is no hull point, so it sits inside the chain.
+    ASSERT_TRUE(vbm.computeConvexHull(0));
+    ASSERT_EQ(7, vbm.m_convexHull.size());
+    vbm.buildExtendedMeshUVs_Triangulation(0);
+    const RVMesh3DUVs& ext = vbm.m_extendedMesh.m_UVs;
+    const int numOwn = mesh.m_UVs.indicesUV.size();
+    ASSERT_EQ(numOwn + 6, ext.indicesUV.size());
+    for (int k = 0; k < ext.indicesUV.size(); k += 3) {
+        const int* t = ext.indicesUV.data() + k;
+        EXPECT_TRUE(t[0] != t[1] && t[1] != t[2] && t[0] != t[2]) << k / 3;
+    }
+    for (int k = numOwn; k < ext.indicesUV.size(); k += 3)
+        EXPECT_EQ(0.f, signedArea(ext.coordsUV, ext.indicesUV[k], ext.indicesUV[k + 1], ext.indicesUV[k + 2]));
+}
+
+// Random border UVs thrown across their chart, so that pockets cross themselves: the local build gives
+// the literal procedure's UVs, and every UV stays finite.
+TEST(RVVirtualBoundaryMappingTest, RandomFoldsMatchTheLiteralProcedure) {
+    unsigned state = 12345u;
+    auto next = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / float(1u << 24);
+    };
+    for (int round = 0; round < 30; round++) {
+        SCOPED_TRACE(round);
+        RVMesh3D mesh, piece;
+        lChart(piece, round % 2 == 0, round);
+        append(mesh, piece);
+        polarDisc(piece, 3, 9, 0.2f);
+        append(mesh, piece, RVVector2f(1, 1));
+        RVMeshFixtures::annulus(piece, 9);
+        append(mesh, piece, RVVector2f(-1, 2));
+        RVArray<RVVector2f>& uv = mesh.m_UVs.coordsUV;
+        RVArray<int> border;
+        for (int c = 0; c < 3; c++)
+            loopsOf(mesh, c).getOneBlocDatas(border, 0);
+        for (int k = 0; k < 8; k++) {
+            const int u = border[int(next() * float(border.size())) % border.size()];
+            uv[u] = uv[u] + RVVector2f(4.f * next() - 2.f, 4.f * next() - 2.f);
+        }
+        RVMesh3D literal(mesh);
+        runVBM(mesh);
+        literalVBM(literal, nullptr);
+        for (int u = 0; u < uv.size(); u++) {
+            ASSERT_TRUE(std::isfinite(uv[u].x) && std::isfinite(uv[u].y)) << u;
+            EXPECT_NEAR(literal.m_UVs.coordsUV[u].x, uv[u].x, 1e-6f) << u;
+            EXPECT_NEAR(literal.m_UVs.coordsUV[u].y, uv[u].y, 1e-6f) << u;
         }
     }
 }
