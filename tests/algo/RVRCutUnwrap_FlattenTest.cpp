@@ -85,8 +85,9 @@ TEST(RVRCutUnwrap_FlattenTest, ParameterisationStateOfEachCall) {
             EXPECT_TRUE(d.m_triangleDisto.empty());
             EXPECT_TRUE(d.m_uvDisto.empty());
         }
-        if (!c.uvsKept)
+        if (!c.uvsKept) {
             EXPECT_EQ(0, flippedTriangles(d.m_subMeshes[0]));
+        }
     }
 }
 
