@@ -215,6 +215,22 @@ TEST(RVRCutUnwrap_CutTest, OpeningCutOfClosedPieces) {
         EXPECT_EQ(7.0, data.m_cuttingNodeInfos.back().m_distortion);
     }
     {
+        // On a large piece the tree stops at eight nodes instead of cutting the whole piece.
+        RVMesh3D mesh;
+        RVMeshFixtures::sphere(mesh, 16, 8);
+        RVRCutUnwrap d;
+        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
+        const RVMesh3DTopoCache& topo = d.m_subMeshes[0].getTopoCache(true);
+        data.m_cuttingNodes = RVArray<int>{topo.m_edges[0], topo.m_edges[1]};
+        data.m_cuttingNodeInfos.resize(2);
+        data.m_cuttingEdges = RVArray<int>{0};
+        d.fixCubeCaseCut(0, false);
+        EXPECT_EQ(8, data.m_cuttingNodes.size());
+        EXPECT_EQ(7, data.m_cuttingEdges.size());
+        EXPECT_EQ(8, data.m_cuttingNodeInfos.size());
+    }
+    {
         // A sphere: smallest-Y vertex then largest-Y vertex, a seam between them, no handle.
         RVMesh3D mesh;
         RVMeshFixtures::sphere(mesh, 8, 4);

@@ -112,8 +112,10 @@ TEST(RVRCutUnwrap_GRTest, SteppedUnwrapOfClosedPieces) {
         EXPECT_EQ(0, RVCutFixtures::countFlippedOrFlat(mesh));
         EXPECT_GE(numCharts(mesh), 1);
         if (c.handles == 1) {
-            // The handle's loop became two real borders, joined by a seam.
-            EXPECT_EQ(2, d.m_bySubMeshData[0].m_numGRCutsDone + 1);
+            // The handle's loop was cut into the piece: two real borders, which a seam then joined.
+            EXPECT_EQ(1, d.m_bySubMeshData[0].m_numGRCutsDone);
+            EXPECT_EQ(2, d.m_bySubMeshData[0].m_numRealLoops);
+            EXPECT_EQ(1, numCharts(mesh));
         }
     }
 }
@@ -142,5 +144,39 @@ TEST(RVRCutUnwrap_GRTest, SeamsDoNotDependOnScale) {
             else
                 EXPECT_EQ(reference, mesh.m_UVs.indicesUV);
         }
+    }
+}
+
+// Genus-reduction steps of the step machine on mirror-symmetric plates with 0, 1 and 2 holes: one step per
+// handle, except that the mirror of the first loop cuts the second hole in the same step.
+TEST(RVRCutUnwrap_GRTest, GenusReductionStepsWithAMirror) {
+    struct Case {
+        std::vector<std::pair<int, int>> holes;
+        int handles, grSteps;
+    };
+    const Case cases[] = {{{}, 0, 1}, {{{2, 1}}, 1, 1}, {{{1, 1}, {3, 1}}, 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handles);
+        RVMesh3D mesh;
+        RVCutFixtures::holedPlate(mesh, 5, 3, c.holes);
+        RVRCutUnwrap d;
+        d.m_log = false;
+        d.setMesh(&mesh);
+        d.startStepping();
+        bool mustStop = false, error = false;
+        int grSteps = 0, calls = 0;
+        while (!mustStop && calls++ < 1000) {
+            if (d.m_step == 1 && d.m_subStep == 1)
+                grSteps++;
+            d.goToNextRCutStep(mustStop, error);
+        }
+        ASSERT_TRUE(mustStop);
+        EXPECT_FALSE(error);
+        EXPECT_TRUE(d.m_symmetryInUse);
+        EXPECT_EQ(c.handles, d.m_numHandlesTotal);
+        EXPECT_EQ(0, d.m_numHandlesNotCut);
+        EXPECT_EQ(c.grSteps, grSteps);
+        EXPECT_EQ(0, RVCutFixtures::countFlippedOrFlat(mesh));
+        EXPECT_EQ(1, numCharts(mesh));
     }
 }
