@@ -180,3 +180,30 @@ TEST(RVRCutUnwrap_GRTest, GenusReductionStepsWithAMirror) {
         EXPECT_EQ(1, numCharts(mesh));
     }
 }
+
+// With thresholds nothing meets, the iterations end at the cap, or earlier when a decision finds no new
+// node (the next flattening would repeat the last one).
+TEST(RVRCutUnwrap_GRTest, IterationCapAndRepeatedNodes) {
+    for (int cap : {3, 25}) {
+        SCOPED_TRACE(cap);
+        RVMesh3D mesh;
+        RVMeshFixtures::sphere(mesh, 16, 8);
+        RVRCutUnwrap d;
+        d.m_log = false;
+        d.setMesh(&mesh);
+        d.m_maxDistoSimpleParam = 0.f;
+        d.m_maxDistoARAP = 0.f;
+        d.m_maxNumIterations = cap;
+        const int calls = runSteps(d);
+        const RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
+        ASSERT_GT(calls, 0);
+        EXPECT_LE(data.m_iteration, cap);
+        // Preprocess, start, genus reduction, after it, a decision and a cut per iteration, the decision that
+        // ended them when below the cap, the finish and three post-processing steps.
+        const int decisions = data.m_iteration < cap ? 1 : 0;
+        EXPECT_EQ(1 + 3 + 2 * data.m_iteration + decisions + 1 + 3, calls);
+        if (cap == 3)
+            EXPECT_EQ(3, data.m_iteration);
+        EXPECT_EQ(0, RVCutFixtures::countFlippedOrFlat(mesh));
+    }
+}
