@@ -215,6 +215,22 @@ TEST(RVRCutUnwrap_CutTest, OpeningCutOfClosedPieces) {
         EXPECT_EQ(7.0, data.m_cuttingNodeInfos.back().m_distortion);
     }
     {
+        // On a large piece the tree stops at eight nodes instead of cutting the whole piece.
+        RVMesh3D mesh;
+        RVMeshFixtures::sphere(mesh, 16, 8);
+        RVRCutUnwrap d;
+        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
+        const RVMesh3DTopoCache& topo = d.m_subMeshes[0].getTopoCache(true);
+        data.m_cuttingNodes = RVArray<int>{topo.m_edges[0], topo.m_edges[1]};
+        data.m_cuttingNodeInfos.resize(2);
+        data.m_cuttingEdges = RVArray<int>{0};
+        d.fixCubeCaseCut(0, false);
+        EXPECT_EQ(8, data.m_cuttingNodes.size());
+        EXPECT_EQ(7, data.m_cuttingEdges.size());
+        EXPECT_EQ(8, data.m_cuttingNodeInfos.size());
+    }
+    {
         // A sphere: smallest-Y vertex then largest-Y vertex, a seam between them, no handle.
         RVMesh3D mesh;
         RVMeshFixtures::sphere(mesh, 8, 4);
@@ -456,4 +472,41 @@ TEST(RVRCutUnwrap_CutTest, CutGrowingOnClosedAndOpenPieces) {
         EXPECT_EQ(1, sub.m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs());
         EXPECT_EQ(0, RVCutFixtures::countFlippedOrFlat(sub));
     }
+}
+
+// A seam tool that lays no edge through two or more nodes leaves the previous cut in place.
+TEST(RVRCutUnwrap_CutTest, EmptySeamResultKeepsThePreviousCut) {
+    RVMesh3D mesh;
+    RVMeshFixtures::grid(mesh, 4, 4);
+    RVRCutUnwrap d;
+    ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+    d.startUnwrappingOneChart_PreGR(0);
+    RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
+    const RVMesh3DTopoCache& topo = d.m_subMeshes[0].getTopoCache(true);
+    const RVArray<int> previous{topo.findCommonEdgeFrom2Points(6, 7), topo.findCommonEdgeFrom2Points(7, 8)};
+    data.m_cuttingEdges = previous;
+    data.m_cuttingNodes = RVArray<int>{100000, 100001};
+    d.extractCuttingEdges(0);
+    EXPECT_EQ(previous, data.m_cuttingEdges);
+    // With usable nodes the new seams replace it.
+    data.m_cuttingNodes = RVArray<int>{12};
+    d.extractCuttingEdges(0);
+    EXPECT_NE(previous, data.m_cuttingEdges);
+    EXPECT_FALSE(data.m_cuttingEdges.empty());
+}
+
+// Members reading the UV layer do nothing harmful before any UV exists.
+TEST(RVRCutUnwrap_CutTest, NoUVLayerYet) {
+    RVMesh3D mesh;
+    RVMeshFixtures::grid(mesh, 2, 2);
+    RVRCutUnwrap d;
+    ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+    d.m_subMeshes[0].m_UVs.clear();
+    d.computeBLoopsTypeAndVtxFlags_BySubMesh(0);
+    d.extractCuttingNode(0);
+    EXPECT_EQ(-1, d.m_bySubMeshData[0].m_curNodeUV);
+    d.doOneGenusReduction(0);
+    EXPECT_TRUE(d.m_bySubMeshData[0].m_grCutEdges.empty());
+    d.calcGlobalTopologyInfo(0);
+    EXPECT_EQ(0, d.m_bySubMeshData[0].m_numHandles);
 }

@@ -112,8 +112,10 @@ TEST(RVRCutUnwrap_GRTest, SteppedUnwrapOfClosedPieces) {
         EXPECT_EQ(0, RVCutFixtures::countFlippedOrFlat(mesh));
         EXPECT_GE(numCharts(mesh), 1);
         if (c.handles == 1) {
-            // The handle's loop became two real borders, joined by a seam.
-            EXPECT_EQ(2, d.m_bySubMeshData[0].m_numGRCutsDone + 1);
+            // The handle's loop was cut into the piece: two real borders, which a seam then joined.
+            EXPECT_EQ(1, d.m_bySubMeshData[0].m_numGRCutsDone);
+            EXPECT_EQ(2, d.m_bySubMeshData[0].m_numRealLoops);
+            EXPECT_EQ(1, numCharts(mesh));
         }
     }
 }
@@ -142,5 +144,66 @@ TEST(RVRCutUnwrap_GRTest, SeamsDoNotDependOnScale) {
             else
                 EXPECT_EQ(reference, mesh.m_UVs.indicesUV);
         }
+    }
+}
+
+// Genus-reduction steps of the step machine on mirror-symmetric plates with 0, 1 and 2 holes: one step per
+// handle, except that the mirror of the first loop cuts the second hole in the same step.
+TEST(RVRCutUnwrap_GRTest, GenusReductionStepsWithAMirror) {
+    struct Case {
+        std::vector<std::pair<int, int>> holes;
+        int handles, grSteps;
+    };
+    const Case cases[] = {{{}, 0, 1}, {{{2, 1}}, 1, 1}, {{{1, 1}, {3, 1}}, 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handles);
+        RVMesh3D mesh;
+        RVCutFixtures::holedPlate(mesh, 5, 3, c.holes);
+        RVRCutUnwrap d;
+        d.m_log = false;
+        d.setMesh(&mesh);
+        d.startStepping();
+        bool mustStop = false, error = false;
+        int grSteps = 0, calls = 0;
+        while (!mustStop && calls++ < 1000) {
+            if (d.m_step == 1 && d.m_subStep == 1)
+                grSteps++;
+            d.goToNextRCutStep(mustStop, error);
+        }
+        ASSERT_TRUE(mustStop);
+        EXPECT_FALSE(error);
+        EXPECT_TRUE(d.m_symmetryInUse);
+        EXPECT_EQ(c.handles, d.m_numHandlesTotal);
+        EXPECT_EQ(0, d.m_numHandlesNotCut);
+        EXPECT_EQ(c.grSteps, grSteps);
+        EXPECT_EQ(0, RVCutFixtures::countFlippedOrFlat(mesh));
+        EXPECT_EQ(1, numCharts(mesh));
+    }
+}
+
+// With thresholds nothing meets, the iterations end at the cap, or earlier when a decision finds no new
+// node (the next flattening would repeat the last one).
+TEST(RVRCutUnwrap_GRTest, IterationCapAndRepeatedNodes) {
+    for (int cap : {3, 25}) {
+        SCOPED_TRACE(cap);
+        RVMesh3D mesh;
+        RVMeshFixtures::sphere(mesh, 16, 8);
+        RVRCutUnwrap d;
+        d.m_log = false;
+        d.setMesh(&mesh);
+        d.m_maxDistoSimpleParam = 0.f;
+        d.m_maxDistoARAP = 0.f;
+        d.m_maxNumIterations = cap;
+        const int calls = runSteps(d);
+        const RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
+        ASSERT_GT(calls, 0);
+        EXPECT_LE(data.m_iteration, cap);
+        // Preprocess, start, genus reduction, after it, a decision and a cut per iteration, the decision that
+        // ended them when below the cap, the finish and three post-processing steps.
+        const int decisions = data.m_iteration < cap ? 1 : 0;
+        EXPECT_EQ(1 + 3 + 2 * data.m_iteration + decisions + 1 + 3, calls);
+        if (cap == 3)
+            EXPECT_EQ(3, data.m_iteration);
+        EXPECT_EQ(0, RVCutFixtures::countFlippedOrFlat(mesh));
     }
 }
