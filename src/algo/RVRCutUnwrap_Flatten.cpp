@@ -1,0 +1,125 @@
+#include "algo/RVRCutUnwrap.h"
+
+#include "algo/RVPhaseTimer.h"
+#include "log/RVLogServer.h"
+
+#include <cfloat>
+
+namespace {
+
+// Banner from the driver's sub-algorithm switch, errors from its own log switch.
+template <class Algo> void handOverLogSwitches(Algo& algo, bool banner, bool errors, bool verbose, bool timings) {
+    algo.m_log = banner;
+    algo.m_logErrors = errors;
+    algo.m_logVerbose = verbose;
+    algo.m_logTimings = timings;
+}
+
+} // namespace
+
+void RVRCutUnwrap::doSimpleParameterization(int subMesh) {
+    if (!m_mesh || subMesh < -1 || subMesh >= m_subMeshes.size() || subMesh >= m_bySubMeshData.size() ||
+        m_bySubMeshData.empty()) {
+        RVLogServer::printLine("*** ERROR: RCut simple parameterization: no mesh or no sub-mesh %d ***", subMesh);
+        return;
+    }
+    RVMesh3D& target = subMesh < 0 ? *m_mesh : m_subMeshes[subMesh];
+    SymDataBySubMesh* symRecord = nullptr;
+    if (!m_symDataBySubMesh.empty())
+        symRecord = &m_symDataBySubMesh[subMesh < 0 ? 0 : subMesh];
+    bool flattened = false;
+    {
+        RVPhaseTimer timer(m_timeBaryUnwrap);
+        m_numBaryUnwrap++;
+        m_triangleDisto.clear();
+        m_uvDisto.clear();
+        m_smoothedUVDisto.clear();
+        switch (m_simpleUnwrapAlgoType) {
+        case SIMPLE_PARAM_BARYCENTRIC:
+            m_barycentricMapping.clearOutputs();
+            m_barycentricMapping.setMesh(&target);
+            m_barycentricMapping.m_useSymmetryForBoundaryMapping = m_symmetryInUse;
+            handOverLogSwitches(m_barycentricMapping, m_logSubAlgos, m_log, m_logSubAlgosVerbose, m_logSubAlgosTimings);
+            m_barycentricMapping.doUnwrap(-1);
+            if (m_symmetryInUse && m_useSymPlaneUVs && symRecord)
+                symRecord->m_uvsOnSymPlaneByChart = m_barycentricMapping.m_uvsOnSymPlaneByChart;
+            if (subMesh >= 0)
+                m_bySubMeshData[subMesh].m_paramState = PARAM_STATE_SIMPLE;
+            if (m_logVerbose)
+                RVLogServer::printLine(".SimpleParam performed using BarycentricMapping .");
+            flattened = true;
+            break;
+        case SIMPLE_PARAM_LSCM:
+            m_lscmUnwrap.clearOutputs();
+            m_lscmUnwrap.setMesh(&target);
+            m_lscmUnwrap.m_logVerbose = m_logSubAlgosVerbose;
+            m_lscmUnwrap.m_logTimings = m_logSubAlgosTimings;
+            m_lscmUnwrap.unwrap();
+            if (m_logVerbose)
+                RVLogServer::printLine(".SimpleParam performed using LSCM .");
+            flattened = true;
+            break;
+        case SIMPLE_PARAM_LINEAR_ABF:
+            m_linearABFUnwrap.clearOutputs();
+            m_linearABFUnwrap.setMesh(&target);
+            m_linearABFUnwrap.m_logVerbose = m_logSubAlgosVerbose;
+            m_linearABFUnwrap.m_logTimings = m_logSubAlgosTimings;
+            m_linearABFUnwrap.unwrap();
+            if (m_logVerbose)
+                RVLogServer::printLine(".SimpleParam performed using LinearABF .");
+            flattened = true;
+            break;
+        default:
+            if (m_log)
+                RVLogServer::printLine("*** ERROR *** Bad RCut SimpleParamAlgoType input");
+            break;
+        }
+    }
+    if (flattened && subMesh >= 0 && m_bySubMeshData[subMesh].m_useARAP)
+        doARAPUnwrap(subMesh);
+}
+
+void RVRCutUnwrap::doARAPUnwrap(int subMesh) {
+    if (!m_mesh || subMesh < -1 || subMesh >= m_subMeshes.size() || subMesh >= m_bySubMeshData.size() ||
+        m_bySubMeshData.empty()) {
+        RVLogServer::printLine("*** ERROR: RCut ARAP: no mesh or no sub-mesh %d ***", subMesh);
+        return;
+    }
+    RVPhaseTimer timer(m_timeARAPUnwrap);
+    m_numARAPUnwrap++;
+    RVMesh3D& target = subMesh < 0 ? *m_mesh : m_subMeshes[subMesh];
+    const int r = subMesh < 0 ? 0 : subMesh;
+    BySubMeshData& record = m_bySubMeshData[r];
+    const SymDataBySubMesh* symRecord = r < m_symDataBySubMesh.size() ? &m_symDataBySubMesh[r] : nullptr;
+
+    // Without a positive total area the frames would get an infinite or negative scale.
+    if (!(m_totalArea3D > 0.0) || !(float(m_totalArea3D) < FLT_MAX)) {
+        record.m_paramState = PARAM_STATE_ARAP;
+        RVLogServer::printLine("*** ERROR: RCut ARAP: total 3D area %g, sub-mesh %d not re-flattened ***",
+                               m_totalArea3D, subMesh);
+        return;
+    }
+    m_arapUnwrap.clear();
+    m_arapUnwrap.setMesh(&target);
+    m_arapUnwrap.setNumIteration(5);
+    // One scale for every sub-mesh: the whole mesh would get a total doubled UV area of 1.
+    m_arapUnwrap.setUV3DAreaRatio(1.f / float(m_totalArea3D));
+    handOverLogSwitches(m_arapUnwrap, m_logSubAlgos, m_log, m_logSubAlgosVerbose, m_logSubAlgosTimings);
+    m_arapUnwrap.setAllowedLocalNonUniformRatio(1.f);
+    m_arapUnwrap.setAllowedLocalMaximumScale(1.f);
+    m_arapUnwrap.setAllowedLocalMinimumScale(1.f);
+    m_arapUnwrap.setRelaxInteriorOverlapFlag(false);
+    m_arapUnwrap.setPixelDensityFactorField(nullptr);
+    if (!record.m_pixelDensityByTriangle.empty())
+        m_arapUnwrap.setPixelDensityFactorField(&record.m_pixelDensityByTriangle);
+    if (m_symmetryInUse && m_useSymPlaneUVs && symRecord) {
+        m_arapUnwrap.m_useSymPlane = true;
+        m_arapUnwrap.setUVsOnSymPlaneInfo(&symRecord->m_uvsOnSymPlaneByChart);
+    } else {
+        m_arapUnwrap.m_useSymPlane = false;
+    }
+    const bool ok = m_arapUnwrap.unwrap();
+    record.m_paramState = PARAM_STATE_ARAP;
+    if (!ok && m_logErrors)
+        RVLogServer::printLine(" *** Error: ARAP Failed on SubMesh %d", subMesh);
+}
