@@ -35,12 +35,6 @@ std::vector<uint32_t> blockWords(const std::string& bytes, int tag) {
     return words;
 }
 
-std::vector<float> asFloats(const std::vector<uint32_t>& words) {
-    std::vector<float> f(words.size());
-    memcpy(f.data(), words.data(), 4 * words.size());
-    return f;
-}
-
 std::string colourFile(const std::vector<uint32_t>& words) {
     return TavTestFile().header().block(35001, int(words.size()), words).end().bytes;
 }
