@@ -62,6 +62,9 @@ const Case s_cases[] = {
     {"ordinary", s_ordinary, 3, s_ordinaryB, 0, {1, 2, 3}},
     {"not square", {{1, 0, 2}, {0, 1, 0}}, 3, {1, 1}, -2, {}},
     {"singular (zero row)", {{1, 2, 0}, {0, 0, 0}, {0, 1, 1}}, 3, {1, 0, 1}, 3, {}},
+    // Refused before SuperLU's pivoting, which reads past such a column; the status names the column.
+    {"structurally empty column", {{1, 0}, {2, 0}}, 2, {1, 2}, 2, {}},
+    {"structurally empty first column", {{0, 1, 0}, {0, 2, 1}, {0, 0, 3}}, 3, {1, 2, 3}, 1, {}},
     {"short right-hand side", s_ordinary, 3, {6, 10}, -1, {}},
     {"long right-hand side", s_ordinary, 3, {6, 10, 19, 4}, -1, {}},
 };
