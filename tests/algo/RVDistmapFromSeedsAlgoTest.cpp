@@ -2,6 +2,7 @@
 
 #include "RVMesh3D.h"
 #include "fixtures/RVMeshFixtures.h"
+#include "fixtures/RVTestArrays.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,7 @@
 
 namespace {
 
-std::vector<int> vec(const RVArray<int>& a) {
-    return std::vector<int>(a.begin(), a.end());
-}
+using RVTestArrays::vec;
 
 RVArray<int> predecessors(const RVDistmapFromSeedsAlgo& algo) {
     RVArray<int> pred;
