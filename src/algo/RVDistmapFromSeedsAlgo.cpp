@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -63,19 +62,6 @@ bool isUsableWeight(float w) {
     return std::isfinite(w) && w >= 0.f;
 }
 
-struct HeapEntry {
-    float distance;
-    // Order of labelling, so that among equal distances the item labelled first is settled first.
-    int sequence;
-    int item;
-};
-
-struct LaterEntry {
-    bool operator()(const HeapEntry& a, const HeapEntry& b) const {
-        return a.distance > b.distance || (a.distance == b.distance && a.sequence > b.sequence);
-    }
-};
-
 void labelSeeds(RVArray<RVDistMapItem>& map, int numItems, const RVArray<int>* seeds) {
     map.reinit(numItems, s_unreached);
     if (seeds)
@@ -83,18 +69,21 @@ void labelSeeds(RVArray<RVDistMapItem>& map, int numItems, const RVArray<int>* s
             map[(*seeds)[i]] = RVDistMapItem{i, -1, 0.f};
 }
 
-// The label-correcting search, given up (false) once it has popped more than the budget of items.
+// The label-correcting search: every improvement re-queues its item first in, first out (each item at
+// most once at a time). A label is replaced only by a strictly smaller candidate, so ties keep the first
+// value found in this queue order: which seed and edge win a tie depends on the order in which the
+// search happens to offer them, not only on the distances, so no search in another order can promise
+// the same seeds and predecessor edges. Returns the largest distance of the map; neighbours(item, relax)
+// calls relax(edge, neighbour) for each neighbour.
 template <class Neighbours>
-bool correctFromSeeds(RVArray<RVDistMapItem>& map, int numItems, const RVArray<int>* seeds,
-                      const RVArray<float>& weights, Neighbours& neighbours, long long budget) {
+float buildMap(RVArray<RVDistMapItem>& map, int numItems, const RVArray<int>* seeds, const RVArray<float>& weights,
+               Neighbours neighbours) {
     labelSeeds(map, numItems, seeds);
     RVUABIndexList queue(numItems);
     if (seeds)
         for (int i = 0; i < seeds->size(); i++)
             queue.pushFIFO((*seeds)[i]);
-    for (long long pops = 0; !queue.isEmpty(); pops++) {
-        if (pops >= budget)
-            return false;
+    while (!queue.isEmpty()) {
         const int v = queue.pop();
         const RVDistMapItem from = map[v];
         neighbours(v, [&](int e, int u) {
@@ -106,63 +95,6 @@ bool correctFromSeeds(RVArray<RVDistMapItem>& map, int numItems, const RVArray<i
             }
         });
     }
-    return true;
-}
-
-template <class Neighbours>
-void settleFromSeeds(RVArray<RVDistMapItem>& map, int numItems, const RVArray<int>* seeds,
-                     const RVArray<float>& weights, Neighbours& neighbours) {
-    labelSeeds(map, numItems, seeds);
-    RVArray<char> settled(numItems, 0);
-    std::vector<HeapEntry> heap;
-    heap.reserve(size_t(numItems));
-    const LaterEntry later;
-    int sequence = 0;
-    if (seeds) {
-        for (int i = 0; i < seeds->size(); i++) {
-            heap.push_back(HeapEntry{0.f, sequence++, (*seeds)[i]});
-            std::push_heap(heap.begin(), heap.end(), later);
-        }
-    }
-    while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), later);
-        const int v = heap.back().item;
-        heap.pop_back();
-        if (settled[v])
-            continue;
-        settled[v] = 1;
-        const RVDistMapItem from = map[v];
-        neighbours(v, [&](int e, int u) {
-            if (settled[u])
-                return;
-            const float candidate = from.m_distance + weights[e];
-            RVDistMapItem& item = map[u];
-            if (item.m_seed == -1 || item.m_distance > candidate) {
-                item = RVDistMapItem{from.m_seed, e, candidate};
-                heap.push_back(HeapEntry{candidate, sequence++, u});
-                std::push_heap(heap.begin(), heap.end(), later);
-            }
-        });
-    }
-}
-
-// On meshes the label-correcting search pops about one item per item; four per item means the weights
-// make it revisit, and the settling search takes over.
-const long long s_correctingPopsPerItem = 4;
-
-// Settling each item once in order of (distance, labelling order) is n log n whatever the weights; the
-// label-correcting search, which re-queues every improvement first in, first out, is faster on meshes
-// whose edge lengths vary little but can revisit items many times over irregular weights. Both reach
-// the same distances (float addition of a non-negative weight is monotone, so both find the least fixed
-// point); a label is replaced only by a strictly smaller candidate, so ties keep the first value found,
-// and with equal weights the settling order is the breadth-first order of the first-in first-out
-// queue. Returns the largest distance of the map; neighbours(item, relax) calls relax(edge, neighbour)
-// for each neighbour.
-template <class Neighbours>
-float buildMap(RVArray<RVDistMapItem>& map, int numItems, const RVArray<int>* seeds, const RVArray<float>& weights,
-               Neighbours neighbours) {
-    if (!correctFromSeeds(map, numItems, seeds, weights, neighbours, s_correctingPopsPerItem * numItems + 16))
-        settleFromSeeds(map, numItems, seeds, weights, neighbours);
     float maxDistance = 0.f;
     for (const RVDistMapItem& item : map)
         if (item.m_distance > maxDistance)
