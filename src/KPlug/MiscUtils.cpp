@@ -15,12 +15,6 @@ using namespace MapweaveFrame;
 
 namespace {
 
-RVArray<RVString> s_currentFolderHeap;
-RVArray<RVString> s_fileHeap1;
-RVArray<RVString> s_fileHeap2;
-RVArray<unsigned short> s_extractedPolyGroups;
-RVString s_fileCopySrc;
-
 float notAvailable(const char* name) {
     return guarded(name, -1.f, [&] {
         RVLogServer::printLine("*** ERROR: %s is not available in this build ***", name);
