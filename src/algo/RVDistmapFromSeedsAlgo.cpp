@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -70,20 +72,20 @@ void labelSeeds(RVArray<RVDistMapItem>& map, int numItems, const RVArray<int>* s
 }
 
 // The label-correcting search: every improvement re-queues its item first in, first out (each item at
-// most once at a time). A label is replaced only by a strictly smaller candidate, so ties keep the first
-// value found in this queue order: which seed and edge win a tie depends on the order in which the
-// search happens to offer them, not only on the distances, so no search in another order can promise
-// the same seeds and predecessor edges. Returns the largest distance of the map; neighbours(item, relax)
-// calls relax(edge, neighbour) for each neighbour.
+// most once at a time), and a label is replaced only by a strictly smaller candidate, so ties keep the
+// first value found in this queue order. Gives up (false) once it has popped budget items; a negative
+// budget never gives up.
 template <class Neighbours>
-float buildMap(RVArray<RVDistMapItem>& map, int numItems, const RVArray<int>* seeds, const RVArray<float>& weights,
-               Neighbours neighbours) {
+bool correctFromSeeds(RVArray<RVDistMapItem>& map, int numItems, const RVArray<int>* seeds,
+                      const RVArray<float>& weights, Neighbours& neighbours, long long budget) {
     labelSeeds(map, numItems, seeds);
     RVUABIndexList queue(numItems);
     if (seeds)
         for (int i = 0; i < seeds->size(); i++)
             queue.pushFIFO((*seeds)[i]);
-    while (!queue.isEmpty()) {
+    for (long long pops = 0; !queue.isEmpty(); pops++) {
+        if (budget >= 0 && pops >= budget)
+            return false;
         const int v = queue.pop();
         const RVDistMapItem from = map[v];
         neighbours(v, [&](int e, int u) {
@@ -94,6 +96,108 @@ float buildMap(RVArray<RVDistMapItem>& map, int numItems, const RVArray<int>* se
                 queue.pushFIFO(u);
             }
         });
+    }
+    return true;
+}
+
+struct HeapEntry {
+    float distance;
+    int item;
+};
+
+struct LaterEntry {
+    bool operator()(const HeapEntry& a, const HeapEntry& b) const { return a.distance > b.distance; }
+};
+
+// Settles each item once in order of distance: n log n whatever the weights. The distances are those of
+// the label-correcting search (float addition of a non-negative weight is monotone, so both reach the
+// least fixed point); which seed and edge win a tie may differ.
+template <class Neighbours>
+void settleFromSeeds(RVArray<RVDistMapItem>& map, int numItems, const RVArray<int>* seeds,
+                     const RVArray<float>& weights, Neighbours& neighbours) {
+    labelSeeds(map, numItems, seeds);
+    RVArray<char> settled(numItems, 0);
+    std::vector<HeapEntry> heap;
+    heap.reserve(size_t(numItems));
+    const LaterEntry later;
+    if (seeds) {
+        for (int i = 0; i < seeds->size(); i++) {
+            heap.push_back(HeapEntry{0.f, (*seeds)[i]});
+            std::push_heap(heap.begin(), heap.end(), later);
+        }
+    }
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const int v = heap.back().item;
+        heap.pop_back();
+        if (settled[v])
+            continue;
+        settled[v] = 1;
+        const RVDistMapItem from = map[v];
+        neighbours(v, [&](int e, int u) {
+            if (settled[u])
+                return;
+            const float candidate = from.m_distance + weights[e];
+            RVDistMapItem& item = map[u];
+            if (item.m_seed == -1 || item.m_distance > candidate) {
+                item = RVDistMapItem{from.m_seed, e, candidate};
+                heap.push_back(HeapEntry{candidate, u});
+                std::push_heap(heap.begin(), heap.end(), later);
+            }
+        });
+    }
+}
+
+// Whether a settled map is the one the label-correcting search gives. The search sets an item's final
+// label once, from a neighbour v through an edge e with v's value + w(e) equal to the item's distance d;
+// since v's value is never below its distance, such an edge is tight: distance(v) + w(e) == d. With a
+// single tight edge the search's edge is that one. Its seed is the seed v held then: v's own final seed
+// unless a larger value of v rounded to the same d, which cannot change the seed when there is only one
+// seed, nor happen when the next float above distance(v) plus w(e) already exceeds d. The final seeds
+// then follow by induction from the seeds outwards.
+template <class Neighbours>
+bool settledMapIsTheSearchs(const RVArray<RVDistMapItem>& map, const RVArray<int>* seeds, const RVArray<float>& weights,
+                            Neighbours& neighbours) {
+    const bool oneSeed = !seeds || seeds->size() <= 1;
+    RVArray<char> isSeed(map.size(), 0);
+    if (seeds)
+        for (int i = 0; i < seeds->size(); i++)
+            isSeed[(*seeds)[i]] = 1;
+    for (int u = 0; u < map.size(); u++) {
+        const RVDistMapItem& item = map[u];
+        if (item.m_seed == -1 || isSeed[u])
+            continue;
+        int tight = 0;
+        bool rounds = false;
+        neighbours(u, [&](int e, int v) {
+            const RVDistMapItem& from = map[v];
+            if (from.m_seed == -1 || !(from.m_distance + weights[e] == item.m_distance))
+                return;
+            tight++;
+            const float above = std::nextafter(from.m_distance, std::numeric_limits<float>::infinity());
+            rounds = rounds || !(above + weights[e] > item.m_distance);
+        });
+        if (tight != 1 || (rounds && !oneSeed))
+            return false;
+    }
+    return true;
+}
+
+// On meshes the label-correcting search pops about one item per item; four per item means the weights
+// make it revisit, and the settling search takes over when its map is provably the same.
+const long long s_correctingPopsPerItem = 4;
+
+// The label-correcting search's map, its ties included: which seed and edge win a tie depends on the
+// order in which that search offers them, so the faster settling search is kept only when no tie
+// leaves room for another answer; otherwise the label-correcting search runs to its end. Returns the
+// largest distance of the map; neighbours(item, relax) calls relax(edge, neighbour) for each neighbour.
+template <class Neighbours>
+float buildMap(RVArray<RVDistMapItem>& map, int numItems, const RVArray<int>* seeds, const RVArray<float>& weights,
+               Neighbours neighbours) {
+    if (!correctFromSeeds(map, numItems, seeds, weights, neighbours, s_correctingPopsPerItem * numItems + 16)) {
+        settleFromSeeds(map, numItems, seeds, weights, neighbours);
+        if (!settledMapIsTheSearchs(map, seeds, weights, neighbours))
+            correctFromSeeds(map, numItems, seeds, weights, neighbours, -1);
     }
     float maxDistance = 0.f;
     for (const RVDistMapItem& item : map)

@@ -250,6 +250,7 @@ TEST(RVDistmapFromSeedsAlgo, AgreesWithTheFirstInFirstOutSearch) {
     // exactly, and ties keep the first value the search finds; unit weights make it breadth-first.
     const FifoCase cases[] = {
         {"irregular", 30, {3, 400, 17}, 1},
+        {"irregular, one seed", 30, {400}, 1},
         {"unit", 30, {3, 400, 17}, 0},
         {"powers of two, four seeds", 40, {0, 40, 1640, 860}, 2},
     };
