@@ -172,6 +172,9 @@ TEST(MapweavePluginStateTest, OptionsStartAtTheirDefaultsAndConvertTheNumber) {
     EXPECT_EQ(0.f, call(GetUseMinDistoSmoothDisto));
     EXPECT_EQ(0.f, call(SetUseInfiniteDistoRegionCenter, nullptr, 0.0));
     EXPECT_EQ(0.f, call(GetUseInfiniteDistoRegionCenter));
+    // Both are the driver's class statics, shared with every other test of this process.
+    call(SetUseMinDistoSmoothDisto, nullptr, 1.0);
+    call(SetUseInfiniteDistoRegionCenter, nullptr, 1.0);
 }
 
 TEST(MapweavePluginStateTest, FileNamesAreStoredAndCutToTheBuffer) {
