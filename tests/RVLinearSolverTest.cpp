@@ -322,9 +322,10 @@ TEST(RVLinearSolverTest, MemoryShortageInsideSuperLU) {
     for (int limit = 16; limit < (1 << 16) && outcome != s_solved; limit = limit * 6 / 5 + 1) {
         SCOPED_TRACE(limit);
         outcome = outcomeUnderAddressLimit(A, b, limit);
-        if (outcome != s_solved)
+        if (outcome != s_solved) {
             EXPECT_TRUE(outcome == s_outsideSuperLU || outcome == s_abortCaught || outcome == s_factorMemoryOut)
                 << outcome;
+        }
         aborts += outcome == s_abortCaught;
         factorMemoryOuts += outcome == s_factorMemoryOut;
     }
