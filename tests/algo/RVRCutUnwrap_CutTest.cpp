@@ -140,6 +140,24 @@ TEST(RVRCutUnwrap_CutTest, SeamEdgeWeights) {
     }
 }
 
+TEST(RVRCutUnwrap_CutTest, SymmetryPlaneEdgeWeight) {
+    // The strip's middle column lies on the plane: weight 0 there gives 0.2 of the length, times 0.75.
+    RVMesh3D mesh;
+    RVMeshFixtures::mirroredQuadStrip(mesh, 4);
+    RVArray<float> weights(mesh.getNumVertices(), 1.f);
+    weights[4] = weights[5] = 0.f;
+    RVRCutUnwrap d;
+    d.setVertexWeight(&weights);
+    ASSERT_TRUE(RVCutFixtures::prepare(d, mesh, true));
+    ASSERT_TRUE(d.m_symmetryInUse);
+    d.buildSymmetryDatas_BySubMesh(0);
+    d.buildEdgeWeightsForSeamster(0);
+    const RVMesh3D& sub = d.m_subMeshes[0];
+    const float length = (sub.m_vertices[4] - sub.m_vertices[5]).length();
+    EXPECT_FLOAT_EQ(length * 0.2f * 0.75f, d.m_bySubMeshData[0].m_seamEdgeWeights[edgeBetween(sub, 4, 5)]);
+    EXPECT_FLOAT_EQ(1.2f * length, d.m_bySubMeshData[0].m_seamEdgeWeights[edgeBetween(sub, 2, 3)]);
+}
+
 TEST(RVRCutUnwrap_CutTest, BoundaryLoopClasses) {
     struct Case {
         float innerRadius;
