@@ -259,6 +259,11 @@ void freeStepping() {
     s_meshSave3DPart = nullptr;
 }
 
+// A host that unloads the plug-in in the middle of an unwrap gets the stepping objects back.
+struct SteppingReleaseAtUnload {
+    ~SteppingReleaseAtUnload() { freeStepping(); }
+} s_steppingReleaseAtUnload;
+
 const char* messageOfResult(float result) {
     if (result == -3.f)
         return s_memoryText;
@@ -928,7 +933,8 @@ float computeAO(double number) {
     for (int i = 0; i < words.size(); i++) {
         if (keepsItsColour(words[i]))
             continue;
-        const uint32_t grey = uint32_t(int(255.f * values[i])) & 0xFF;
+        const float value = values[i] > 0.f ? std::min(values[i], 1.f) : 0.f;
+        const uint32_t grey = uint32_t(int(255.f * value));
         words[i] = (words[i] & 0xFF000000u) | (grey << 16) | (grey << 8) | 0xFFu;
     }
     words.resize(size_t(mesh.getNumOriginalVertices()), 0u);
