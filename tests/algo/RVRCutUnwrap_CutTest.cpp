@@ -2,11 +2,13 @@
 
 #include "RVMesh3DOriginalMeshData.h"
 #include "RVMesh3DUVsChartsCache.h"
+#include "RVUABIndexList.h"
 #include "fixtures/RVCutFixtures.h"
 #include "fixtures/RVMeshFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -375,6 +377,44 @@ TEST(RVRCutUnwrap_CutTest, WeightedBorderDistanceUsesOneMetric) {
     EXPECT_FLOAT_EQ(0.5f * plain.m_maxUVBorderDistance, weighted.m_maxUVBorderDistance);
     for (int u = 0; u < plain.m_uvBorderDistance.size(); u++)
         EXPECT_FLOAT_EQ(0.5f * plain.m_uvBorderDistance[u], weighted.m_uvBorderDistance[u]);
+}
+
+// The sweep on compact adjacency gives exactly the labels of a sweep reading the topology at every step.
+TEST(RVRCutUnwrap_CutTest, BorderDistanceMatchesTheLiteralSweep) {
+    RVMesh3D mesh;
+    RVMeshFixtures::sphere(mesh, 12, 6);
+    RVRCutUnwrap d;
+    ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+    d.startUnwrappingOneChart_PreGR(0);
+    d.buildUVBorderDistanceMap(0);
+    const RVMesh3D& sub = d.m_subMeshes[0];
+    const RVMesh3DUVs& uvs = sub.m_UVs;
+    const RVMesh3DTopoCache& topo = uvs.getTopoCache(true);
+    const RVArray<int>& uvToVertex = uvs.getUVsToVerticesCache(true);
+    RVArray<float> dist(uvs.coordsUV.size(), FLT_MAX);
+    float max = 0.f;
+    RVUABIndexList queue(dist.size());
+    for (const RVArrayByBlocs<int>& loops : uvs.getChartsCache(true).m_boundaryLoops)
+        for (int u : loops.m_data) {
+            dist[u] = 0.f;
+            queue.pushFIFO(u);
+        }
+    for (int u = queue.pop(); u != -1; u = queue.pop()) {
+        int start, end;
+        topo.m_vertexEdges.getStartEndInd(start, end, u);
+        for (int j = start; j < end; j++) {
+            const int w = topo.getOtherVertex(topo.m_vertexEdges.m_data[j], u);
+            const float c = dist[u] + (sub.m_vertices[uvToVertex[u]] - sub.m_vertices[uvToVertex[w]]).length();
+            if (dist[w] > c) {
+                dist[w] = c;
+                max = std::max(max, c);
+                queue.pushFIFO(w);
+            }
+        }
+    }
+    EXPECT_EQ(dist, d.m_uvBorderDistance);
+    EXPECT_EQ(max, d.m_maxUVBorderDistance);
+    EXPECT_GT(max, 0.f);
 }
 
 TEST(RVRCutUnwrap_CutTest, NodeClassChoice) {
