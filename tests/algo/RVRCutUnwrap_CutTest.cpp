@@ -568,3 +568,62 @@ TEST(RVRCutUnwrap_CutTest, NoUVLayerYet) {
     d.calcGlobalTopologyInfo(0);
     EXPECT_EQ(0, d.m_bySubMeshData[0].m_numHandles);
 }
+
+TEST(RVRCutUnwrap_CutTest, OpeningAndEarlyNodeRemoval) {
+    auto setUp = [](RVRCutUnwrap& d, RVMesh3D& mesh) {
+        RVMeshFixtures::grid(mesh, 4, 4);
+        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+    };
+    {
+        // Opening nodes 0 and 24 go once two other cut places exist: a grown node and the found one.
+        for (bool grown : {false, true}) {
+            SCOPED_TRACE(grown);
+            RVMesh3D mesh;
+            RVRCutUnwrap d;
+            setUp(d, mesh);
+            RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
+            data.m_initialCuttingNodes = RVArray<int>{0, 24};
+            data.m_cuttingNodes = RVArray<int>{0, 24};
+            data.m_cuttingNodeInfos.assign(2, RVRCutUnwrap::CuttingNodeInfo(0.0, true, 1));
+            if (grown) {
+                data.m_cuttingNodes.push_back(12);
+                data.m_cuttingNodeInfos.push_back(RVRCutUnwrap::CuttingNodeInfo(50.0, false, 1));
+            }
+            data.m_hasInitialNodes = true;
+            data.m_curNodeVertex = 6;
+            d.removeWeirdCuttingNodes(0);
+            EXPECT_EQ(grown, d.m_initialNodesRemoved);
+            EXPECT_EQ(!grown, data.m_hasInitialNodes);
+            const RVArray<int> expected = grown ? RVArray<int>{12} : RVArray<int>{0, 24};
+            EXPECT_EQ(expected, data.m_cuttingNodes);
+            EXPECT_EQ(expected.size(), data.m_cuttingNodeInfos.size());
+        }
+    }
+    struct Case {
+        int numInfinite, numFinite;
+        bool request, removed, armedAfter;
+    };
+    const Case cases[] = {
+        {2, 6, false, true, false}, {2, 4, false, false, true},  {2, 4, true, true, false},
+        {4, 2, true, false, true},  {0, 4, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.numInfinite << " " << c.numFinite << " " << c.request);
+        RVMesh3D mesh;
+        RVRCutUnwrap d;
+        setUp(d, mesh);
+        RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
+        data.m_earlyNodesCheckArmed = true;
+        for (int i = 0; i < c.numInfinite + c.numFinite; i++) {
+            data.m_cuttingNodes.push_back(i);
+            data.m_cuttingNodeInfos.push_back(RVRCutUnwrap::CuttingNodeInfo(i < c.numInfinite ? 1e30 : 5.0, false, 1));
+        }
+        d.m_stopCancelledByEarlyNodes = c.request;
+        d.removeWeirdCuttingNodes(0);
+        EXPECT_EQ(c.removed, d.m_earlyNodesRemoved);
+        EXPECT_EQ(c.armedAfter, data.m_earlyNodesCheckArmed);
+        EXPECT_EQ(c.numInfinite, data.m_numEarlyNodes);
+        EXPECT_EQ(c.removed ? c.numFinite : c.numInfinite + c.numFinite, data.m_cuttingNodes.size());
+        EXPECT_EQ(c.removed ? c.numInfinite : 0, data.m_removedNodes.size());
+    }
+}
