@@ -208,8 +208,9 @@ TEST(RVRCutUnwrap_GRTest, IterationCapAndRepeatedNodes) {
         // ended them when below the cap, the finish and three post-processing steps.
         const int decisions = data.m_iteration < cap ? 1 : 0;
         EXPECT_EQ(1 + 3 + 2 * data.m_iteration + decisions + 1 + 3, calls);
-        if (cap == 3)
+        if (cap == 3) {
             EXPECT_EQ(3, data.m_iteration);
+        }
         EXPECT_EQ(0, RVCutFixtures::countFlippedOrFlat(mesh));
     }
 }
