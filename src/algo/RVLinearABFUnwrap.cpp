@@ -23,7 +23,7 @@ RVLinearABFUnwrap::RVLinearABFUnwrap()
     : m_vertexEquationsStart(-1), m_triangleEquationsStart(-1), m_wheelEquationsStart(-1), m_mesh(nullptr),
       m_minNumIterations(1), m_maxNumIterations(1), m_initialGuessAngleSumTolerance(1.f), m_log(true),
       m_logVerbose(false), m_logTimings(true), m_initGuessTime(0), m_buildConstraintsTime(0), m_buildCCtTime(0),
-      m_solveTime(0), m_a2uvTime(0), m_builtChart(-1), m_systemReady(false) {
+      m_solveTime(0), m_a2uvTime(0), m_builtChart(-1), m_builtMesh(nullptr), m_systemReady(false) {
     RVChrono::InitTimingTools();
     clear();
 }
@@ -335,13 +335,14 @@ bool RVLinearABFUnwrap::buildConstraintSystem(int chart) {
     }
     m_constraintMatrix.multRightByDiagMatrix(m_columnScales);
     m_builtChart = chart;
+    m_builtMesh = m_mesh;
     m_systemReady = true;
     m_buildConstraintsTime += RVChrono::GetSystemTime();
     return true;
 }
 
 bool RVLinearABFUnwrap::solveLeastNormProblem(int chart) {
-    if (!m_systemReady || chart != m_builtChart || !chartInRange(chart)) {
+    if (!m_systemReady || chart != m_builtChart || m_builtMesh != m_mesh || !chartInRange(chart)) {
         RVLogServer::printLine("*** ERROR: LinearABF, no system built for chart %d ***", chart);
         return false;
     }

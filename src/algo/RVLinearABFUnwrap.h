@@ -97,6 +97,8 @@ private:
     // Interior UVs of the last system, so the next one resets only their entries.
     RVArray<int> m_interiorUVs;
     int m_builtChart;
+    // The mesh of the last system: one built on another mesh has columns for other corners.
+    const RVMesh3D* m_builtMesh;
     bool m_systemReady;
     // Per corner of the mesh its column in the chart's local product; written for the chart's corners only.
     RVArray<int> m_cornerToLocal;

@@ -103,7 +103,7 @@ int countAdjTriFromEdge(const RVMesh3D& mesh, const RVArray<char>& dropped, int 
 RVVirtualBoundaryMapping::RVVirtualBoundaryMapping()
     : m_mesh(nullptr), m_uvsOnSymPlaneInfo(nullptr), m_doSymmetricPasses(true), m_currentChart(-1), m_log(true),
       m_logErrors(true), m_logVerbose(true), m_logTimings(false), m_worstPocketSeconds(0), m_worstPocketSize(0),
-      m_innerBuildSystemTime(0), m_innerSolveSystemTime(0) {
+      m_innerBuildSystemTime(0), m_innerSolveSystemTime(0), m_extendedSource(nullptr), m_extendedChart(-1) {
     RVChrono::InitTimingTools();
     clear();
 }
@@ -117,7 +117,8 @@ RVVirtualBoundaryMapping::RVVirtualBoundaryMapping(const RVVirtualBoundaryMappin
       m_edgeUseCounters(other.m_edgeUseCounters), m_UVMarks(other.m_UVMarks), m_touchedEdges(other.m_touchedEdges),
       m_markedUVs(other.m_markedUVs), m_worstPocketSeconds(other.m_worstPocketSeconds),
       m_worstPocketSize(other.m_worstPocketSize), m_innerBuildSystemTime(other.m_innerBuildSystemTime),
-      m_innerSolveSystemTime(other.m_innerSolveSystemTime) {
+      m_innerSolveSystemTime(other.m_innerSolveSystemTime), m_extendedSource(other.m_extendedSource),
+      m_extendedChart(other.m_extendedChart) {
     m_extendedMesh = other.m_extendedMesh;
 }
 
@@ -159,6 +160,8 @@ void RVVirtualBoundaryMapping::clearOutputs() {
     m_worstPocketSize = 0;
     m_innerBuildSystemTime = 0;
     m_innerSolveSystemTime = 0;
+    m_extendedSource = nullptr;
+    m_extendedChart = -1;
 }
 
 void RVVirtualBoundaryMapping::clear() {
@@ -334,7 +337,28 @@ void RVVirtualBoundaryMapping::releaseChartMaps() {
     m_fromExtended.clear();
 }
 
+bool RVVirtualBoundaryMapping::hullFitsChart(int chart) const {
+    if (!m_mesh || m_convexHull.size() < 3 || !m_mesh->m_UVs.getTopoCache(true).isValid())
+        return false;
+    const RVMesh3DUVsChartsCache& charts = m_mesh->m_UVs.getChartsCache(true);
+    if (chart < 0 || chart >= charts.m_boundaryLoops.size() || charts.m_boundaryLoops[chart].getNumBlocs() == 0)
+        return false;
+    const int Q = charts.m_boundaryLoops[chart].getNumIndices(0);
+    for (int p : m_convexHull)
+        if (p < 0 || p >= Q)
+            return false;
+    return true;
+}
+
 void RVVirtualBoundaryMapping::startExtendedMesh(int chart) {
+    if (!m_mesh || !m_mesh->m_UVs.getTopoCache(true).isValid() || chart < 0 ||
+        chart >= m_mesh->m_UVs.getChartsCache(true).m_chartUVs.size()) {
+        if (m_logErrors)
+            RVLogServer::printLine("*** ERROR: VirtualBoundary, no chart %d to extend ***", chart);
+        return;
+    }
+    m_extendedSource = m_mesh;
+    m_extendedChart = chart;
     resetWorkingState();
     releaseChartMaps();
     const RVMesh3DUVs& uvs = m_mesh->m_UVs;
@@ -368,7 +392,7 @@ void RVVirtualBoundaryMapping::startExtendedMesh(int chart) {
 
 void RVVirtualBoundaryMapping::buildExtendedMeshUVs_Triangulation(int chart) {
     m_currentChart = chart;
-    if (!m_mesh || m_convexHull.size() < 3) {
+    if (!hullFitsChart(chart)) {
         if (m_logErrors)
             RVLogServer::printLine("*** ERROR: VirtualBoundary, extended mesh of chart %d without its hull ***", chart);
         return;
@@ -465,7 +489,7 @@ bool RVVirtualBoundaryMapping::isMarked(int extUV) const {
 
 void RVVirtualBoundaryMapping::triangulatePockets(RVArray<int>& pocketTriangles, int chart) {
     m_currentChart = chart;
-    if (m_convexHull.size() < 3)
+    if (!hullFitsChart(chart))
         return;
     const RVArrayByBlocs<int>& loops = m_mesh->m_UVs.getChartsCache(true).m_boundaryLoops[chart];
     int loopStart, loopEnd;
@@ -728,6 +752,13 @@ void RVVirtualBoundaryMapping::triangulateOnePolygon(RVArray<int>& out, const RV
 
 void RVVirtualBoundaryMapping::doInteriorMapping(int chart, bool useSymmetry) {
     m_currentChart = chart;
+    // An extended mesh built for another chart or mesh would copy its UVs onto the wrong ones.
+    if (!m_mesh || m_extendedSource != m_mesh || m_extendedChart != chart) {
+        if (m_logErrors)
+            RVLogServer::printLine(
+                "*** ERROR: VirtualBoundary, interior mapping of chart %d without its extended mesh ***", chart);
+        return;
+    }
     syncExtendedGeometry();
     m_innerMapping.clear();
     m_innerMapping.setMesh(&m_extendedMesh)
@@ -770,8 +801,11 @@ bool RVVirtualBoundaryMapping::checkExtendedMeshIsManifold(int, bool withExtraTr
 
 void RVVirtualBoundaryMapping::buildExtendedMeshUVs_Triangulation_OLD(int chart) {
     m_currentChart = chart;
-    if (!m_mesh || m_convexHull.size() < 3)
+    if (!hullFitsChart(chart)) {
+        if (m_logErrors)
+            RVLogServer::printLine("*** ERROR: VirtualBoundary, extended mesh of chart %d without its hull ***", chart);
         return;
+    }
     startExtendedMesh(chart);
     m_innerExtraTriangles.clear();
     const RVArrayByBlocs<int>& loops = m_mesh->m_UVs.getChartsCache(true).m_boundaryLoops[chart];

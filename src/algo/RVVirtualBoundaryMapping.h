@@ -86,7 +86,13 @@ public:
     void copyBackChartUVs();
 
 private:
+    // The mesh and chart the extended mesh was last started for: the mapping copies its UVs back only there.
+    const RVMesh3D* m_extendedSource;
+    int m_extendedChart;
+
     bool chartUVsAreFinite(int chart) const;
+    // The hull holds positions of this chart's outer loop; one left from another chart or mesh is refused.
+    bool hullFitsChart(int chart) const;
     void releaseChartMaps();
     void resetWorkingState();
     // Extended UV -> mesh UV, -1 for added UVs and tessellator points.

@@ -271,3 +271,19 @@ TEST(RVLinearABFUnwrapTest, GreedyLayoutOfAPlanarChartFollowsItsAngles) {
         EXPECT_NEAR(cornerAngle3D(mesh, c), angle, 1e-4) << "corner " << c;
     }
 }
+
+TEST(RVLinearABFUnwrapTest, SystemOfAnotherMeshIsNotSolved) {
+    RVMesh3D big, small;
+    RVLSCMFixtures::jitteredPlanarGrid(big, 5, 5, 0.2f);
+    RVLSCMFixtures::jitteredPlanarGrid(small, 2, 1, 0.f);
+    RVLinearABFUnwrap abf;
+    quiet(abf);
+    abf.setMesh(&big).unwrap();
+    ASSERT_TRUE(abf.buildConstraintSystem(0));
+    // Its columns are the corners of the big mesh.
+    abf.setMesh(&small);
+    EXPECT_FALSE(abf.solveLeastNormProblem(0));
+    abf.unwrap();
+    EXPECT_EQ(1, abf.m_numIterationsByChart[0]);
+    EXPECT_TRUE(abf.solveLeastNormProblem(0));
+}

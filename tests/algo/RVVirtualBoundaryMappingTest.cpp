@@ -556,6 +556,49 @@ TEST(RVVirtualBoundaryMappingTest, MissingInputsAreRefusedCleanly) {
     EXPECT_FALSE(vbm.computeConvexHull(7));
 }
 
+// The steps may be driven one by one: a hull or an extended mesh left from another chart or mesh is
+// refused, never read past its loop or copied onto other UVs.
+TEST(RVVirtualBoundaryMappingTest, StepsOfAnotherChartOrMeshAreRefused) {
+    RVMesh3D big, small;
+    polarDisc(big, 3, 16, 0.f);
+    polarDisc(small, 1, 5, 0.f);
+    append(small, big, RVVector2f(10.f, 0.f));
+    RVVirtualBoundaryMapping vbm;
+    quiet(vbm);
+    vbm.setMesh(&big);
+    ASSERT_TRUE(vbm.computeConvexHull(0));
+    ASSERT_EQ(16, vbm.m_convexHull.size());
+    const RVArray<RVVector2f> before = small.m_UVs.coordsUV;
+    // Chart 0 of the small mesh has a loop of 5: the 16 hull positions lie past it.
+    vbm.setMesh(&small);
+    vbm.buildExtendedMeshUVs_Triangulation(0);
+    vbm.buildExtendedMeshUVs_Triangulation_OLD(0);
+    RVArray<int> pockets;
+    vbm.triangulatePockets(pockets, 0);
+    EXPECT_TRUE(pockets.empty());
+    vbm.doInteriorMapping(0, false);
+    EXPECT_EQ(before, small.m_UVs.coordsUV);
+    vbm.startExtendedMesh(7);
+
+    // An extended mesh built for chart 0 of the big disc is not copied back onto the small mesh's UVs,
+    // nor onto another chart.
+    vbm.setMesh(&big);
+    ASSERT_TRUE(vbm.computeConvexHull(0));
+    vbm.buildExtendedMeshUVs_Triangulation(0);
+    vbm.setMesh(&small);
+    vbm.doInteriorMapping(0, false);
+    EXPECT_EQ(before, small.m_UVs.coordsUV);
+    vbm.setMesh(&big);
+    const RVArray<RVVector2f> bigBefore = big.m_UVs.coordsUV;
+    vbm.doInteriorMapping(1, false);
+    EXPECT_EQ(bigBefore, big.m_UVs.coordsUV);
+
+    RVVirtualBoundaryMapping none;
+    quiet(none);
+    none.doInteriorMapping(0, false);
+    none.startExtendedMesh(0);
+}
+
 // The older triangulation keeps the tessellator's points (appended to the extended UVs) and sends the
 // triangles that run against their pocket to the inner mapping's extra triangles.
 TEST(RVVirtualBoundaryMappingTest, OlderTriangulationKeepsMadePoints) {
