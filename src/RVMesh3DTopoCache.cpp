@@ -165,6 +165,9 @@ int RVMesh3DTopoCache::findCommonPointFrom2Edges(int e1, int e2, const RVArray<i
 
 int RVMesh3DTopoCache::findCommonEdgeFrom2Points(int a, int b, const RVArray<int>& edges,
                                                  const RVArrayByBlocs<int>& vertexEdges) {
+    // Every edge at a has a as an end, so a == b would answer the first of them.
+    if (a == b)
+        return -1;
     int s, t;
     vertexEdges.getStartEndInd(s, t, a);
     for (int k = s; k < t; k++) {

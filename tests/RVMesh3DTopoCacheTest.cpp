@@ -210,6 +210,8 @@ TEST(RVMesh3DTopoCacheTest, PointEdgeAndFaceQueries) {
     EXPECT_EQ(2, topo.findCommonEdgeFrom2Points(0, 2));
     EXPECT_EQ(2, topo.findCommonEdgeFrom2Points(2, 0));
     EXPECT_EQ(-1, topo.findCommonEdgeFrom2Points(1, 3));
+    // A vertex has no edge to itself.
+    EXPECT_EQ(-1, topo.findCommonEdgeFrom2Points(0, 0));
     EXPECT_EQ(2, topo.findCommonEdgeFrom2Faces(0, 1));
     EXPECT_EQ(1, topo.getOtherTriangle(2, 0));
     EXPECT_EQ(0, topo.getOtherTriangle(2, 1));

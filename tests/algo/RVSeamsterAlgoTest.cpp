@@ -288,9 +288,11 @@ TEST(RVSeamsterAlgo, ProtectionBlocksStopPathsThroughProtectedVertices) {
     seamster.setBoundaryLoopsInfo_3D(&loops).setVertexProtection(&protection);
     seamster.m_protectionBlocks = true;
     ASSERT_TRUE(seamster.computeSeamsFromPoints_SMT());
-    for (int v = 0; v < 25; v++)
-        if (loops.m_data.find(v) != -1)
+    for (int v = 0; v < 25; v++) {
+        if (loops.m_data.find(v) != -1) {
             EXPECT_EQ(1, seamster.m_region[v]) << v;
+        }
+    }
     // Still one crossing: a ring vertex reached from the node meets a border vertex.
     EXPECT_EQ(1, seamster.m_metaEdges.size() / 2);
 }
