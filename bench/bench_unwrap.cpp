@@ -145,8 +145,12 @@ bool generate(const std::string& spec, HostMesh& mesh) {
         return false;
     if (kind == "grid") {
         const int n = int(std::lround(std::sqrt(faces)));
-        mesh = HostMeshFixtures::quadGrid(n, n, 0.25f * float(n) / 50.f);
+        // The same smooth bumps at every size, over the unit square.
+        mesh = HostMeshFixtures::quadGrid(n, n);
         HostMeshFixtures::scale(mesh, 1.f / float(n));
+        for (size_t v = 0; v < mesh.positions.size(); v += 3)
+            mesh.positions[v + 2] = 0.08f * std::sin(12.566371f * mesh.positions[v]) *
+                                    std::cos(9.424778f * mesh.positions[v + 1]);
     } else if (kind == "box") {
         mesh = HostMeshFixtures::quadBox(int(std::lround(std::sqrt(faces / 6.0))));
     } else if (kind == "torus") {
