@@ -1,7 +1,8 @@
 // Flattening as the pipeline runs it: barycentric mapping of every chart, then 5 ARAP iterations, on a
 // curved square patch of about 250,000 and 1,000,000 triangles, as one disc chart and cut into 32 x 32
 // charts. Prints processor seconds per phase, the factorisations' share, the peak memory per triangle
-// (each case runs in its own process) and the 1M / 250k ratio of the flattening time.
+// (each case runs in its own process) and the 1M / 250k ratio of the flattening time. ARAP's solves
+// include the refinement's correction solves, whose count is printed.
 // A plain program: `bench_flatten` runs every case; `bench_flatten <cells> <charts per side>` one case.
 #include "RVChrono.h"
 #include "RVMesh3D.h"
@@ -30,6 +31,7 @@ struct Result {
     long peakKB;
     long meshKB;
     int failedCharts;
+    int refineSolves;
     int flipped;
 };
 
@@ -133,6 +135,7 @@ Result runCase(int n, int c) {
     r.arapFactorization = arap.m_factorizationTime;
     r.arapSolves = arap.m_solveSystemTime - arap.m_factorizationTime;
     r.failedCharts = arap.m_failedCharts.size();
+    r.refineSolves = arap.m_numRefinementSolves;
     const RVArray<RVVector2f>& uv = mesh.m_UVs.coordsUV;
     const RVArray<int>& ind = mesh.m_UVs.indicesUV;
     for (int t = 0; t < mesh.getNumTriangles(); t++)
@@ -167,13 +170,14 @@ bool runIsolated(int n, int c, Result& out) {
 
 void print(const Result& r) {
     const double factor = r.barySolve + r.arapFactorization;
-    std::printf("%9d tris %5d charts | bary: boundary %.3f assembly %.3f factor+solve %.3f | arap: precalc %.3f "
-                "local %.3f assembly %.3f factor %.3f solves %.3f | total %.3f s (wall %.3f) | factorisations "
-                "%.0f%% | peak %.0f B/tri (flattening %.0f B/tri) | failed %d flipped %d\n",
-                r.triangles, r.charts, r.baryBoundary, r.baryAssembly, r.barySolve, r.arapPreCalc, r.arapLocal,
-                r.arapAssembly, r.arapFactorization, r.arapSolves, r.total, r.wall, 100. * factor / r.total,
-                1024. * double(r.peakKB) / r.triangles, 1024. * double(r.peakKB - r.meshKB) / r.triangles,
-                r.failedCharts, r.flipped);
+    std::printf(
+        "%9d tris %5d charts | bary: boundary %.3f assembly %.3f factor+solve %.3f | arap: precalc %.3f "
+        "local %.3f assembly %.3f factor %.3f solves %.3f (%d refinement) | total %.3f s (wall %.3f) | factorisations "
+        "%.0f%% | peak %.0f B/tri (flattening %.0f B/tri) | failed %d flipped %d\n",
+        r.triangles, r.charts, r.baryBoundary, r.baryAssembly, r.barySolve, r.arapPreCalc, r.arapLocal, r.arapAssembly,
+        r.arapFactorization, r.arapSolves, r.refineSolves, r.total, r.wall, 100. * factor / r.total,
+        1024. * double(r.peakKB) / r.triangles, 1024. * double(r.peakKB - r.meshKB) / r.triangles, r.failedCharts,
+        r.flipped);
     std::fflush(stdout);
 }
 

@@ -952,7 +952,8 @@ int RVMatrixCode::matrixToEuler(double* angles, const double* m) {
 unsigned char* RVMatrixCode::initInvSqrtTable() {
     if (m_invSqrtTable)
         return m_invSqrtTable;
-    unsigned char* table = new unsigned char[128];
+    // Static storage: a table on the heap was lost at every unload of the plug-in.
+    static unsigned char table[128];
     const uint32_t half = floatBits(0.5f);
     for (uint32_t i = 0; i < 128; ++i) {
         const float f = bitsFloat(half | (i << 17));

@@ -8,11 +8,20 @@
 #include "RVMesh3D.h"
 #include "RVString.h"
 #include "RVVector.h"
+#include "RVColorServer.h"
+#include "RVMesh3DUVs.h"
+#include "algo/RVAmbientOcclusionAlgo.h"
+#include "algo/RVBarycentricMapping.h"
 #include "algo/RVRCutUnwrap.h"
+#include "algo/RVUVAnalysisBasics.h"
+#include "algo/RVUVPackingAlgo.h"
+#include "algo/RVUVSeamsBasics.h"
+#include "native/posix/RVDiskServer.h"
 #include "io/RVTavIO.h"
 #include "scene/RVMesh3DAttachedDatas.h"
 #include "log/RVLogServer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -48,8 +57,6 @@ struct TimingStart {
     TimingStart() { RVChrono::InitTimingTools(); }
 } s_timingStart;
 
-const char* const s_notAvailable = "This operation is not available in this build of Mapweave.";
-
 // Null text and a held text differ; two held texts are the same when equal byte for byte.
 bool sameFolder(const RVString& stored, const char* text) {
     if (!stored.m_data || !text)
@@ -61,14 +68,6 @@ float setText(RVString& target, const char* text, const char* name) {
     return guarded(name, -1.f, [&] {
         target.set(text);
         return 0.f;
-    });
-}
-
-float notAvailable(const char* name, char* buffer, int size) {
-    return guarded(name, -1.f, [&] {
-        RVLogServer::printLine("*** ERROR: %s is not available in this build ***", name);
-        writeMessage(buffer, size, s_notAvailable);
-        return -1.f;
     });
 }
 
@@ -474,44 +473,524 @@ MW_PLUGIN_EXPORT float DoUnwrap_EndSteps(MW_PLUGIN_FRAME) {
     return result;
 }
 
+namespace {
+
+// The companion operations' guard: any exception is a failure, with the one line they share.
+template <class Body> float guardedCompanion(Body body) {
+    try {
+        return body();
+    } catch (...) {
+        try {
+            RVLogServer::printLine(" *** Catched error in GenFlattenedMesh !!! *****");
+        } catch (...) {
+        }
+        return -1.f;
+    }
+}
+
+bool hasCompleteTriangle(const RVMesh3D& mesh) {
+    return mesh.m_triangles.size() >= 3;
+}
+
+// UV indices that name one coordinate per triangle corner.
+bool uvIndicesMatchTriangles(const RVMesh3D& mesh) {
+    const RVMesh3DUVs& uvs = mesh.m_UVs;
+    if (!uvs.hasUVs() || uvs.indicesUV.size() != mesh.m_triangles.size())
+        return false;
+    for (int i : uvs.indicesUV)
+        if (i < 0 || i >= uvs.coordsUV.size())
+            return false;
+    return true;
+}
+
+uint32_t whiteWord() {
+    uint32_t word = 0;
+    RVTavIO::color3fToKColor(word, RVColorServer::WHITE);
+    return word & 0x00FFFFFFu;
+}
+
+uint32_t rgbWord(int r, int g, int b) {
+    return (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
+}
+
+// A colour the occlusion does not overwrite: red below green + 10 and above blue + 10.
+bool keepsItsColour(uint32_t word) {
+    const int r = int((word >> 16) & 0xFF), g = int((word >> 8) & 0xFF), b = int(word & 0xFF);
+    return r < g + 10 && r > b + 10;
+}
+
+float unwrapNoCut(char* buffer, int size) {
+    RVMesh3D mesh;
+    try {
+        RVTavIO io;
+        io.m_useQuadFormat = true;
+        RVString text;
+        io.importMesh(s_inputFileName, mesh, text);
+    } catch (const std::bad_alloc&) {
+        RVLogServer::printLine(" *** NOT_ENOUGH_MEMORY ERROR : when reading the Tav file !!! *****");
+        writeMessage(buffer, size, s_memoryText);
+        return -3.f;
+    } catch (...) {
+        RVLogServer::printLine(" *** Catched error (unknown) !!! *****");
+        writeMessage(buffer, size, s_errorText);
+        return -1.f;
+    }
+    if (!hasCompleteTriangle(mesh)) {
+        RVLogServer::printLine("*** ERROR: DoUnwrap_NoCut: the input mesh has no triangle ***");
+        writeMessage(buffer, size, s_errorText);
+        return -1.f;
+    }
+    const char* message = nullptr;
+    const float result = guardedRCut([&]() -> float {
+        RVRCutUnwrap rcut;
+        rcut.setMesh(&mesh);
+        rcut.configForMapweave();
+        if (s_usePolyPaintingOption) {
+            RVArray<uint32_t> words;
+            readVertexColours(words, s_pixelDensityMap_FileName, mesh);
+            if (!words.empty()) {
+                rcut.buildAndStore_PixelDensity_FromColors(words);
+                rcut.setPixelDensityMinValue(s_pixelDensityMinValue);
+                rcut.setPixelDensityMaxValue(s_pixelDensityMaxValue);
+            }
+        }
+        rcut.m_symmetryEnabled = s_useSymmetryOption;
+        rcut.m_useInfiniteRegionCenter = RVRCutUnwrap::m_useInfiniteRegionCenter_default;
+        rcut.m_useLessSmoothAndMinDisto = RVRCutUnwrap::m_useLessSmoothAndMinDisto_default;
+        if (s_UVMapSize > 0)
+            rcut.m_packer.m_margin = float(s_UVMapBorder) / float(s_UVMapSize);
+        if (!rcut.doUnwrapNoCut() && rcut.m_numClosedCharts > 0) {
+            message = "Unwrap not performed because the mesh contains closed shells! Open them or disable "
+                      "'UseExistingSeams'";
+            return -5.f;
+        }
+        if (!mesh.m_UVs.hasUVs()) {
+            message = s_unwrapErrorText;
+            return -2.f;
+        }
+        rcut.printChronosInLog();
+        flipU(mesh);
+        RVTavIO io;
+        io.m_useQuadFormat = true;
+        if (!io.exportMesh(s_outputFileName, mesh, true, false, false)) {
+            RVLogServer::printLine("*** ERROR: DoUnwrap_NoCut: cannot write %s ***", s_outputFileName.c_str());
+            message = s_errorText;
+            return -1.f;
+        }
+        s_globalNumHandles = rcut.m_numHandlesTotal;
+        return rcut.m_uvsCreatedFromTopology ? 1.f : 0.f;
+    });
+    if (!message)
+        message = messageOfResult(result);
+    if (message)
+        writeMessage(buffer, size, message);
+    return result;
+}
+
+// The flat sheet of one UV: the x-y plane up to 0.5, the x-z plane above with v = 1 at z = -1.
+RVVector3f flatPosition(const RVVector2f& uv, bool horizontal) {
+    if (!horizontal)
+        return RVVector3f(2.f * uv.x - 1.f, 2.f * uv.y - 1.f, 0.f);
+    return RVVector3f(2.f * uv.x - 1.f, 0.f, 1.f - 2.f * uv.y);
+}
+
+float flattenMesh(double number) {
+    RVMesh3D mesh;
+    RVTavIO io;
+    io.m_useQuadFormat = true;
+    io.m_useOriginalIndexing = false;
+    RVString text;
+    io.importMesh(s_inputFileName, mesh, text);
+    if (!hasCompleteTriangle(mesh) || !uvIndicesMatchTriangles(mesh)) {
+        RVLogServer::printLine("*** ERROR: FlattenMesh: %s has no triangle or no UVs on every corner ***",
+                               s_inputFileName.c_str());
+        return -1.f;
+    }
+    const bool horizontal = number > 0.5;
+    const RVArray<RVVector2f>& uvs = mesh.m_UVs.coordsUV;
+    RVArray<RVVector3f> flat;
+    flat.reserve(uvs.size());
+    for (const RVVector2f& uv : uvs)
+        flat.push_back(flatPosition(uv, horizontal));
+    s_lastFlattenVertices = flat;
+    mesh.m_vertices.swap(flat);
+    mesh.m_triangles = mesh.m_UVs.indicesUV;
+    mesh.clearAllCaches();
+    if (!io.exportMesh(s_outputFileName, mesh, true, false, false)) {
+        RVLogServer::printLine("*** ERROR: FlattenMesh: cannot write %s ***", s_outputFileName.c_str());
+        return -1.f;
+    }
+    return 0.f;
+}
+
+float unFlattenedMesh(double number) {
+    RVTavIO io;
+    RVArray<RVVector3f> vertices;
+    RVArray<int> faces;
+    if (!io.readVertexAndFace4Blocs(s_inputFileName, vertices, faces)) {
+        RVLogServer::printLine("*** ERROR: UnFlattenedMesh: cannot read %s ***", s_inputFileName.c_str());
+        return -1.f;
+    }
+    const int numVertices = vertices.size();
+    // Every corner names a vertex; only the fourth may be -1, for a triangle.
+    for (int i = 0; i < faces.size(); i++) {
+        const int k = faces[i];
+        if ((k == -1 && i % 4 == 3) || (k >= 0 && k < numVertices))
+            continue;
+        RVLogServer::printLine("*** ERROR: UnFlattenedMesh: face %d names vertex %d of %d ***", i / 4, k, numVertices);
+        return -1.f;
+    }
+    if (s_lastFlattenVertices.size() == numVertices) {
+        bool moved = false;
+        for (int i = 0; i < numVertices && !moved; i++) {
+            const RVVector3f d = vertices[i] - s_lastFlattenVertices[i];
+            moved = !(d.x * d.x + d.y * d.y + d.z * d.z <= 1e-12f);
+        }
+        s_lastFlattenVertices.clear();
+        if (!moved)
+            return 0.f;
+    }
+    const bool horizontal = number > 0.5;
+    // The fit sees the corners that name a vertex; the unused fourth corner of a triangle stays at (0, 0).
+    RVArray<RVVector2f> used;
+    used.reserve(faces.size());
+    for (int k : faces) {
+        if (k < 0)
+            continue;
+        const RVVector3f& p = vertices[k];
+        used.push_back(horizontal ? RVVector2f(p.x, -p.z) : RVVector2f(p.x, p.y));
+    }
+    const float b = s_UVMapSize != 0 ? float(s_UVMapBorder) / float(s_UVMapSize) : 0.f;
+    if (!RVUVPackingAlgo::fitUVsInBox(used, BBox2D(RVVector2f(b, b), RVVector2f(1.f - b, 1.f - b)), true, nullptr)) {
+        RVLogServer::printLine("*** ERROR: UnFlattenedMesh: the flat layout cannot be fitted into the UV square ***");
+        return -1.f;
+    }
+    RVArray<RVVector2f> uvs(faces.size(), RVVector2f(0.f, 0.f));
+    for (int i = 0, j = 0; i < faces.size(); i++)
+        if (faces[i] >= 0)
+            uvs[i] = used[j++];
+    if (!io.replaceUV4BlocInFile(s_outputFileName, uvs)) {
+        RVLogServer::printLine("*** ERROR: UnFlattenedMesh: cannot replace the UVs of %s ***",
+                               s_outputFileName.c_str());
+        return -1.f;
+    }
+    return 0.f;
+}
+
+float genMeshWithUVTopo() {
+    RVMesh3D mesh;
+    RVTavIO io;
+    RVString text;
+    io.importMesh(s_inputFileName, mesh, text);
+    if (!hasCompleteTriangle(mesh) || !uvIndicesMatchTriangles(mesh)) {
+        RVLogServer::printLine("*** ERROR: GenMeshWithUVTopo: %s has no triangle or no UVs on every corner ***",
+                               s_inputFileName.c_str());
+        return -1.f;
+    }
+    const RVArray<int>& uvToVertex = mesh.m_UVs.getUVsToVerticesCache(true);
+    if (!mesh.m_UVs.m_UVsToVerticesMappable || uvToVertex.size() != mesh.m_UVs.coordsUV.size()) {
+        RVLogServer::printLine("*** ERROR: GenMeshWithUVTopo: a UV vertex of %s lies on several vertices ***",
+                               s_inputFileName.c_str());
+        return -1.f;
+    }
+    RVArray<RVVector3f> positions;
+    positions.reserve(uvToVertex.size());
+    for (int v : uvToVertex)
+        positions.push_back(v >= 0 ? mesh.m_vertices[v] : RVVector3f(0.f, 0.f, 0.f));
+    mesh.m_vertices.swap(positions);
+    mesh.m_triangles = mesh.m_UVs.indicesUV;
+    mesh.clearAllCaches();
+    if (!io.exportMesh(s_outputFileName, mesh, true, false, false)) {
+        RVLogServer::printLine("*** ERROR: GenMeshWithUVTopo: cannot write %s ***", s_outputFileName.c_str());
+        return -1.f;
+    }
+    return 0.f;
+}
+
+float transferUVs() {
+    RVLogServer::printLine(" -- TransferUVs : --");
+    RVLogServer::printLine("input: %s", s_inputFileName.c_str());
+    RVLogServer::printLine("output: %s", s_outputFileName.c_str());
+    RVTavIO io;
+    RVArray<RVVector2f> uvs;
+    if (!io.readUV4Bloc(s_inputFileName, uvs) || uvs.empty()) {
+        RVLogServer::printLine("*** ERROR: TransferUVs: no UV4 block in %s ***", s_inputFileName.c_str());
+        return -1.f;
+    }
+    if (!io.replaceUV4BlocInFile(s_outputFileName, uvs)) {
+        RVLogServer::printLine("*** ERROR: TransferUVs: cannot replace the UVs of %s ***", s_outputFileName.c_str());
+        return -1.f;
+    }
+    return 0.f;
+}
+
+void readFirstColours(RVArray<uint32_t>& words, const RVString& path) {
+    RVTavIO io;
+    if (!io.readMRGBBloc(path, words))
+        words.clear();
+}
+
+float saveControlMaps(const char* text) {
+    if (!text || !text[0]) {
+        RVLogServer::printLine("*** ERROR: DoSaveControlMaps without a file name ***");
+        return -1.f;
+    }
+    RVArray<uint32_t> protect, density;
+    readFirstColours(protect, s_protectNDriveMap_FileName);
+    readFirstColours(density, s_pixelDensityMap_FileName);
+    RVLogServer::printLine("DoSaveControlMaps():");
+    RVLogServer::printLine("  Reading %s : %d", s_protectNDriveMap_FileName.c_str(), protect.size());
+    RVLogServer::printLine("  Reading %s : %d", s_pixelDensityMap_FileName.c_str(), density.size());
+    if (protect.empty() && density.empty())
+        return -1.f;
+    // The loader splits at half the count: both maps get the same length, the shorter padded with white.
+    const int n = std::max(protect.size(), density.size());
+    const uint32_t white = whiteWord();
+    protect.resize(size_t(n), white);
+    density.resize(size_t(n), white);
+    RVArray<uint32_t> both;
+    both.reserve(2 * size_t(n));
+    both.push_back(protect);
+    both.push_back(density);
+    RVTavIO io;
+    if (!io.writeMRGBBloc(RVString(text), both)) {
+        RVLogServer::printLine("  Error while writing %s file", text);
+        return -1.f;
+    }
+    return 0.f;
+}
+
+float loadControlMaps(const char* text) {
+    if (!text || !text[0]) {
+        RVLogServer::printLine("*** ERROR: DoLoadControlMaps without a file name ***");
+        return -1.f;
+    }
+    RVArray<uint32_t> words;
+    readFirstColours(words, RVString(text));
+    if (words.empty())
+        return -1.f;
+    const int half = words.size() / 2;
+    RVArray<uint32_t> first, second;
+    first.reserve(size_t(half));
+    second.reserve(size_t(words.size() - half));
+    for (int i = 0; i < words.size(); i++) {
+        if (i < half)
+            first.push_back(words[i]);
+        else
+            second.push_back(words[i]);
+    }
+    RVTavIO io;
+    const bool firstDone = io.replaceColorBlocInFile(s_protectNDriveMap_FileName, first);
+    const bool secondDone = io.replaceColorBlocInFile(s_pixelDensityMap_FileName, second);
+    if (!firstDone || !secondDone) {
+        RVLogServer::printLine("*** ERROR: DoLoadControlMaps: %d + %d colours do not fit the two map files ***",
+                               first.size(), second.size());
+        return -1.f;
+    }
+    return 0.f;
+}
+
+float testBaryMapping(const char* text) {
+    if (!text) {
+        RVLogServer::printLine("*** ERROR: TestBaryMapping without a file name ***");
+        return -1.f;
+    }
+    RVMesh3D mesh;
+    RVTavIO io;
+    RVString message;
+    io.importMesh(RVString(text), mesh, message);
+    if (!hasCompleteTriangle(mesh)) {
+        RVLogServer::printLine("*** ERROR: TestBaryMapping: %s has no triangle ***", text);
+        return -1.f;
+    }
+    mesh.m_UVs.clear();
+    RVBarycentricMapping mapping;
+    mapping.setBoundaryMappingType(0);
+    mapping.setBoundaryShapeType(1);
+    mapping.setInteriorMappingType(2);
+    mapping.m_log = true;
+    mapping.m_logErrors = true;
+    mapping.m_logVerbose = true;
+    mapping.m_logTimings = false;
+    mapping.setMesh(&mesh);
+    mapping.doUnwrap(-1);
+    // One fixed line per UV: the log costs the same for every coordinate.
+    const int numUVs = mesh.m_UVs.coordsUV.size();
+    for (int i = 0; i < numUVs; i++)
+        RVLogServer::printLine(" LES UVs !!!");
+    if (!uvIndicesMatchTriangles(mesh))
+        return 0.f;
+    const int n = mesh.getNumTriangles();
+    RVArray<double> ratios(n, 1.0);
+    double total3D = 0.0, totalUV = 0.0;
+    for (int t = 0; t < n; t++) {
+        double a3 = 0.0, auv = 0.0;
+        RVUVAnalysisBasics::calcTriangleTwiceArea3D(a3, mesh, t);
+        RVUVAnalysisBasics::calcTriangleTwiceAreaUV(auv, mesh, t);
+        total3D += a3;
+        totalUV += auv;
+        if (auv != 0.0)
+            ratios[t] = a3 / auv;
+        else
+            ratios[t] = a3 != 0.0 ? 3.4028234663852886e37 : 1.0;
+    }
+    if (total3D != 0.0)
+        for (double& r : ratios)
+            r *= totalUV / total3D;
+    return 0.f;
+}
+
+float colorizeSeams() {
+    RVLogServer::printLine(" -- colorizeSeams : --");
+    RVLogServer::printLine("file: %s", s_outputFileName.c_str());
+    RVMesh3D mesh;
+    RVTavIO io;
+    RVString text;
+    io.importMesh(s_outputFileName, mesh, text);
+    if (!hasCompleteTriangle(mesh) || !mesh.m_UVs.m_UVsToVerticesMappable) {
+        RVLogServer::printLine("*** ERROR: ColorizeSeams: %s has no triangle or UVs that do not follow its "
+                               "vertices ***",
+                               s_outputFileName.c_str());
+        return -1.f;
+    }
+    const RVMesh3DTopoCache& topo = mesh.getTopoCache(true);
+    RVArray<int> seams, borders, edgesUV;
+    if (mesh.m_UVs.hasUVs()) {
+        RVUVSeamsBasics::computeSeamEdgesFromMeshUVs(seams, edgesUV, mesh);
+        RVUVSeamsBasics::computeBorderEdgesFromMeshUVs(borders, edgesUV, mesh);
+    } else {
+        for (int e = 0; e < topo.getNumEdges(); e++)
+            if (topo.m_edgeCorners.getNumIndices(e) == 1)
+                borders.push_back(e);
+    }
+    RVArray<uint32_t> words(mesh.getNumVertices(), whiteWord());
+    // Border after seam, so a border vertex keeps the border colour.
+    for (int e : seams) {
+        words[topo.m_edges[2 * e]] = rgbWord(250, 93, 0);
+        words[topo.m_edges[2 * e + 1]] = rgbWord(250, 93, 0);
+    }
+    for (int e : borders) {
+        words[topo.m_edges[2 * e]] = rgbWord(54, 28, 13);
+        words[topo.m_edges[2 * e + 1]] = rgbWord(54, 28, 13);
+    }
+    words.resize(size_t(mesh.getNumOriginalVertices()), 0u);
+    if (!io.replaceColorBlocInFile(s_outputFileName, words)) {
+        RVLogServer::printLine("*** ERROR: ColorizeSeams: no colour block of %d colours in %s ***", words.size(),
+                               s_outputFileName.c_str());
+        return -1.f;
+    }
+    return 0.f;
+}
+
+float computeAO(double number) {
+    RVMesh3D mesh;
+    RVTavIO io;
+    io.m_useQuadFormat = true;
+    RVString text;
+    io.importMesh(s_inputFileName, mesh, text);
+    if (!hasCompleteTriangle(mesh)) {
+        RVLogServer::printLine("*** ERROR: ComputeAO: %s has no triangle ***", s_inputFileName.c_str());
+        return -1.f;
+    }
+    const int target = toInt(number);
+    // Nothing reads the occlusion for another target.
+    if (target != 0 && target != 1)
+        return 0.f;
+    RVAmbientOcclusionAlgo ao;
+    ao.setMesh(mesh);
+    ao.buildAmbientOcclusion();
+    if (ao.m_vertexAO.empty() || ao.m_vertexAO.size() != mesh.getNumVertices()) {
+        RVLogServer::printLine("*** ERROR: ComputeAO: no occlusion computed on %s ***", s_inputFileName.c_str());
+        return -1.f;
+    }
+    ao.remapVertexAO(0.f, 1.f);
+    const RVArray<float>& values = ao.m_vertexAO;
+
+    if (target == 0) {
+        RVMesh3DAttachedData<float>* mask = mesh.m_attachedDatas->getOrCreateAttachedData<float>(
+            RVString("KMask"), RVMesh3DAttachedDatas::ATTACH_VERTEX, nullptr);
+        mask->m_values = values;
+        mask->m_colorMode = 4;
+        mask->m_minValueForColors = 0.f;
+        mask->m_maxValueForColors = 1.f;
+        if (!io.exportMesh(s_outputFileName, mesh, false, true, false)) {
+            RVLogServer::printLine("*** ERROR: ComputeAO: cannot write %s ***", s_outputFileName.c_str());
+            return -1.f;
+        }
+        return 0.f;
+    }
+
+    RVArray<uint32_t> words;
+    readFirstColours(words, s_outputFileName);
+    mesh.m_originalMeshData->updateVertexDatasBecauseOfClean(words);
+    if (words.size() != mesh.getNumVertices())
+        words.reinit(mesh.getNumVertices(), 0u);
+    for (int i = 0; i < words.size(); i++) {
+        if (keepsItsColour(words[i]))
+            continue;
+        const float value = values[i] > 0.f ? std::min(values[i], 1.f) : 0.f;
+        const uint32_t grey = uint32_t(int(255.f * value));
+        words[i] = (words[i] & 0xFF000000u) | (grey << 16) | (grey << 8) | 0xFFu;
+    }
+    words.resize(size_t(mesh.getNumOriginalVertices()), 0u);
+    // The output is assembled beside the file it replaces, so a failure leaves that file as it was.
+    const RVString temporary = s_outputFileName + RVString(".mwao");
+    const bool built =
+        RVDiskServer::copyFile(s_inputFileName, temporary) && io.replaceColorBlocInFile(temporary, words);
+    if (!built || !RVDiskServer::renameFile(temporary, s_outputFileName)) {
+        RVDiskServer::deleteFile(temporary);
+        RVLogServer::printLine("*** ERROR: ComputeAO: cannot write the occlusion colours into %s ***",
+                               s_outputFileName.c_str());
+        return -1.f;
+    }
+    return 0.f;
+}
+
+} // namespace
+
 MW_PLUGIN_EXPORT float DoUnwrap_NoCut(MW_PLUGIN_FRAME) {
-    return notAvailable("DoUnwrap_NoCut", buffer, size);
+    try {
+        return unwrapNoCut(buffer, size);
+    } catch (...) {
+        // Only a failure to write the message itself gets here.
+        return -1.f;
+    }
 }
 
 MW_PLUGIN_EXPORT float FlattenMesh(MW_PLUGIN_FRAME) {
-    return notAvailable("FlattenMesh", nullptr, 0);
+    return guardedCompanion([&] { return flattenMesh(number); });
 }
 
 MW_PLUGIN_EXPORT float UnFlattenedMesh(MW_PLUGIN_FRAME) {
-    return notAvailable("UnFlattenedMesh", nullptr, 0);
+    return guardedCompanion([&] { return unFlattenedMesh(number); });
 }
 
 MW_PLUGIN_EXPORT float GenMeshWithUVTopo(MW_PLUGIN_FRAME) {
-    return notAvailable("GenMeshWithUVTopo", nullptr, 0);
+    return guarded("GenMeshWithUVTopo", -1.f, [] { return genMeshWithUVTopo(); });
 }
 
 MW_PLUGIN_EXPORT float TransferUVs(MW_PLUGIN_FRAME) {
-    return notAvailable("TransferUVs", nullptr, 0);
+    return guardedCompanion([] { return transferUVs(); });
 }
 
 MW_PLUGIN_EXPORT float DoSaveControlMaps(MW_PLUGIN_FRAME) {
-    return notAvailable("DoSaveControlMaps", nullptr, 0);
+    return guardedCompanion([&] { return saveControlMaps(text); });
 }
 
 MW_PLUGIN_EXPORT float DoLoadControlMaps(MW_PLUGIN_FRAME) {
-    return notAvailable("DoLoadControlMaps", nullptr, 0);
+    return guardedCompanion([&] { return loadControlMaps(text); });
 }
 
 MW_PLUGIN_EXPORT float TestBaryMapping(MW_PLUGIN_FRAME) {
-    return notAvailable("TestBaryMapping", nullptr, 0);
+    return guarded("TestBaryMapping", -1.f, [&] { return testBaryMapping(text); });
 }
 
 MW_PLUGIN_EXPORT float ColorizeSeams(MW_PLUGIN_FRAME) {
-    return notAvailable("ColorizeSeams", nullptr, 0);
+    return guardedCompanion([] { return colorizeSeams(); });
 }
 
 MW_PLUGIN_EXPORT float ComputeAO(MW_PLUGIN_FRAME) {
-    return notAvailable("ComputeAO", nullptr, 0);
+    return guardedCompanion([&] { return computeAO(number); });
 }
 
 MW_PLUGIN_EXPORT void flipU(RVMesh3D& mesh) {

@@ -3,21 +3,12 @@
 #include "RVBBox.h"
 #include "RVChrono.h"
 #include "RVMesh3D.h"
-#include "algo/RVUVAnalysisBasics.h"
 #include "log/RVLogServer.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 
 namespace {
-
-inline int nextCorner(int c) {
-    return c % 3 == 2 ? c - 2 : c + 1;
-}
-inline int prevCorner(int c) {
-    return c % 3 == 0 ? c + 2 : c - 1;
-}
 
 // Unit vector, or the zero vector when the length is 0 or not finite: a degenerate triangle then gets a
 // degenerate frame instead of NaN coordinates.
@@ -27,17 +18,6 @@ RVVector3f safeUnit(const RVVector3f& v) {
         return RVVector3f(0.f, 0.f, 0.f);
     const double dl = l;
     return RVVector3f(float(v.x / dl), float(v.y / dl), float(v.z / dl));
-}
-
-inline bool isFinite(const RVMatrix2d& m) {
-    return std::isfinite(m.m00) && std::isfinite(m.m10) && std::isfinite(m.m01) && std::isfinite(m.m11);
-}
-
-inline bool allFinite(const RVArray<float>& a) {
-    for (int i = 0; i < a.size(); i++)
-        if (!std::isfinite(a[i]))
-            return false;
-    return true;
 }
 
 } // namespace
@@ -50,8 +30,8 @@ RVARAPUnwrap::RVARAPUnwrap()
       m_debugJacobian(RVMatrix2d::m_identity), m_debugTarget(RVMatrix2d::m_identity), m_debugU(RVMatrix2d::m_identity),
       m_debugV(RVMatrix2d::m_identity), m_debugS1(0.), m_debugS2(0.), m_log(true), m_logErrors(true),
       m_logVerbose(false), m_logTimings(false), m_preCalcTime(0.), m_localPhaseTime(0.), m_buildSystemTime(0.),
-      m_solveSystemTime(0.), m_factorizationTime(0.), m_pinnedRow(-1), m_pinnedRowSymU(-1),
-      m_factorizedSymmetric(false) {
+      m_solveSystemTime(0.), m_factorizationTime(0.), m_numRefinementSolves(0), m_chartEdgeScale(0.), m_pinnedRow(-1),
+      m_pinnedRowSymU(-1), m_factorizedSymmetric(false) {
     RVChrono::InitTimingTools();
     clear();
 }
@@ -138,6 +118,7 @@ void RVARAPUnwrap::clearOutputs() {
     m_buildSystemTime = 0.;
     m_solveSystemTime = 0.;
     m_factorizationTime = 0.;
+    m_numRefinementSolves = 0;
 }
 
 void RVARAPUnwrap::clear() {
@@ -162,6 +143,8 @@ void RVARAPUnwrap::releaseMemory() {
     m_rhsSymU.destroy();
     m_solutionU.destroy();
     m_solutionV.destroy();
+    m_residual.destroy();
+    m_correction.destroy();
     m_flippedUVs.destroy();
     m_relaxedUVs.destroy();
 }
@@ -357,398 +340,6 @@ bool RVARAPUnwrap::applyLocalGlobalIterations(int chart) {
     }
     if (m_logVerbose)
         RVLogServer::printLine(" ARAP : %d Local/Global Iterations done!", m_numIteration);
-    return true;
-}
-
-// ---- local phase
-
-bool RVARAPUnwrap::doLocalPhase(int chart) {
-    if (!isReadyForChart(chart))
-        return false;
-    m_localPhaseTime -= RVChrono::GetSystemTime();
-    const int numTriangles = m_mesh->getNumTriangles();
-    if (m_targetMaps.size() != numTriangles)
-        m_targetMaps.resize(size_t(numTriangles), RVMatrix2d::m_identity);
-    const bool constrained = !(m_allowedLocalNonUniformRatio == 1.f) || !(m_allowedLocalMaximumScale == 1.f) ||
-                             !(m_allowedLocalMinimumScale == 1.f);
-    const RVArrayByBlocs<int>& chartTriangles = m_mesh->m_UVs.getChartsCache(true).m_chartTriangles;
-    const RVArray<RVVector2f>& uv = m_mesh->m_UVs.coordsUV;
-    const RVArray<int>& ind = m_mesh->m_UVs.indicesUV;
-    int start, end;
-    chartTriangles.getStartEndInd(start, end, chart);
-    for (int k = start; k < end; k++) {
-        const int t = chartTriangles.m_data[k];
-        RVMatrix2d J(RVMatrix2d::m_identity), U(RVMatrix2d::m_identity), V(RVMatrix2d::m_identity), T;
-        double s1 = 1., s2 = 1.;
-        // A NaN UV gives a NaN Jacobian; it is treated as one that cannot be computed.
-        const bool hasJacobian =
-            RVUVAnalysisBasics::calcTriangleJacobian(J, m_localUVs[3 * t], m_localUVs[3 * t + 1], m_localUVs[3 * t + 2],
-                                                     uv[ind[3 * t]], uv[ind[3 * t + 1]], uv[ind[3 * t + 2]]) &&
-            isFinite(J);
-        if (!hasJacobian) {
-            T = RVMatrix2d::m_identity;
-            if (m_logVerbose)
-                RVLogServer::printLine(" * Warning: calcJacobian Failed on triangle %d chart %d", t, chart);
-        } else {
-            computeSignedSVD(U, V, s1, s2, J);
-            if (!constrained) {
-                T = U * V.getTranspose();
-            } else {
-                const double lo = m_allowedLocalMinimumScale, hi = m_allowedLocalMaximumScale;
-                const double rho = m_allowedLocalNonUniformRatio;
-                double g1 = std::max(lo, std::min(hi, std::fabs(s1)));
-                double g2 = std::max(lo, std::min(hi, std::fabs(s2)));
-                if (g1 / g2 > rho) {
-                    const double p = g1 * g2;
-                    g1 = std::sqrt(rho * p);
-                    g2 = std::sqrt(p / rho);
-                }
-                T = U * RVMatrix2d(float(g1), 0., 0., float(g2)) * V.getTranspose();
-            }
-        }
-        m_targetMaps[t] = T;
-        if (t == m_debugTriangle) {
-            m_debugHitTriangle = t;
-            m_debugTarget = T;
-            m_debugU = U;
-            m_debugV = V;
-            m_debugS1 = s1;
-            m_debugS2 = s2;
-            if (hasJacobian)
-                m_debugJacobian = J;
-        }
-    }
-    m_localPhaseTime += RVChrono::GetSystemTime();
-    return true;
-}
-
-void RVARAPUnwrap::computeSignedSVD(RVMatrix2d& U, RVMatrix2d& V, double& s1, double& s2, const RVMatrix2d& J) {
-    const RVMatrix2d A = J * J.getTranspose();
-    const RVMatrix2d B = J.getTranspose() * J;
-    RVEigenPair2d pa[2], pb[2];
-    A.symmetricComputeEigenPairs(pa);
-    B.symmetricComputeEigenPairs(pb);
-    s1 = std::sqrt(std::max(pa[0].value, 0.));
-    s2 = std::sqrt(std::max(pa[1].value, 0.));
-    if (s1 < 1e-8 && s2 < 1e-8) {
-        U = RVMatrix2d::m_identity;
-        V = RVMatrix2d::m_identity;
-    } else if (s2 / s1 > 0.996) {
-        V = RVMatrix2d::m_identity;
-        U = RVMatrix2d(J.m00 / s1, J.m10 / s1, J.m01 / s2, J.m11 / s2);
-    } else {
-        RVVector2d u = pa[0].vec, v = pb[0].vec;
-        u.normalize();
-        v.normalize();
-        U = RVMatrix2d(u.x, u.y, -u.y, u.x);
-        V = RVMatrix2d(v.x, v.y, -v.y, v.x);
-    }
-    const double signs[4][2] = {{1., 1.}, {-1., -1.}, {-1., 1.}, {1., -1.}};
-    const RVMatrix2d Vt = V.getTranspose();
-    double best = DBL_MAX;
-    int chosen = 0;
-    for (int k = 0; k < 4; k++) {
-        const RVMatrix2d R = U * RVMatrix2d(signs[k][0] * s1, 0., 0., signs[k][1] * s2) * Vt - J;
-        const double r = std::sqrt(R.m00 * R.m00 + R.m10 * R.m10) + std::sqrt(R.m01 * R.m01 + R.m11 * R.m11);
-        if (r < best) {
-            best = r;
-            chosen = k;
-        }
-    }
-    if (chosen == 1) {
-        U = RVMatrix2d(-U.m00, -U.m10, -U.m01, -U.m11);
-    } else if (chosen == 2) {
-        // U diag(-s1, s2) = (-U) diag(s1, -s2): the sign goes to the smaller value, so that U V^T is the
-        // rotation closest to J rather than that rotation turned by a half turn.
-        U = RVMatrix2d(-U.m00, -U.m10, -U.m01, -U.m11);
-        s2 = -s2;
-    } else if (chosen == 3) {
-        s2 = -s2;
-    }
-}
-
-bool RVARAPUnwrap::doSignedSVDTests() {
-    const double pi = 3.14159265358979323846;
-    const RVMatrix2d cases[] = {
-        RVMatrix2d::rotation(pi / 4) * RVMatrix2d(2., 0., 0., 1.),
-        RVMatrix2d::rotation(-pi / 4) * RVMatrix2d(2., 0., 0., 1.),
-        RVMatrix2d::rotation(pi / 8) * RVMatrix2d(3., 0., 0., 0.5),
-        RVMatrix2d::rotation(-pi / 8) * RVMatrix2d(0.5, 0., 0., 3.),
-        RVMatrix2d::rotation(pi / 6) * RVMatrix2d(1.5, 0., 0., 1.5),
-        RVMatrix2d::rotation(pi / 6) * RVMatrix2d(-2., 0., 0., 1.) * RVMatrix2d::rotation(pi / 8),
-        RVMatrix2d(-2., 0., 0., 1.),
-        RVMatrix2d(1., 0., 0., -3.),
-        RVMatrix2d(-1., 0., 0., -1.),
-        RVMatrix2d(-1., 0., 0., 1.),
-        RVMatrix2d(1., 1., 1., 1.),
-        RVMatrix2d(0., 0., 0., 0.),
-    };
-    for (const RVMatrix2d& J : cases) {
-        RVMatrix2d U, V;
-        double s1, s2;
-        computeSignedSVD(U, V, s1, s2, J);
-    }
-    return true;
-}
-
-// ---- global phase
-
-void RVARAPUnwrap::assembleChartMatrix(int chart) {
-    const RVMesh3DUVsChartsCache& charts = m_mesh->m_UVs.getChartsCache(true);
-    const RVArray<int>& L = charts.m_chartUVs[chart];
-    const RVArray<int>& triangleCharts = charts.m_triangleCharts;
-    const RVMesh3DTopoCache& topo = m_mesh->m_UVs.getTopoCache(true);
-    const int n = L.size();
-    // A UV shared by two charts (they touch at that UV only) holds the row of the chart seen last, and
-    // its edges include the other chart's: give this chart's rows back, and keep to its own triangles.
-    for (int i = 0; i < n; i++)
-        m_uvIndexInChart[L[i]] = i;
-    m_systemMatrix.clear();
-    m_systemMatrix.setSize(n, n);
-    for (int i = 0; i < n; i++) {
-        const int uvi = L[i];
-        int start, end;
-        topo.m_vertexEdges.getStartEndInd(start, end, uvi);
-        m_systemMatrix.reserveBeforePushingValues(i, end - start + 1);
-        float diagonal = 0.f;
-        for (int k = start; k < end; k++) {
-            const int e = topo.m_vertexEdges.m_data[k];
-            int cs, ce;
-            topo.m_edgeCorners.getStartEndInd(cs, ce, e);
-            float w = 0.f;
-            bool inChart = false;
-            for (int j = cs; j < ce; j++) {
-                const int b = topo.m_edgeCorners.m_data[j];
-                if (triangleCharts[b / 3] != chart)
-                    continue;
-                inChart = true;
-                w += m_cotangents[prevCorner(b)];
-            }
-            if (!inChart)
-                continue;
-            m_systemMatrix.pushValue(m_uvIndexInChart[topo.getOtherVertex(e, uvi)], i, -w);
-            diagonal += w;
-        }
-        m_systemMatrix.pushValue(i, i, diagonal);
-        m_systemMatrix.reorderAfterSomePush(i);
-    }
-}
-
-void RVARAPUnwrap::assembleRightHandSides(int chart) {
-    const RVMesh3DUVsChartsCache& charts = m_mesh->m_UVs.getChartsCache(true);
-    const RVArray<int>& L = charts.m_chartUVs[chart];
-    const RVArray<int>& triangleCharts = charts.m_triangleCharts;
-    const RVMesh3DTopoCache& topo = m_mesh->m_UVs.getTopoCache(true);
-    const RVArray<int>& ind = m_mesh->m_UVs.indicesUV;
-    const int n = L.size();
-    m_rhsU.reinit(n, 0.f);
-    m_rhsV.reinit(n, 0.f);
-    for (int i = 0; i < n; i++) {
-        const int uvi = L[i];
-        int start, end;
-        topo.m_vertexEdges.getStartEndInd(start, end, uvi);
-        for (int k = start; k < end; k++) {
-            const int e = topo.m_vertexEdges.m_data[k];
-            int cs, ce;
-            topo.m_edgeCorners.getStartEndInd(cs, ce, e);
-            for (int j = cs; j < ce; j++) {
-                // Corner b owns the edge; its two ends are at b and the next corner.
-                const int b = topo.m_edgeCorners.m_data[j];
-                if (triangleCharts[b / 3] != chart)
-                    continue;
-                const int bn = nextCorner(b);
-                const float c = m_cotangents[prevCorner(b)];
-                const RVVector2f d = ind[b] == uvi ? m_localUVs[b] - m_localUVs[bn] : m_localUVs[bn] - m_localUVs[b];
-                const RVVector2f r = m_targetMaps[b / 3].multByVec(d);
-                m_rhsU[i] += c * r.x;
-                m_rhsV[i] += c * r.y;
-            }
-        }
-    }
-}
-
-bool RVARAPUnwrap::isSymPlaneUV(int uv) const {
-    return m_symPlaneUVMarks.get(uv);
-}
-
-void RVARAPUnwrap::mergeSymPlaneRows(int chart) {
-    const RVArray<int>& L = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
-    const int n = L.size();
-    m_systemMatrixSymU.clear();
-    m_systemMatrixSymU.setSize(n, n);
-    m_symMasterRow = -1;
-    RVSparseVector<float> merged;
-    for (int i = 0; i < n; i++) {
-        RVSparseVector<float>& row = m_systemMatrixSymU.m_rows[i];
-        if (!isSymPlaneUV(L[i])) {
-            row = m_systemMatrix.m_rows[i];
-            continue;
-        }
-        if (m_symMasterRow < 0) {
-            m_symMasterRow = i;
-            row = m_systemMatrix.m_rows[i];
-            continue;
-        }
-        RVSparseVector<float>& master = m_systemMatrixSymU.m_rows[m_symMasterRow];
-        merged.clear();
-        merged.setAsSumOf(master, m_systemMatrix.m_rows[i]);
-        master.swap(merged);
-        row.clear();
-        row.pushValue(m_symMasterRow, 1.f);
-        row.pushValue(i, -1.f);
-        row.reorderAfterSomePush();
-    }
-}
-
-void RVARAPUnwrap::mergeSymPlaneRightHandSide(int chart) {
-    const RVArray<int>& L = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
-    m_rhsSymU = m_rhsU;
-    if (m_symMasterRow < 0)
-        return;
-    for (int i = m_symMasterRow + 1; i < L.size(); i++) {
-        if (!isSymPlaneUV(L[i]))
-            continue;
-        m_rhsSymU[m_symMasterRow] += m_rhsU[i];
-        m_rhsSymU[i] = 0.f;
-    }
-}
-
-void RVARAPUnwrap::pinRow(RVSparseMatrix_ByRow<float>& matrix, int row) {
-    RVSparseVector<float>& cells = matrix.m_rows[row];
-    cells.clear();
-    cells.pushValue(row, 1.f);
-}
-
-bool RVARAPUnwrap::factorize(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& matrix, const RVArray<float>& b,
-                             RVSuperLUDecomp& decomp) {
-    const double t0 = RVChrono::GetSystemTime();
-    const bool ok = RVLinearSolver::solveWithSuperLU(x, matrix, b, 3, &decomp);
-    m_factorizationTime += RVChrono::GetSystemTime() - t0;
-    if (m_logVerbose)
-        RVLogServer::printLine("   System Solve using SuperLU : %drowx%dcol", matrix.m_numRows, matrix.m_numColumns);
-    if (!ok && m_logErrors)
-        RVLogServer::printLine("*** ERROR: ARAP Global Phase, system LU Decomp FAILED ! ***");
-    return ok;
-}
-
-bool RVARAPUnwrap::solveKept(RVArray<float>& x, const RVSuperLUDecomp& decomp, const RVArray<float>& b) {
-    const bool ok = RVLinearSolver::solveAgain(x, decomp, b);
-    if (!ok && m_logErrors)
-        RVLogServer::printLine("*** ERROR: ARAP Global Phase, solveAgain FAILED ! *** ");
-    return ok;
-}
-
-bool RVARAPUnwrap::writeChartSolution(int chart) {
-    const RVArray<int>& L = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
-    // Rounding cannot give NaN from finite inputs, but a NaN UV held at the pinned row would: nothing is
-    // written then.
-    if (m_solutionU.size() != L.size() || m_solutionV.size() != L.size() || !allFinite(m_solutionU) ||
-        !allFinite(m_solutionV)) {
-        if (m_logErrors)
-            RVLogServer::printLine("*** ERROR: ARAP Global Phase, solution not finite on chart %d ! ***", chart);
-        return false;
-    }
-    RVArray<RVVector2f>& uv = m_mesh->m_UVs.coordsUV;
-    for (int i = 0; i < L.size(); i++)
-        uv[L[i]] = RVVector2f(m_solutionU[i], m_solutionV[i]);
-    return true;
-}
-
-bool RVARAPUnwrap::doGlobalPhase(int chart) {
-    if (!isReadyForChart(chart))
-        return false;
-    // Targets of triangles that no local phase has met yet are the identity.
-    if (m_targetMaps.size() != m_mesh->getNumTriangles())
-        m_targetMaps.resize(size_t(m_mesh->getNumTriangles()), RVMatrix2d::m_identity);
-    const RVArray<int>& L = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
-    const RVArray<RVVector2f>& uv = m_mesh->m_UVs.coordsUV;
-    if (L.empty())
-        return true;
-    const bool reuse = chart == m_factorizedChart && !m_factorizedSymmetric;
-    m_buildSystemTime -= RVChrono::GetSystemTime();
-    if (!reuse) {
-        m_decomp.clear();
-        m_factorizedChart = -1;
-        assembleChartMatrix(chart);
-        // Every row sums to 0: holding the chart's first UV where it is makes the system regular and
-        // keeps the chart in place.
-        m_pinnedRow = 0;
-        pinRow(m_systemMatrix, m_pinnedRow);
-    }
-    assembleRightHandSides(chart);
-    m_rhsU[m_pinnedRow] = uv[L[m_pinnedRow]].x;
-    m_rhsV[m_pinnedRow] = uv[L[m_pinnedRow]].y;
-    m_buildSystemTime += RVChrono::GetSystemTime();
-
-    m_solveSystemTime -= RVChrono::GetSystemTime();
-    bool ok;
-    if (reuse) {
-        ok = solveKept(m_solutionU, m_decomp, m_rhsU) && solveKept(m_solutionV, m_decomp, m_rhsV);
-    } else {
-        ok = factorize(m_solutionU, m_systemMatrix, m_rhsU, m_decomp);
-        if (ok) {
-            m_factorizedChart = chart;
-            m_factorizedSymmetric = false;
-            ok = solveKept(m_solutionV, m_decomp, m_rhsV);
-        }
-    }
-    m_solveSystemTime += RVChrono::GetSystemTime();
-    return ok && writeChartSolution(chart);
-}
-
-bool RVARAPUnwrap::doGlobalPhase_PartialSym(int chart) {
-    if (!m_uvsOnSymPlaneInfo)
-        return false;
-    if (!isReadyForChart(chart))
-        return false;
-    if (m_targetMaps.size() != m_mesh->getNumTriangles())
-        m_targetMaps.resize(size_t(m_mesh->getNumTriangles()), RVMatrix2d::m_identity);
-    const RVArray<int>& L = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
-    const RVArray<RVVector2f>& uv = m_mesh->m_UVs.coordsUV;
-    if (L.empty())
-        return true;
-    const bool reuse = chart == m_factorizedChart && m_factorizedSymmetric;
-    m_buildSystemTime -= RVChrono::GetSystemTime();
-    if (!reuse) {
-        m_decomp.clear();
-        m_decompSymV.clear();
-        m_factorizedChart = -1;
-        assembleChartMatrix(chart);
-        mergeSymPlaneRows(chart);
-        // One UV held per system: the first for v, the master of the plane UVs for u, so that the plane's
-        // line keeps the master's u.
-        m_pinnedRow = 0;
-        m_pinnedRowSymU = m_symMasterRow >= 0 ? m_symMasterRow : 0;
-        pinRow(m_systemMatrix, m_pinnedRow);
-        pinRow(m_systemMatrixSymU, m_pinnedRowSymU);
-    }
-    assembleRightHandSides(chart);
-    mergeSymPlaneRightHandSide(chart);
-    m_rhsV[m_pinnedRow] = uv[L[m_pinnedRow]].y;
-    m_rhsSymU[m_pinnedRowSymU] = uv[L[m_pinnedRowSymU]].x;
-    m_buildSystemTime += RVChrono::GetSystemTime();
-
-    m_solveSystemTime -= RVChrono::GetSystemTime();
-    bool ok;
-    if (reuse) {
-        ok = solveKept(m_solutionV, m_decompSymV, m_rhsV) && solveKept(m_solutionU, m_decomp, m_rhsSymU);
-    } else {
-        ok = factorize(m_solutionV, m_systemMatrix, m_rhsV, m_decompSymV) &&
-             factorize(m_solutionU, m_systemMatrixSymU, m_rhsSymU, m_decomp);
-        if (ok) {
-            m_factorizedChart = chart;
-            m_factorizedSymmetric = true;
-        }
-    }
-    m_solveSystemTime += RVChrono::GetSystemTime();
-    if (ok && writeChartSolution(chart))
-        return true;
-    // The plain phase that follows must factorise its own matrix.
-    m_factorizedChart = -1;
-    return false;
-}
-
-bool RVARAPUnwrap::doGlobalPhase_FullSym(int) {
     return true;
 }
 

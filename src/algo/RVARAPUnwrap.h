@@ -2,6 +2,7 @@
 // already have: a fixed 2D frame per triangle, then per chart local phases (a target map fitted to each
 // triangle's Jacobian) and global phases (one cotangent-Laplacian system per chart, factorised once and
 // reused). Changes UV coordinates only. Borrows the mesh, the density field and the symmetry-plane lists.
+// The local phase and its SVD live in RVARAPUnwrap_LocalPhase.cpp, the systems in _GlobalPhase.cpp.
 #pragma once
 
 #include "RVArray.h"
@@ -64,6 +65,8 @@ public:
     double m_solveSystemTime;
     // The share of m_solveSystemTime spent in the factorising solves.
     double m_factorizationTime;
+    // Correction solves of the refinement since clearOutputs.
+    int m_numRefinementSolves;
 
     RVARAPUnwrap();
     ~RVARAPUnwrap();
@@ -109,6 +112,8 @@ public:
     void updateDebugContext() {}
 
 private:
+    static int nextCorner(int c) { return c % 3 == 2 ? c - 2 : c + 1; }
+    static int prevCorner(int c) { return c % 3 == 0 ? c + 2 : c - 1; }
     bool isChart(int chart) const;
     // A chart of the mesh with frames, cotangents and rows computed; logs when not.
     bool isReadyForChart(int chart) const;
@@ -125,6 +130,18 @@ private:
     bool factorize(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& matrix, const RVArray<float>& b,
                    RVSuperLUDecomp& decomp);
     bool solveKept(RVArray<float>& x, const RVSuperLUDecomp& decomp, const RVArray<float>& b);
+    bool refinementStep(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& matrix, const RVArray<float>& b,
+                        int pinnedRow, const RVSuperLUDecomp& decomp, double spread, const RVArray<int>* chartUVs);
+    // Mean length of the first frame edge over the chart's triangles: the scale of the refinement's stop.
+    void measureChartEdgeScale(int chart);
+    // Sum of the right-hand sides in double: 0 for a consistent system.
+    static double rightHandSideImbalance(const RVArray<float>& b);
+    // One step of iterative refinement of x against the zero-sum form of the rows, with the kept factors.
+    // With chartUVs the rows of symmetry-plane UVs other than the held one are constraints, not spread.
+    bool refineSolution(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& matrix, const RVArray<float>& b,
+                        int pinnedRow, const RVSuperLUDecomp& decomp, double imbalance, const RVArray<int>* chartUVs);
+    // Both solutions := the chart's current UVs.
+    void startFromCurrentUVs(int chart);
     // The chart's UVs from the two solutions; false, nothing written, when a value is not finite.
     bool writeChartSolution(int chart);
 
@@ -138,6 +155,9 @@ private:
     RVArray<float> m_rhsSymU;
     RVArray<float> m_solutionU;
     RVArray<float> m_solutionV;
+    RVArray<float> m_residual;
+    RVArray<float> m_correction;
+    double m_chartEdgeScale;
     // The chart's row held at its current UV in the plain (or v) system and in the u system.
     int m_pinnedRow;
     int m_pinnedRowSymU;

@@ -141,6 +141,12 @@ void RVLaplacianSmootherAlgo::buildEdgeCotangentWeights() {
     m_edgeWeights.reinit(numEdges, 0.f);
     if (m_smoothTargetType != SMOOTH_TARGET_MESH && !isUVTarget())
         return;
+    // The UV topology vouches for the UV indices; the 3D positions of the UVs need one UV per corner.
+    if (isUVTarget() && m_mesh->m_UVs.indicesUV.size() != m_mesh->m_triangles.size()) {
+        RVLogServer::printLine("*** ERROR: Laplacian Smoother, %d UV indices for %d corners ***",
+                               m_mesh->m_UVs.indicesUV.size(), m_mesh->m_triangles.size());
+        return;
+    }
     for (int e = 0; e < numEdges; e++) {
         int start, end;
         topo.m_edgeCorners.getStartEndInd(start, end, e);

@@ -240,6 +240,8 @@ public:
     // ---- cutting nodes, strategy and cutting edges
     void extractCuttingNode(int subMesh);
     void extractSmoothedUVsExtremaAsCuttingNode(int subMesh);
+    // Class of the node from the best values near, mid and far from the border: 0 near, 1 mid, 2 far.
+    static int chooseNodeClass(double nearBest, double midBest, double farBest);
     void doStrategy(int subMesh);
     void removeWeirdCuttingNodes(int subMesh);
     void chooseToUseARAPOrNot(int subMesh);
@@ -247,6 +249,9 @@ public:
     void extractCuttingEdges(int subMesh);
 
     // ---- genus reduction (RVRCutUnwrap_GR.cpp)
+    // Try the handle cutter before the shortest-path front; meet the front on triangle marks.
+    static bool s_testOltAlgo;
+    static bool s_testOltAlgo2;
     int startUnwrappingOneChart_PreGR(int subMesh);
     void calcGlobalTopologyInfo(int subMesh);
     void doNextGenusReduction(int subMesh);

@@ -18,7 +18,8 @@ template <class Algo> void handOverLogSwitches(Algo& algo, bool banner, bool err
 } // namespace
 
 void RVRCutUnwrap::doSimpleParameterization(int subMesh) {
-    if (!m_mesh || subMesh >= m_subMeshes.size() || m_bySubMeshData.empty()) {
+    if (!m_mesh || subMesh < -1 || subMesh >= m_subMeshes.size() || subMesh >= m_bySubMeshData.size() ||
+        m_bySubMeshData.empty()) {
         RVLogServer::printLine("*** ERROR: RCut simple parameterization: no mesh or no sub-mesh %d ***", subMesh);
         return;
     }
@@ -79,7 +80,8 @@ void RVRCutUnwrap::doSimpleParameterization(int subMesh) {
 }
 
 void RVRCutUnwrap::doARAPUnwrap(int subMesh) {
-    if (!m_mesh || subMesh >= m_subMeshes.size() || m_bySubMeshData.empty()) {
+    if (!m_mesh || subMesh < -1 || subMesh >= m_subMeshes.size() || subMesh >= m_bySubMeshData.size() ||
+        m_bySubMeshData.empty()) {
         RVLogServer::printLine("*** ERROR: RCut ARAP: no mesh or no sub-mesh %d ***", subMesh);
         return;
     }

@@ -37,7 +37,7 @@ void fillOrientations(RVArray<int>& orients, const RVMesh3D& mesh, const UVsOnSy
 } // namespace
 
 void RVRCutUnwrap::doOverlapRemoval(int subMesh) {
-    if (!m_mesh || subMesh >= m_subMeshes.size()) {
+    if (!m_mesh || subMesh < -1 || subMesh >= m_subMeshes.size()) {
         RVLogServer::printLine("*** ERROR: RCut overlap removal: no mesh or no sub-mesh %d ***", subMesh);
         return;
     }

@@ -126,8 +126,11 @@ void RVRCutUnwrap::doSubMeshSubStep() {
             m_subStep = 5;
             return;
         }
-        if (m_strategyPushNode)
-            pushCurrentCuttingNode(i);
+        // A decision that neither adds nor drops a node would repeat this flattening until the cap.
+        if (m_strategyPushNode && pushCurrentCuttingNode(i) == 0 && !m_initialNodesRemoved && !m_earlyNodesRemoved) {
+            m_subStep = 5;
+            return;
+        }
         m_subStep = 4;
         return;
     case 4:

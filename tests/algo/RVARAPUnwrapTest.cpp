@@ -63,9 +63,7 @@ std::function<RVVector2f(const RVVector3f&)> affineUVs(double angle, double su, 
     };
 }
 
-// Largest |UV edge length - 3D edge length| over every triangle edge. The systems are solved in single
-// precision, whose rounding the Laplacian amplifies in its smooth modes: on these small charts a rigid
-// layout comes back to within about 1e-4, hence the tolerances below.
+// Largest |UV edge length - 3D edge length| over every triangle edge.
 double maxEdgeLengthError(const RVMesh3D& mesh) {
     double worst = 0.;
     for (int c = 0; c < mesh.m_triangles.size(); c++) {
@@ -245,17 +243,41 @@ TEST(RVARAPUnwrapTest, PlanarChartBecomesAndStaysRigid) {
         arap.setMesh(&mesh).setUV3DAreaRatio(1.f).setNumIteration(c.iterations);
         ASSERT_TRUE(arap.unwrap());
         EXPECT_TRUE(arap.m_failedCharts.empty());
-        EXPECT_LT(maxEdgeLengthError(mesh), 1e-3);
+        EXPECT_LT(maxEdgeLengthError(mesh), 2e-5);
         // The chart's first UV is held, so the chart stays where it was.
         EXPECT_NEAR(start.m_UVs.coordsUV[0].x, mesh.m_UVs.coordsUV[0].x, 1e-5);
         EXPECT_NEAR(start.m_UVs.coordsUV[0].y, mesh.m_UVs.coordsUV[0].y, 1e-5);
         if (c.su == 1. && c.sv == 1.) {
             for (int i = 0; i < mesh.m_UVs.coordsUV.size(); i++) {
-                EXPECT_NEAR(start.m_UVs.coordsUV[i].x, mesh.m_UVs.coordsUV[i].x, 1e-3);
-                EXPECT_NEAR(start.m_UVs.coordsUV[i].y, mesh.m_UVs.coordsUV[i].y, 1e-3);
+                EXPECT_NEAR(start.m_UVs.coordsUV[i].x, mesh.m_UVs.coordsUV[i].x, 2e-5);
+                EXPECT_NEAR(start.m_UVs.coordsUV[i].y, mesh.m_UVs.coordsUV[i].y, 2e-5);
             }
         }
     }
+}
+
+TEST(RVARAPUnwrapTest, LargeRigidChartKeepsItsTrianglesAroundTheHeldUV) {
+    // 100 by 100 cells in the unit square. Single-precision rounding makes the rows and right-hand sides
+    // sum to slightly more or less than 0; left alone, that imbalance would bear on the held UV only and
+    // crush the triangles around it (edges off by several percent at this size).
+    const int n = 100;
+    RVMesh3D mesh;
+    gridChart(
+        mesh, n, n, [](int i, int j) { return RVVector3f(float(i) / n, float(j) / n, 0.f); },
+        affineUVs(0.4, 1., 1., RVVector2f(0, 0)));
+    RVARAPUnwrap arap;
+    quiet(arap);
+    arap.setMesh(&mesh);
+    ASSERT_TRUE(arap.unwrap());
+    double worst = 0.;
+    for (int c = 0; c < mesh.m_triangles.size(); c++) {
+        const int d = 3 * (c / 3) + (c % 3 + 1) % 3;
+        const double l3 = (mesh.m_vertices[mesh.m_triangles[d]] - mesh.m_vertices[mesh.m_triangles[c]]).length();
+        const double l2 =
+            (mesh.m_UVs.coordsUV[mesh.m_UVs.indicesUV[d]] - mesh.m_UVs.coordsUV[mesh.m_UVs.indicesUV[c]]).length();
+        worst = std::max(worst, std::fabs(l2 / l3 - 1.));
+    }
+    EXPECT_LT(worst, 1e-3);
 }
 
 TEST(RVARAPUnwrapTest, MeasuredRatioKeepsTheChartSize) {
@@ -268,8 +290,8 @@ TEST(RVARAPUnwrapTest, MeasuredRatioKeepsTheChartSize) {
     arap.setMesh(&mesh);
     ASSERT_TRUE(arap.unwrap());
     for (int i = 0; i < mesh.m_UVs.coordsUV.size(); i++) {
-        EXPECT_NEAR(start.m_UVs.coordsUV[i].x, mesh.m_UVs.coordsUV[i].x, 2e-4);
-        EXPECT_NEAR(start.m_UVs.coordsUV[i].y, mesh.m_UVs.coordsUV[i].y, 2e-4);
+        EXPECT_NEAR(start.m_UVs.coordsUV[i].x, mesh.m_UVs.coordsUV[i].x, 2e-5);
+        EXPECT_NEAR(start.m_UVs.coordsUV[i].y, mesh.m_UVs.coordsUV[i].y, 2e-5);
     }
 }
 
@@ -292,7 +314,8 @@ TEST(RVARAPUnwrapTest, SymmetricPhasePutsThePlaneUVsOnOneVerticalLine) {
             lists[0].resize(1);
         RVARAPUnwrap arap;
         quiet(arap);
-        // Turning the whole chart upright takes ARAP more than the pipeline's five iterations.
+        // Turning the whole chart upright takes ARAP more than the pipeline's five iterations. Nearly
+        // conformal maps are their own targets (up to scale), so shears below that band are not undone.
         arap.setMesh(&m).setUV3DAreaRatio(1.f).setUVsOnSymPlaneInfo(&lists).setNumIteration(20);
         ASSERT_TRUE(arap.unwrap());
         EXPECT_EQ(single ? 1 : 6, arap.m_numSymPlaneUVs);
@@ -402,7 +425,7 @@ TEST(RVARAPUnwrapTest, FailedChartDoesNotStopTheLoop) {
                     (m.m_UVs.coordsUV[m.m_UVs.indicesUV[n]] - m.m_UVs.coordsUV[m.m_UVs.indicesUV[c]]).length();
                 worst = std::max(worst, std::fabs(l2 - l3));
             }
-        EXPECT_LT(worst, 1e-3);
+        EXPECT_LT(worst, 2e-5);
     }
 }
 
@@ -492,7 +515,9 @@ TEST(RVARAPUnwrapTest, ManyChartsGiveTheResultOfEachChartAlone) {
     }
     ASSERT_EQ(cx * cy, whole.m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs());
     RVARAPUnwrap arap;
-    quiet(arap);
+    // Every log line of a run, to walk their formats.
+    arap.m_logVerbose = true;
+    arap.m_logTimings = true;
     arap.setMesh(&whole).setUV3DAreaRatio(1.f);
     ASSERT_TRUE(arap.unwrap());
     int uv0 = 0;
@@ -591,7 +616,7 @@ TEST(RVARAPUnwrapTest, OneChartCallsKeepTheirFrames) {
     arap.setUV3DAreaRatio(4.f);
     ASSERT_TRUE(arap.unwrapOneChart(0));
     EXPECT_EQ(frames, arap.m_localUVs);
-    EXPECT_LT(maxEdgeLengthError(mesh), 1e-3);
+    EXPECT_LT(maxEdgeLengthError(mesh), 2e-5);
     arap.clearOutputs();
     EXPECT_EQ(-1, arap.m_factorizedChart);
     ASSERT_TRUE(arap.unwrapOneChart(0));

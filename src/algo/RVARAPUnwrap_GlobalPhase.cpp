@@ -1,0 +1,379 @@
+#include "algo/RVARAPUnwrap.h"
+
+#include "RVChrono.h"
+#include "RVMesh3D.h"
+#include "log/RVLogServer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Refinement stops once a step moves no UV by more than 1% of the chart's mean frame edge, or after the
+// last step. Small charts stop after one; the 500,000-UV system of a 1M-triangle disc needs about five,
+// as its smooth modes amplify rounding the most.
+const double kRefinementTolerance = 1e-2;
+const int kMaxRefinementSteps = 8;
+
+inline bool allFinite(const RVArray<float>& a) {
+    for (int i = 0; i < a.size(); i++)
+        if (!std::isfinite(a[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void RVARAPUnwrap::assembleChartMatrix(int chart) {
+    const RVMesh3DUVsChartsCache& charts = m_mesh->m_UVs.getChartsCache(true);
+    const RVArray<int>& L = charts.m_chartUVs[chart];
+    const RVArray<int>& triangleCharts = charts.m_triangleCharts;
+    const RVMesh3DTopoCache& topo = m_mesh->m_UVs.getTopoCache(true);
+    const int n = L.size();
+    // A UV shared by two charts (they touch at that UV only) holds the row of the chart seen last, and
+    // its edges include the other chart's: give this chart's rows back, and keep to its own triangles.
+    for (int i = 0; i < n; i++)
+        m_uvIndexInChart[L[i]] = i;
+    m_systemMatrix.clear();
+    m_systemMatrix.setSize(n, n);
+    for (int i = 0; i < n; i++) {
+        const int uvi = L[i];
+        int start, end;
+        topo.m_vertexEdges.getStartEndInd(start, end, uvi);
+        m_systemMatrix.reserveBeforePushingValues(i, end - start + 1);
+        double diagonal = 0.;
+        for (int k = start; k < end; k++) {
+            const int e = topo.m_vertexEdges.m_data[k];
+            int cs, ce;
+            topo.m_edgeCorners.getStartEndInd(cs, ce, e);
+            float w = 0.f;
+            bool inChart = false;
+            for (int j = cs; j < ce; j++) {
+                const int b = topo.m_edgeCorners.m_data[j];
+                if (triangleCharts[b / 3] != chart)
+                    continue;
+                inChart = true;
+                w += m_cotangents[prevCorner(b)];
+            }
+            if (!inChart)
+                continue;
+            m_systemMatrix.pushValue(m_uvIndexInChart[topo.getOtherVertex(e, uvi)], i, -w);
+            diagonal += w;
+        }
+        m_systemMatrix.pushValue(i, i, float(diagonal));
+        m_systemMatrix.reorderAfterSomePush(i);
+    }
+}
+
+void RVARAPUnwrap::assembleRightHandSides(int chart) {
+    const RVMesh3DUVsChartsCache& charts = m_mesh->m_UVs.getChartsCache(true);
+    const RVArray<int>& L = charts.m_chartUVs[chart];
+    const RVArray<int>& triangleCharts = charts.m_triangleCharts;
+    const RVMesh3DTopoCache& topo = m_mesh->m_UVs.getTopoCache(true);
+    const RVArray<int>& ind = m_mesh->m_UVs.indicesUV;
+    const int n = L.size();
+    m_rhsU.reinit(n, 0.f);
+    m_rhsV.reinit(n, 0.f);
+    for (int i = 0; i < n; i++) {
+        const int uvi = L[i];
+        int start, end;
+        topo.m_vertexEdges.getStartEndInd(start, end, uvi);
+        for (int k = start; k < end; k++) {
+            const int e = topo.m_vertexEdges.m_data[k];
+            int cs, ce;
+            topo.m_edgeCorners.getStartEndInd(cs, ce, e);
+            for (int j = cs; j < ce; j++) {
+                // Corner b owns the edge; its two ends are at b and the next corner.
+                const int b = topo.m_edgeCorners.m_data[j];
+                if (triangleCharts[b / 3] != chart)
+                    continue;
+                const int bn = nextCorner(b);
+                const float c = m_cotangents[prevCorner(b)];
+                const RVVector2f d = ind[b] == uvi ? m_localUVs[b] - m_localUVs[bn] : m_localUVs[bn] - m_localUVs[b];
+                const RVVector2f r = m_targetMaps[b / 3].multByVec(d);
+                m_rhsU[i] += c * r.x;
+                m_rhsV[i] += c * r.y;
+            }
+        }
+    }
+}
+
+bool RVARAPUnwrap::isSymPlaneUV(int uv) const {
+    return m_symPlaneUVMarks.get(uv);
+}
+
+void RVARAPUnwrap::mergeSymPlaneRows(int chart) {
+    const RVArray<int>& L = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
+    const int n = L.size();
+    m_systemMatrixSymU.clear();
+    m_systemMatrixSymU.setSize(n, n);
+    m_symMasterRow = -1;
+    RVSparseVector<float> merged;
+    for (int i = 0; i < n; i++) {
+        RVSparseVector<float>& row = m_systemMatrixSymU.m_rows[i];
+        if (!isSymPlaneUV(L[i])) {
+            row = m_systemMatrix.m_rows[i];
+            continue;
+        }
+        if (m_symMasterRow < 0) {
+            m_symMasterRow = i;
+            row = m_systemMatrix.m_rows[i];
+            continue;
+        }
+        RVSparseVector<float>& master = m_systemMatrixSymU.m_rows[m_symMasterRow];
+        merged.clear();
+        merged.setAsSumOf(master, m_systemMatrix.m_rows[i]);
+        master.swap(merged);
+        row.clear();
+        row.pushValue(m_symMasterRow, 1.f);
+        row.pushValue(i, -1.f);
+        row.reorderAfterSomePush();
+    }
+}
+
+void RVARAPUnwrap::mergeSymPlaneRightHandSide(int chart) {
+    const RVArray<int>& L = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
+    m_rhsSymU = m_rhsU;
+    if (m_symMasterRow < 0)
+        return;
+    for (int i = m_symMasterRow + 1; i < L.size(); i++) {
+        if (!isSymPlaneUV(L[i]))
+            continue;
+        m_rhsSymU[m_symMasterRow] += m_rhsU[i];
+        m_rhsSymU[i] = 0.f;
+    }
+}
+
+void RVARAPUnwrap::pinRow(RVSparseMatrix_ByRow<float>& matrix, int row) {
+    RVSparseVector<float>& cells = matrix.m_rows[row];
+    cells.clear();
+    cells.pushValue(row, 1.f);
+}
+
+bool RVARAPUnwrap::factorize(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& matrix, const RVArray<float>& b,
+                             RVSuperLUDecomp& decomp) {
+    const double t0 = RVChrono::GetSystemTime();
+    const bool ok = RVLinearSolver::solveWithSuperLU(x, matrix, b, 3, &decomp);
+    m_factorizationTime += RVChrono::GetSystemTime() - t0;
+    if (m_logVerbose)
+        RVLogServer::printLine("   System Solve using SuperLU : %drowx%dcol", matrix.m_numRows, matrix.m_numColumns);
+    if (!ok && m_logErrors)
+        RVLogServer::printLine("*** ERROR: ARAP Global Phase, system LU Decomp FAILED ! ***");
+    return ok;
+}
+
+bool RVARAPUnwrap::solveKept(RVArray<float>& x, const RVSuperLUDecomp& decomp, const RVArray<float>& b) {
+    const bool ok = RVLinearSolver::solveAgain(x, decomp, b);
+    if (!ok && m_logErrors)
+        RVLogServer::printLine("*** ERROR: ARAP Global Phase, solveAgain FAILED ! *** ");
+    return ok;
+}
+
+void RVARAPUnwrap::measureChartEdgeScale(int chart) {
+    const RVArrayByBlocs<int>& chartTriangles = m_mesh->m_UVs.getChartsCache(true).m_chartTriangles;
+    int start, end;
+    chartTriangles.getStartEndInd(start, end, chart);
+    double sum = 0.;
+    for (int k = start; k < end; k++)
+        sum += m_localUVs[3 * chartTriangles.m_data[k] + 1].x;
+    m_chartEdgeScale = end > start ? sum / (end - start) : 0.;
+}
+
+double RVARAPUnwrap::rightHandSideImbalance(const RVArray<float>& b) {
+    double sum = 0.;
+    for (int i = 0; i < b.size(); i++)
+        sum += b[i];
+    return sum;
+}
+
+bool RVARAPUnwrap::refineSolution(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& matrix, const RVArray<float>& b,
+                                  int pinnedRow, const RVSuperLUDecomp& decomp, double imbalance,
+                                  const RVArray<int>* chartUVs) {
+    // Rounding leaves the float system slightly inconsistent: a diagonal is the rounded sum of its row's
+    // weights, so rows do not sum to exactly 0 (a faint pull of the whole chart towards the origin), and
+    // the right-hand sides do not sum to exactly 0. Both act as a force on the held UV alone, and on
+    // large charts the triangles around it come out crushed. The correction solves against the exact
+    // zero-sum rows, sum of w (x_h - x_i) in double, with the right-hand sides' total spread over the
+    // Laplacian rows (not the rows tying symmetry-plane UVs to their master).
+    const int n = x.size();
+    int numSpread = 0;
+    for (int i = 0; i < n; i++)
+        if (i != pinnedRow && !(chartUVs && isSymPlaneUV((*chartUVs)[i])))
+            numSpread++;
+    const double spread = numSpread > 0 ? imbalance / numSpread : 0.;
+    const double tolerance = kRefinementTolerance * m_chartEdgeScale;
+    for (int step = 0; step < kMaxRefinementSteps; step++) {
+        if (!refinementStep(x, matrix, b, pinnedRow, decomp, spread, chartUVs))
+            return false;
+        double largest = 0.;
+        for (int i = 0; i < n; i++)
+            largest = std::max(largest, double(std::fabs(m_correction[i])));
+        if (!(largest > tolerance))
+            break;
+    }
+    return true;
+}
+
+bool RVARAPUnwrap::refinementStep(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& matrix, const RVArray<float>& b,
+                                  int pinnedRow, const RVSuperLUDecomp& decomp, double spread,
+                                  const RVArray<int>* chartUVs) {
+    const int n = x.size();
+    m_residual.reinit(n, 0.f);
+    for (int i = 0; i < n; i++) {
+        double r = double(b[i]) - double(x[i]);
+        if (i != pinnedRow) {
+            r = b[i];
+            if (!(chartUVs && isSymPlaneUV((*chartUVs)[i])))
+                r -= spread;
+            const RVSparseVector<float>& row = matrix.m_rows[i];
+            for (int k = 0; k < row.size(); k++)
+                if (row[k].m_index != i)
+                    r -= double(row[k].m_value) * (double(x[row[k].m_index]) - double(x[i]));
+        }
+        m_residual[i] = float(r);
+    }
+    m_numRefinementSolves++;
+    if (!solveKept(m_correction, decomp, m_residual))
+        return false;
+    for (int i = 0; i < n; i++)
+        x[i] += m_correction[i];
+    return true;
+}
+
+void RVARAPUnwrap::startFromCurrentUVs(int chart) {
+    const RVArray<int>& L = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
+    const RVArray<RVVector2f>& uv = m_mesh->m_UVs.coordsUV;
+    m_solutionU.reinit(L.size(), 0.f);
+    m_solutionV.reinit(L.size(), 0.f);
+    for (int i = 0; i < L.size(); i++) {
+        m_solutionU[i] = uv[L[i]].x;
+        m_solutionV[i] = uv[L[i]].y;
+    }
+}
+
+bool RVARAPUnwrap::writeChartSolution(int chart) {
+    const RVArray<int>& L = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
+    // Rounding cannot give NaN from finite inputs, but a NaN UV held at the pinned row would: nothing is
+    // written then.
+    if (m_solutionU.size() != L.size() || m_solutionV.size() != L.size() || !allFinite(m_solutionU) ||
+        !allFinite(m_solutionV)) {
+        if (m_logErrors)
+            RVLogServer::printLine("*** ERROR: ARAP Global Phase, solution not finite on chart %d ! ***", chart);
+        return false;
+    }
+    RVArray<RVVector2f>& uv = m_mesh->m_UVs.coordsUV;
+    for (int i = 0; i < L.size(); i++)
+        uv[L[i]] = RVVector2f(m_solutionU[i], m_solutionV[i]);
+    return true;
+}
+
+bool RVARAPUnwrap::doGlobalPhase(int chart) {
+    if (!isReadyForChart(chart))
+        return false;
+    // Targets of triangles that no local phase has met yet are the identity.
+    if (m_targetMaps.size() != m_mesh->getNumTriangles())
+        m_targetMaps.resize(size_t(m_mesh->getNumTriangles()), RVMatrix2d::m_identity);
+    const RVArray<int>& L = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
+    const RVArray<RVVector2f>& uv = m_mesh->m_UVs.coordsUV;
+    if (L.empty())
+        return true;
+    const bool reuse = chart == m_factorizedChart && !m_factorizedSymmetric;
+    m_buildSystemTime -= RVChrono::GetSystemTime();
+    if (!reuse) {
+        m_decomp.clear();
+        m_factorizedChart = -1;
+        assembleChartMatrix(chart);
+        // Every row sums to 0: holding the chart's first UV where it is makes the system regular and
+        // keeps the chart in place.
+        measureChartEdgeScale(chart);
+        m_pinnedRow = 0;
+        pinRow(m_systemMatrix, m_pinnedRow);
+    }
+    assembleRightHandSides(chart);
+    const double imbalanceU = rightHandSideImbalance(m_rhsU), imbalanceV = rightHandSideImbalance(m_rhsV);
+    m_rhsU[m_pinnedRow] = uv[L[m_pinnedRow]].x;
+    m_rhsV[m_pinnedRow] = uv[L[m_pinnedRow]].y;
+    m_buildSystemTime += RVChrono::GetSystemTime();
+
+    m_solveSystemTime -= RVChrono::GetSystemTime();
+    bool ok;
+    if (reuse) {
+        // The refinement starts from the chart's current UVs: once the iterations settle, the change
+        // it solves for is small, and so is the rounding of that solve.
+        startFromCurrentUVs(chart);
+        ok = true;
+    } else {
+        ok = factorize(m_solutionU, m_systemMatrix, m_rhsU, m_decomp);
+        if (ok) {
+            m_factorizedChart = chart;
+            m_factorizedSymmetric = false;
+            ok = solveKept(m_solutionV, m_decomp, m_rhsV);
+        }
+    }
+    ok = ok && refineSolution(m_solutionU, m_systemMatrix, m_rhsU, m_pinnedRow, m_decomp, imbalanceU, nullptr) &&
+         refineSolution(m_solutionV, m_systemMatrix, m_rhsV, m_pinnedRow, m_decomp, imbalanceV, nullptr);
+    m_solveSystemTime += RVChrono::GetSystemTime();
+    return ok && writeChartSolution(chart);
+}
+
+bool RVARAPUnwrap::doGlobalPhase_PartialSym(int chart) {
+    if (!m_uvsOnSymPlaneInfo)
+        return false;
+    if (!isReadyForChart(chart))
+        return false;
+    if (m_targetMaps.size() != m_mesh->getNumTriangles())
+        m_targetMaps.resize(size_t(m_mesh->getNumTriangles()), RVMatrix2d::m_identity);
+    const RVArray<int>& L = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
+    const RVArray<RVVector2f>& uv = m_mesh->m_UVs.coordsUV;
+    if (L.empty())
+        return true;
+    const bool reuse = chart == m_factorizedChart && m_factorizedSymmetric;
+    m_buildSystemTime -= RVChrono::GetSystemTime();
+    if (!reuse) {
+        m_decomp.clear();
+        m_decompSymV.clear();
+        m_factorizedChart = -1;
+        assembleChartMatrix(chart);
+        mergeSymPlaneRows(chart);
+        // One UV held per system: the first for v, the master of the plane UVs for u, so that the plane's
+        // line keeps the master's u.
+        measureChartEdgeScale(chart);
+        m_pinnedRow = 0;
+        m_pinnedRowSymU = m_symMasterRow >= 0 ? m_symMasterRow : 0;
+        pinRow(m_systemMatrix, m_pinnedRow);
+        pinRow(m_systemMatrixSymU, m_pinnedRowSymU);
+    }
+    assembleRightHandSides(chart);
+    // Merging keeps the total of b_u.
+    const double imbalanceU = rightHandSideImbalance(m_rhsU), imbalanceV = rightHandSideImbalance(m_rhsV);
+    mergeSymPlaneRightHandSide(chart);
+    m_rhsV[m_pinnedRow] = uv[L[m_pinnedRow]].y;
+    m_rhsSymU[m_pinnedRowSymU] = uv[L[m_pinnedRowSymU]].x;
+    m_buildSystemTime += RVChrono::GetSystemTime();
+
+    m_solveSystemTime -= RVChrono::GetSystemTime();
+    bool ok;
+    if (reuse) {
+        startFromCurrentUVs(chart);
+        ok = true;
+    } else {
+        ok = factorize(m_solutionV, m_systemMatrix, m_rhsV, m_decompSymV) &&
+             factorize(m_solutionU, m_systemMatrixSymU, m_rhsSymU, m_decomp);
+        if (ok) {
+            m_factorizedChart = chart;
+            m_factorizedSymmetric = true;
+        }
+    }
+    ok = ok && refineSolution(m_solutionV, m_systemMatrix, m_rhsV, m_pinnedRow, m_decompSymV, imbalanceV, nullptr) &&
+         refineSolution(m_solutionU, m_systemMatrixSymU, m_rhsSymU, m_pinnedRowSymU, m_decomp, imbalanceU, &L);
+    m_solveSystemTime += RVChrono::GetSystemTime();
+    if (ok && writeChartSolution(chart))
+        return true;
+    // The plain phase that follows must factorise its own matrix.
+    m_factorizedChart = -1;
+    return false;
+}
+
+bool RVARAPUnwrap::doGlobalPhase_FullSym(int) {
+    return true;
+}

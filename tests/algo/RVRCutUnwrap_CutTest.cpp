@@ -1,0 +1,475 @@
+#include "algo/RVRCutUnwrap.h"
+
+#include "RVMesh3DOriginalMeshData.h"
+#include "RVMesh3DUVsChartsCache.h"
+#include "fixtures/RVCutFixtures.h"
+#include "fixtures/RVMeshFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+const double kMarker = 1.7976932202481577e+305;
+
+// A 4 by 4 grid whose protection is 1 except at the vertices of the listed columns.
+void protectedGrid(RVRCutUnwrap& d, RVMesh3D& mesh, std::vector<int> freeColumns) {
+    RVMeshFixtures::grid(mesh, 4, 4);
+    RVArray<float> protection(25, 1.f);
+    for (int c : freeColumns)
+        for (int j = 0; j < 5; j++)
+            protection[c + 5 * j] = 0.f;
+    d.setVertexProtection(&protection);
+    ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+    d.buildProtectionThings_BySubMesh(0);
+}
+
+int edgeBetween(const RVMesh3D& sub, int a, int b) {
+    return sub.getTopoCache(true).findCommonEdgeFrom2Points(a, b);
+}
+
+} // namespace
+
+TEST(RVRCutUnwrap_CutTest, ProtectionSnapsAndAreas) {
+    {
+        RVRCutUnwrap d;
+        RVArray<float> p{0.71f, 0.7f, 0.2f, 1.f};
+        d.setVertexProtection(&p);
+        d.buildProtectionThings_Global();
+        EXPECT_EQ((RVArray<float>{1.f, 0.7f, 0.2f, 1.f}), d.m_vertexProtection);
+    }
+    {
+        // An unprotected island beside an unprotected border column: the island is a hole and gets filled,
+        // the column (the largest hole) is given back.
+        RVMesh3D mesh;
+        RVMeshFixtures::grid(mesh, 8, 8);
+        RVArray<float> protection(81, 1.f);
+        for (int j = 0; j < 9; j++)
+            protection[9 * j] = 0.f;
+        protection[40] = 0.f;
+        RVRCutUnwrap d;
+        d.setVertexProtection(&protection);
+        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        d.buildProtectionThings_BySubMesh(0);
+        const RVProtectedAreasData& a = d.m_protectedAreasData[0];
+        EXPECT_EQ(1, a.numAreas());
+        EXPECT_FALSE(a.m_protectionSplitsSurface);
+        EXPECT_EQ(1.f, d.m_vertexProtection[40]);
+        EXPECT_EQ(0, a.m_vertexToArea[40]);
+        EXPECT_EQ(-1, a.m_vertexToArea[0]);
+        // Its boundary: the protection border along x = 1 and the grid's border.
+        RVArray<int> expected;
+        for (int v = 0; v < 81; v++) {
+            const int i = v % 9, j = v / 9;
+            if (i >= 1 && (i == 1 || i == 8 || j == 0 || j == 8))
+                expected.push_back(v);
+        }
+        EXPECT_EQ(expected, a.m_areaVertices[0]);
+        EXPECT_EQ((RVArray<int>{0}), a.m_areaNumCuttingNodes);
+        // A lone island is every unprotected region: it is given back and stays free.
+        RVMesh3D mesh2;
+        RVMeshFixtures::grid(mesh2, 4, 4);
+        RVArray<float> island(25, 1.f);
+        island[12] = 0.f;
+        RVRCutUnwrap d2;
+        d2.setVertexProtection(&island);
+        ASSERT_TRUE(RVCutFixtures::prepare(d2, mesh2));
+        d2.buildProtectionThings_BySubMesh(0);
+        EXPECT_EQ(-1, d2.m_protectedAreasData[0].m_vertexToArea[12]);
+        EXPECT_EQ(0.f, d2.m_vertexProtection[12]);
+    }
+    {
+        // One small unprotected column: it would be a hole, is given back as the largest and stays.
+        RVMesh3D mesh;
+        RVRCutUnwrap d;
+        protectedGrid(d, mesh, {0});
+        const RVProtectedAreasData& a = d.m_protectedAreasData[0];
+        EXPECT_EQ(1, a.numAreas());
+        EXPECT_FALSE(a.m_protectionSplitsSurface);
+        EXPECT_EQ(-1, a.m_vertexToArea[5]);
+        EXPECT_EQ(0.f, d.m_vertexProtection[5]);
+        // The shared column takes the area of the last triangle around it.
+        EXPECT_EQ(1.f, d.m_vertexProtection[6]);
+    }
+    {
+        // A protected middle column between two unprotected border columns splits the free surface.
+        RVMesh3D mesh;
+        RVRCutUnwrap d;
+        protectedGrid(d, mesh, {0, 4});
+        const RVProtectedAreasData& a = d.m_protectedAreasData[0];
+        EXPECT_EQ(1, a.numAreas());
+        EXPECT_TRUE(a.m_protectionSplitsSurface);
+    }
+}
+
+TEST(RVRCutUnwrap_CutTest, SeamEdgeWeights) {
+    {
+        RVMesh3D mesh;
+        RVRCutUnwrap d;
+        protectedGrid(d, mesh, {0, 4});
+        d.buildEdgeWeightsForSeamster(0);
+        const RVMesh3D& sub = d.m_subMeshes[0];
+        const RVArray<float>& w = d.m_bySubMeshData[0].m_seamEdgeWeights;
+        const float diam = 0.25f * std::sqrt(32.f);
+        EXPECT_NEAR(100000.f + diam, w[edgeBetween(sub, 7, 12)], 0.05f);
+        // A protected border edge: its 0.001 comes first.
+        EXPECT_NEAR(100.f + diam, w[edgeBetween(sub, 1, 2)], 1e-3f);
+        // Unprotected border edge and unprotected interior edge.
+        EXPECT_FLOAT_EQ(0.001f, w[edgeBetween(sub, 0, 5)]);
+        EXPECT_FLOAT_EQ(1.f, w[edgeBetween(sub, 5, 6)]);
+    }
+    {
+        // Attract weights: 0 leaves 0.2 of the length, 1 gives 1.2.
+        RVMesh3D mesh;
+        RVMeshFixtures::grid(mesh, 2, 2);
+        RVArray<float> weights(9, 1.f);
+        weights[4] = 0.f;
+        weights[1] = 0.f;
+        RVRCutUnwrap d;
+        d.setVertexWeight(&weights);
+        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        d.buildEdgeWeightsForSeamster(0);
+        const RVMesh3D& sub = d.m_subMeshes[0];
+        const RVArray<float>& w = d.m_bySubMeshData[0].m_seamEdgeWeights;
+        EXPECT_FLOAT_EQ(0.2f, w[edgeBetween(sub, 1, 4)]);
+        EXPECT_FLOAT_EQ(0.7f, w[edgeBetween(sub, 3, 4)]);
+        EXPECT_FLOAT_EQ(0.0012f, w[edgeBetween(sub, 0, 3)]);
+    }
+}
+
+TEST(RVRCutUnwrap_CutTest, BoundaryLoopClasses) {
+    struct Case {
+        float innerRadius;
+        int realLoops, smallHoles;
+    };
+    // Outer loop of length ~12.5; the inner loop is a small hole below a fifth of it.
+    const Case cases[] = {{1.f, 2, 0}, {0.5f, 2, 0}, {0.3f, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.innerRadius);
+        RVMesh3D mesh;
+        RVMeshFixtures::annulus(mesh, 16);
+        for (int i = 0; i < 16; i++)
+            mesh.m_vertices[i] *= c.innerRadius;
+        mesh.m_UVs.clear();
+        RVRCutUnwrap d;
+        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        d.buildNewUVTopoFromCurCuttingEdges(0, true);
+        d.computeBLoopsTypeAndVtxFlags_BySubMesh(0);
+        const RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
+        EXPECT_EQ(c.realLoops, data.m_numRealLoops);
+        EXPECT_EQ(c.smallHoles, data.m_numSmallHoles);
+        EXPECT_EQ(c.realLoops, data.m_boundaryLoops3D.getNumBlocs());
+        EXPECT_EQ(c.smallHoles == 1, data.m_smallHoleVertexFlags.get(3));
+        EXPECT_FALSE(data.m_smallHoleVertexFlags.get(20));
+        if (c.smallHoles == 0)
+            continue;
+        // A loop through a vertex cut by genus reduction is real whatever its length.
+        RVRCutUnwrap::BySubMeshData& w = d.m_bySubMeshData[0];
+        w.m_grVertexFlags.reinit(32, false);
+        w.m_grVertexFlags.set(5);
+        d.computeBLoopsTypeAndVtxFlags_BySubMesh(0);
+        EXPECT_EQ(2, w.m_numRealLoops);
+        EXPECT_EQ(0, w.m_numSmallHoles);
+    }
+}
+
+TEST(RVRCutUnwrap_CutTest, OpeningCutOfClosedPieces) {
+    {
+        // A cut of one edge between its two nodes grows into a net of the cube: 8 nodes, 7 edges.
+        RVMesh3D mesh;
+        RVMeshFixtures::cube(mesh);
+        RVRCutUnwrap d;
+        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        d.startUnwrappingOneChart_PreGR(0);
+        RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
+        EXPECT_EQ(0, data.m_numRealLoops);
+        EXPECT_EQ(2, data.m_initialCuttingNodes.size());
+        EXPECT_TRUE(data.m_hasInitialNodes);
+        EXPECT_EQ(0, data.m_numHandles);
+        const RVMesh3D& sub = d.m_subMeshes[0];
+        const RVMesh3DTopoCache& topo = sub.getTopoCache(true);
+        const int e0 = topo.findCommonEdgeFrom2Points(0, 1);
+        data.m_initialCuttingNodes = RVArray<int>{1, 0};
+        data.m_initialCuttingEdges = RVArray<int>{e0};
+        d.fixCubeCaseCut(0, true);
+        EXPECT_EQ(8, data.m_initialCuttingNodes.size());
+        EXPECT_EQ(7, data.m_initialCuttingEdges.size());
+        for (int e : data.m_initialCuttingEdges)
+            EXPECT_FALSE(RVMesh3DOriginalMeshData::isTriangulationEdge(
+                e, topo.m_edgeCorners, sub.m_originalMeshData->m_triangulationFlags, 1));
+        d.applyOpeningCut(0);
+        EXPECT_EQ(8, data.m_cuttingNodes.size());
+        EXPECT_EQ(1, sub.m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs());
+        EXPECT_EQ(1, sub.m_UVs.getChartsCache(true).m_boundaryLoops[0].getNumBlocs());
+        // On the cutting lists each added node gets a copy of the last node's record.
+        data.m_cuttingNodes = RVArray<int>{0, 1};
+        data.m_cuttingNodeInfos.clear();
+        data.m_cuttingNodeInfos.push_back(RVRCutUnwrap::CuttingNodeInfo(5.0, false, 1));
+        data.m_cuttingNodeInfos.push_back(RVRCutUnwrap::CuttingNodeInfo(7.0, false, 1));
+        data.m_cuttingEdges = RVArray<int>{e0};
+        d.fixCubeCaseCut(0, false);
+        EXPECT_EQ(8, data.m_cuttingNodeInfos.size());
+        EXPECT_EQ(7.0, data.m_cuttingNodeInfos.back().m_distortion);
+    }
+    {
+        // On a large piece the tree stops at eight nodes instead of cutting the whole piece.
+        RVMesh3D mesh;
+        RVMeshFixtures::sphere(mesh, 16, 8);
+        RVRCutUnwrap d;
+        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
+        const RVMesh3DTopoCache& topo = d.m_subMeshes[0].getTopoCache(true);
+        data.m_cuttingNodes = RVArray<int>{topo.m_edges[0], topo.m_edges[1]};
+        data.m_cuttingNodeInfos.resize(2);
+        data.m_cuttingEdges = RVArray<int>{0};
+        d.fixCubeCaseCut(0, false);
+        EXPECT_EQ(8, data.m_cuttingNodes.size());
+        EXPECT_EQ(7, data.m_cuttingEdges.size());
+        EXPECT_EQ(8, data.m_cuttingNodeInfos.size());
+    }
+    {
+        // A sphere: smallest-Y vertex then largest-Y vertex, a seam between them, no handle.
+        RVMesh3D mesh;
+        RVMeshFixtures::sphere(mesh, 8, 4);
+        RVRCutUnwrap d;
+        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        d.startUnwrappingOneChart_PreGR(0);
+        const RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
+        ASSERT_EQ(2, data.m_initialCuttingNodes.size());
+        float minY = FLT_MAX, maxY = -FLT_MAX;
+        for (const RVVector3f& p : mesh.m_vertices) {
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+        EXPECT_EQ(minY, d.m_subMeshes[0].m_vertices[data.m_initialCuttingNodes[0]].y);
+        EXPECT_EQ(maxY, d.m_subMeshes[0].m_vertices[data.m_initialCuttingNodes[1]].y);
+        EXPECT_FALSE(data.m_initialCuttingEdges.empty());
+        EXPECT_EQ(0, data.m_numHandles);
+    }
+    {
+        // Fully protected: the second pass ignores protection and keeps the nodes for good.
+        RVMesh3D mesh;
+        RVMeshFixtures::sphere(mesh, 8, 4);
+        RVArray<float> protection(mesh.getNumVertices(), 1.f);
+        RVRCutUnwrap d;
+        d.setVertexProtection(&protection);
+        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        d.startUnwrappingOneChart_PreGR(0);
+        const RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
+        EXPECT_EQ(2, data.m_initialCuttingNodes.size());
+        EXPECT_TRUE(d.m_protectedAreasData[0].m_protectionIgnored);
+        EXPECT_FALSE(data.m_hasInitialNodes);
+        EXPECT_FALSE(data.m_initialCuttingEdges.empty());
+    }
+}
+
+TEST(RVRCutUnwrap_CutTest, NonFiniteRepairAndClamp) {
+    const double inf = INFINITY;
+    RVArray<double> v{NAN, inf, 2.0, -3.0, -inf};
+    double max = -1.0;
+    int count = -1;
+    RVRCutUnwrap::removeInfiniteValues(v, max, count);
+    EXPECT_EQ(2.0, max);
+    EXPECT_EQ(3, count);
+    EXPECT_EQ((RVArray<double>{2.0, 2.0, 2.0, -3.0, 2.0}), v);
+    RVArray<float> f{-1.f, NAN};
+    float fmax = -1.f;
+    RVRCutUnwrap::removeInfiniteValues(f, fmax, count);
+    EXPECT_EQ(0.f, fmax);
+    EXPECT_EQ((RVArray<float>{-1.f, 0.f}), f);
+    RVArray<double> c{1.0, 5.0, NAN};
+    RVRCutUnwrap::clampHigherValues(c, 3.0);
+    EXPECT_EQ(1.0, c[0]);
+    EXPECT_EQ(3.0, c[1]);
+    EXPECT_TRUE(std::isnan(c[2]));
+}
+
+TEST(RVRCutUnwrap_CutTest, AreaRatioKeepsTheInfiniteMarkerAtAnyScale) {
+    // UVs at the positions times a scale: ratio 1 everywhere but on the one triangle collapsed in UV.
+    for (float scale : {1e-3f, 1.f, 1e3f}) {
+        SCOPED_TRACE(scale);
+        RVMesh3D mesh;
+        RVMeshFixtures::grid(mesh, 3, 3, false);
+        RVRCutUnwrap d;
+        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        d.buildNewUVTopoFromCurCuttingEdges(0, true);
+        RVMesh3D& sub = d.m_subMeshes[0];
+        const RVArray<int>& uvToVertex = sub.m_UVs.getUVsToVerticesCache(true);
+        for (int u = 0; u < sub.m_UVs.coordsUV.size(); u++) {
+            const RVVector3f& p = sub.m_vertices[uvToVertex[u]];
+            sub.m_UVs.coordsUV[u] = RVVector2f(p.x * scale, p.y * scale);
+        }
+        // Corner vertex 0 onto vertex 1: triangle 0 becomes a segment.
+        const int u0 = sub.m_UVs.indicesUV[0];
+        int u1 = -1;
+        for (int u = 0; u < uvToVertex.size(); u++)
+            if (uvToVertex[u] == 1)
+                u1 = u;
+        sub.m_UVs.coordsUV[u0] = sub.m_UVs.coordsUV[u1];
+        d.computeTriangleDistorsion(0);
+        int markers = 0;
+        for (int t = 0; t < sub.getNumTriangles(); t++) {
+            if (d.m_triangleDisto[t] == kMarker)
+                markers++;
+            else
+                EXPECT_TRUE(std::isfinite(d.m_triangleDisto[t]));
+        }
+        EXPECT_EQ(1, markers);
+    }
+    {
+        // Without collapse the ratio is exactly normalised to 1.
+        RVMesh3D mesh;
+        RVMeshFixtures::grid(mesh, 2, 2);
+        RVRCutUnwrap d;
+        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        d.buildNewUVTopoFromCurCuttingEdges(0, true);
+        RVMesh3D& sub = d.m_subMeshes[0];
+        const RVArray<int>& uvToVertex = sub.m_UVs.getUVsToVerticesCache(true);
+        for (int u = 0; u < sub.m_UVs.coordsUV.size(); u++)
+            sub.m_UVs.coordsUV[u] =
+                RVVector2f(sub.m_vertices[uvToVertex[u]].x * 7.f, sub.m_vertices[uvToVertex[u]].y * 7.f);
+        d.computeTriangleDistorsion(0);
+        for (double v : d.m_triangleDisto)
+            EXPECT_NEAR(1.0, v, 1e-6);
+    }
+}
+
+TEST(RVRCutUnwrap_CutTest, WeightedBorderDistanceUsesOneMetric) {
+    RVMesh3D mesh;
+    RVMeshFixtures::grid(mesh, 6, 6);
+    RVRCutUnwrap plain;
+    ASSERT_TRUE(RVCutFixtures::prepare(plain, mesh));
+    plain.startUnwrappingOneChart_PreGR(0);
+    plain.buildUVBorderDistanceMap(0);
+    RVMesh3D mesh2;
+    RVMeshFixtures::grid(mesh2, 6, 6);
+    RVArray<float> half(49, 0.5f);
+    RVRCutUnwrap weighted;
+    weighted.setVertexWeight(&half);
+    ASSERT_TRUE(RVCutFixtures::prepare(weighted, mesh2));
+    weighted.startUnwrappingOneChart_PreGR(0);
+    weighted.buildUVBorderDistanceMap(0);
+    ASSERT_EQ(plain.m_uvBorderDistance.size(), weighted.m_uvBorderDistance.size());
+    EXPECT_GT(plain.m_maxUVBorderDistance, 2.9f);
+    EXPECT_FLOAT_EQ(0.5f * plain.m_maxUVBorderDistance, weighted.m_maxUVBorderDistance);
+    for (int u = 0; u < plain.m_uvBorderDistance.size(); u++)
+        EXPECT_FLOAT_EQ(0.5f * plain.m_uvBorderDistance[u], weighted.m_uvBorderDistance[u]);
+}
+
+TEST(RVRCutUnwrap_CutTest, NodeClassChoice) {
+    struct Case {
+        double nearBest, midBest, farBest;
+        int cls;
+    };
+    const Case cases[] = {
+        {50, 30, 20, 2}, {100, 40, 10, 1}, {100, -100000, 10, 2}, {100, 60, 10, 1}, {100, 30, 40, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.cls, RVRCutUnwrap::chooseNodeClass(c.nearBest, c.midBest, c.farBest))
+            << c.nearBest << " " << c.midBest << " " << c.farBest;
+    // All three classes empty: no node and the strategy stops.
+    RVMesh3D mesh;
+    RVMeshFixtures::grid(mesh, 2, 2);
+    RVRCutUnwrap d;
+    ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+    d.startUnwrappingOneChart_PreGR(0);
+    d.m_uvDisto.clear();
+    d.m_smoothedUVDisto.clear();
+    d.extractSmoothedUVsExtremaAsCuttingNode(0);
+    EXPECT_EQ(-1, d.m_bySubMeshData[0].m_curNodeUV);
+    EXPECT_EQ(-1.0, d.m_bySubMeshData[0].m_curNodeDisto);
+    d.doStrategy(0);
+    EXPECT_TRUE(d.m_strategyStop);
+    EXPECT_FALSE(d.m_strategyPushNode);
+}
+
+TEST(RVRCutUnwrap_CutTest, StopRuleAndArapSwitch) {
+    struct Case {
+        int state;
+        double value;
+        bool openingNodes, stop;
+    };
+    const Case cases[] = {
+        {RVRCutUnwrap::PARAM_STATE_SIMPLE, 9.9, false, true}, {RVRCutUnwrap::PARAM_STATE_SIMPLE, 10.0, false, false},
+        {RVRCutUnwrap::PARAM_STATE_ARAP, 1.9, false, true},   {RVRCutUnwrap::PARAM_STATE_ARAP, 2.5, false, false},
+        {RVRCutUnwrap::PARAM_STATE_NONE, 0.1, false, false},  {RVRCutUnwrap::PARAM_STATE_SIMPLE, 9.9, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        RVMesh3D mesh;
+        RVMeshFixtures::grid(mesh, 2, 2);
+        RVRCutUnwrap d;
+        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
+        data.m_curNodeUV = 4;
+        data.m_curNodeVertex = 4;
+        data.m_curNodeDisto = c.value;
+        data.m_paramState = c.state;
+        data.m_hasInitialNodes = c.openingNodes;
+        d.doStrategy(0);
+        EXPECT_EQ(c.stop, d.m_strategyStop);
+        EXPECT_EQ(!c.stop, d.m_strategyPushNode);
+        EXPECT_EQ(c.openingNodes, d.m_stopCancelledByInitialNodes);
+    }
+    RVMesh3D mesh;
+    RVMeshFixtures::grid(mesh, 2, 2);
+    RVRCutUnwrap d;
+    ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+    RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
+    data.m_curNodeDisto = 99999.0;
+    d.chooseToUseARAPOrNot(0);
+    EXPECT_TRUE(d.m_switchedToARAP);
+    EXPECT_TRUE(data.m_useARAP);
+    d.chooseToUseARAPOrNot(0);
+    EXPECT_FALSE(d.m_switchedToARAP);
+}
+
+TEST(RVRCutUnwrap_CutTest, PushAddsNewNodesOnly) {
+    RVMesh3D mesh;
+    RVMeshFixtures::grid(mesh, 2, 2);
+    RVRCutUnwrap d;
+    ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+    RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
+    data.m_curNodeVertex = 4;
+    data.m_curNodeMirrorVertex = 4;
+    data.m_curNodeDisto = 3.0;
+    EXPECT_EQ(1, d.pushCurrentCuttingNode(0));
+    EXPECT_EQ((RVArray<int>{4}), data.m_cuttingNodes);
+    ASSERT_EQ(1, data.m_cuttingNodeInfos.size());
+    EXPECT_EQ(3.0, data.m_cuttingNodeInfos[0].m_distortion);
+    EXPECT_FALSE(data.m_cuttingNodeInfos[0].m_isSymmetricNode);
+    // The same node again adds nothing: the iteration would repeat itself.
+    EXPECT_EQ(0, d.pushCurrentCuttingNode(0));
+    data.m_curNodeMirrorVertex = 2;
+    EXPECT_EQ(1, d.pushCurrentCuttingNode(0));
+    EXPECT_EQ((RVArray<int>{4, 2}), data.m_cuttingNodes);
+    EXPECT_TRUE(data.m_cuttingNodeInfos[1].m_isSymmetricNode);
+}
+
+TEST(RVRCutUnwrap_CutTest, CutGrowingOnClosedAndOpenPieces) {
+    struct Case {
+        const char* name;
+        void (*build)(RVMesh3D&);
+    };
+    const Case cases[] = {
+        {"grid", [](RVMesh3D& m) { RVMeshFixtures::grid(m, 6, 6); }},
+        {"cube", [](RVMesh3D& m) { RVMeshFixtures::cube(m); }},
+        {"sphere", [](RVMesh3D& m) { RVMeshFixtures::sphere(m, 16, 8); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVMesh3D mesh;
+        c.build(mesh);
+        RVRCutUnwrap d;
+        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        const int it = RVCutFixtures::growCut(d, 0, 25);
+        EXPECT_LT(it, 25);
+        RVCutFixtures::flatten(d, 0);
+        const RVMesh3D& sub = d.m_subMeshes[0];
+        EXPECT_EQ(1, sub.m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs());
+        EXPECT_EQ(0, RVCutFixtures::countFlippedOrFlat(sub));
+    }
+}
