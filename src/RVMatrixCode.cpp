@@ -952,7 +952,7 @@ int RVMatrixCode::matrixToEuler(double* angles, const double* m) {
 unsigned char* RVMatrixCode::initInvSqrtTable() {
     if (m_invSqrtTable)
         return m_invSqrtTable;
-    // Static storage: a table on the heap was lost at every unload of the plug-in.
+    // Static storage: a library unloaded by its host must not leave the table behind.
     static unsigned char table[128];
     const uint32_t half = floatBits(0.5f);
     for (uint32_t i = 0; i < 128; ++i) {

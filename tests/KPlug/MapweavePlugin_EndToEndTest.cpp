@@ -112,8 +112,7 @@ TEST_F(UnwrapEndToEndTest, OpenQuadDisc) {
     EXPECT_GE(run.islands, 1);
 }
 
-// Needs the opening and handle cuts, not in this build yet.
-TEST_F(UnwrapEndToEndTest, DISABLED_ClosedBoxIsOpened) {
+TEST_F(UnwrapEndToEndTest, ClosedBoxIsOpened) {
     const HostMesh box = HostMeshFixtures::quadBox(4);
     const UnwrapRun run = unwrap(box);
     expectSoundLayout(box, run);
@@ -121,16 +120,14 @@ TEST_F(UnwrapEndToEndTest, DISABLED_ClosedBoxIsOpened) {
     EXPECT_EQ(0.f, m_plugin.call("GetGlobalNumHandles"));
 }
 
-// Needs the opening and handle cuts, not in this build yet.
-TEST_F(UnwrapEndToEndTest, DISABLED_TorusGetsOneHandleCut) {
+TEST_F(UnwrapEndToEndTest, TorusGetsOneHandleCut) {
     const HostMesh torus = HostMeshFixtures::quadTorus(24, 10);
     const UnwrapRun run = unwrap(torus);
     expectSoundLayout(torus, run);
     EXPECT_EQ(1.f, m_plugin.call("GetGlobalNumHandles"));
 }
 
-// Needs the opening and handle cuts, not in this build yet.
-TEST_F(UnwrapEndToEndTest, DISABLED_MirroredMeshKeepsItsChartsOriented) {
+TEST_F(UnwrapEndToEndTest, MirroredMeshKeepsItsChartsOriented) {
     m_plugin.call("SetSymmetryOption", nullptr, 1.0);
     const HostMesh box = HostMeshFixtures::mirroredBox(4);
     const UnwrapRun run = unwrap(box);
@@ -175,8 +172,7 @@ TEST_F(UnwrapEndToEndTest, RepeatedIndexPolygonsAreSetApart) {
     EXPECT_EQ(run.output.uvs[8 * 9 + 3], run.output.uvs[8 * 9 + 7]);
 }
 
-// Needs the opening and handle cuts, not in this build yet.
-TEST_F(UnwrapEndToEndTest, DISABLED_SeamsDoNotDependOnTheModelsScale) {
+TEST_F(UnwrapEndToEndTest, SeamsDoNotDependOnTheModelsScale) {
     HostMesh box = HostMeshFixtures::mirroredBox(4);
     HostMeshFixtures::jitter(box, 0.02f);
     const UnwrapRun reference = unwrap(box);
