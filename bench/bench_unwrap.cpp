@@ -7,8 +7,9 @@
 //
 // Phase times are wall seconds of the step calls, each given to the phase its progress text names (the
 // text read before the call names the step that call performs); "start" is sub-mesh set-up (opening cut,
-// initialisation after the genus reduction). File I/O is the start call (reading) and the end call
-// (writing). Factorisations are counted by wrapping SuperLU's two drivers in this program, which the
+// initialisation after the genus reduction), "final" the part of "iter" spent in each sub-mesh's last
+// step (its closing ARAP). File I/O is the start call (reading) and the end call (writing). Factorisations and further
+// solves are counted, and their seconds summed ("LU s"), by wrapping SuperLU's drivers in this program, which the
 // plug-in's calls resolve to first.
 #include "HostMesh.h"
 #include "PluginLoader.h"
@@ -38,8 +39,11 @@ const char* const s_phaseNames[PH_COUNT] = {"pre", "start", "gr", "iter", "ovl",
 
 Phase s_phase = PH_IO;
 long s_factorisations[PH_COUNT] = {};
+long s_solves = 0;
+double s_luSeconds = 0;
 
 typedef void (*GssvFunction)(void*, void*, int*, int*, void*, void*, void*, void*, int*);
+typedef void (*GstrsFunction)(int, void*, void*, int*, int*, void*, void*, int*);
 
 struct SymbolSearch {
     const char* name;
@@ -65,17 +69,20 @@ int findInLibrary(dl_phdr_info* info, size_t, void* data) {
     return 0;
 }
 
-void countFactorisation(const char* name, void* self, GssvFunction& next) {
+template <class F> void findNext(const char* name, void* self, F& next) {
     if (!next) {
         SymbolSearch search = {name, self, nullptr};
         dl_iterate_phdr(findInLibrary, &search);
-        next = reinterpret_cast<GssvFunction>(search.found);
+        next = reinterpret_cast<F>(search.found);
     }
     if (!next) {
         fprintf(stderr, "bench_unwrap: no %s behind the wrapper\n", name);
         abort();
     }
-    s_factorisations[s_phase]++;
+}
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 } // namespace
@@ -84,26 +91,44 @@ extern "C" __attribute__((visibility("default"))) void sgssv(void*, void*, int*,
                                                              int*);
 extern "C" __attribute__((visibility("default"))) void dgssv(void*, void*, int*, int*, void*, void*, void*, void*,
                                                              int*);
+extern "C" __attribute__((visibility("default"))) void sgstrs(int, void*, void*, int*, int*, void*, void*, int*);
+extern "C" __attribute__((visibility("default"))) void dgstrs(int, void*, void*, int*, int*, void*, void*, int*);
 
-// Factorise-and-solve drivers of SuperLU: counted, then passed on.
-extern "C" __attribute__((visibility("default"))) void sgssv(void* o, void* A, int* pc, int* pr, void* L, void* U,
-                                                             void* B, void* stat, int* info) {
+// SuperLU's factorise-and-solve drivers and further solves: counted and timed, then passed on.
+extern "C" void sgssv(void* o, void* A, int* pc, int* pr, void* L, void* U, void* B, void* stat, int* info) {
     static GssvFunction next = nullptr;
-    countFactorisation("sgssv", reinterpret_cast<void*>(&sgssv), next);
+    findNext("sgssv", reinterpret_cast<void*>(&sgssv), next);
+    s_factorisations[s_phase]++;
+    const double t = now();
     next(o, A, pc, pr, L, U, B, stat, info);
+    s_luSeconds += now() - t;
 }
-extern "C" __attribute__((visibility("default"))) void dgssv(void* o, void* A, int* pc, int* pr, void* L, void* U,
-                                                             void* B, void* stat, int* info) {
+extern "C" void dgssv(void* o, void* A, int* pc, int* pr, void* L, void* U, void* B, void* stat, int* info) {
     static GssvFunction next = nullptr;
-    countFactorisation("dgssv", reinterpret_cast<void*>(&dgssv), next);
+    findNext("dgssv", reinterpret_cast<void*>(&dgssv), next);
+    s_factorisations[s_phase]++;
+    const double t = now();
     next(o, A, pc, pr, L, U, B, stat, info);
+    s_luSeconds += now() - t;
+}
+extern "C" void sgstrs(int trans, void* L, void* U, int* pc, int* pr, void* B, void* stat, int* info) {
+    static GstrsFunction next = nullptr;
+    findNext("sgstrs", reinterpret_cast<void*>(&sgstrs), next);
+    s_solves++;
+    const double t = now();
+    next(trans, L, U, pc, pr, B, stat, info);
+    s_luSeconds += now() - t;
+}
+extern "C" void dgstrs(int trans, void* L, void* U, int* pc, int* pr, void* B, void* stat, int* info) {
+    static GstrsFunction next = nullptr;
+    findNext("dgstrs", reinterpret_cast<void*>(&dgstrs), next);
+    s_solves++;
+    const double t = now();
+    next(trans, L, U, pc, pr, B, stat, info);
+    s_luSeconds += now() - t;
 }
 
 namespace {
-
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 long peakResidentKB() {
     FILE* f = fopen("/proc/self/status", "r");
@@ -149,8 +174,8 @@ bool generate(const std::string& spec, HostMesh& mesh) {
         mesh = HostMeshFixtures::quadGrid(n, n);
         HostMeshFixtures::scale(mesh, 1.f / float(n));
         for (size_t v = 0; v < mesh.positions.size(); v += 3)
-            mesh.positions[v + 2] = 0.08f * std::sin(12.566371f * mesh.positions[v]) *
-                                    std::cos(9.424778f * mesh.positions[v + 1]);
+            mesh.positions[v + 2] =
+                0.08f * std::sin(12.566371f * mesh.positions[v]) * std::cos(9.424778f * mesh.positions[v + 1]);
     } else if (kind == "box") {
         mesh = HostMeshFixtures::quadBox(int(std::lround(std::sqrt(faces / 6.0))));
     } else if (kind == "torus") {
@@ -208,6 +233,7 @@ int runOne(const std::string& spec) {
     float status = plugin.call("DoUnwrap_StartSteps", nullptr, 0.0, 1024);
     seconds[PH_IO] += now() - t0;
     int steps = 0;
+    double finishSeconds = 0, lastIterationStep = -1;
     while (status == 0.f) {
         plugin.call("GetProgressBarValueAndString", nullptr, 0.0, 255);
         const std::string text = plugin.message();
@@ -217,9 +243,17 @@ int runOne(const std::string& spec) {
             iterationsBySubMesh[sub] = std::max(iterationsBySubMesh[sub], a);
         if (sscanf(text.c_str(), "Unwrapping : polygroup %d/%d, cutting handle %d/%d", &sub, &n, &a, &b) == 4)
             handlesBySubMesh[sub] = b;
+        // A sub-mesh's finishing step (its last flattening) is the last one that shows its iteration.
+        if (s_phase != PH_ITER && lastIterationStep >= 0) {
+            finishSeconds += lastIterationStep;
+            lastIterationStep = -1;
+        }
         const double t = now();
         status = plugin.call("DoUnwrap_NextStep", nullptr, 0.0, 1024);
-        seconds[s_phase] += now() - t;
+        const double dt = now() - t;
+        seconds[s_phase] += dt;
+        if (s_phase == PH_ITER)
+            lastIterationStep = dt;
         steps++;
         if (status == 0.f && plugin.call("DoUnwrap_StepsFinished") == 1.f)
             break;
@@ -258,6 +292,7 @@ int runOne(const std::string& spec) {
            islands, handles, iterations, steps);
     for (int p = 0; p < PH_COUNT; p++)
         printf(" t_%s=%.4f f_%s=%ld", s_phaseNames[p], seconds[p], s_phaseNames[p], s_factorisations[p]);
+    printf(" t_final=%.4f t_lu=%.4f solves=%ld", finishSeconds, s_luSeconds, s_solves);
     printf(" total=%.4f hostwrite=%.4f peakkb=%ld measured=%d flipped=%d degen=%d outside=%d overlap=%.6f "
            "dmean=%.4f dp95=%.4f cover=%.4f\n",
            total, hostWrite, peakKB, measured ? 1 : 0, q.numFlipped, q.numDegenerateUV, q.numOutsideMargin,
@@ -336,6 +371,7 @@ std::vector<std::string> defaultMeshes() {
         closedir(d);
     }
     std::sort(list.begin(), list.end());
+    list.push_back("torus:20000");
     list.push_back("grid:250000");
     list.push_back("grid:1000000");
     return list;
@@ -357,9 +393,11 @@ int main(int argc, char** argv) {
     if (meshes.empty())
         meshes = defaultMeshes();
 
-    printf("%-14s %8s %5s %6s %3s %4s | %7s %7s %7s %7s(%5s) %7s %7s %7s %7s | %8s | %7s %5s | %4s %8s %6s %6s %5s\n",
-           "mesh", "tris", "subm", "charts", "hdl", "iter", "pre", "start", "gr", "iter", "#fact", "ovl", "pack",
-           "concat", "io", "total s", "peak MB", "B/tri", "flip", "overlap", "dmean", "dp95", "cover");
+    printf("%-14s %8s %5s %6s %3s %4s | %7s %7s %7s %7s(%5s) %7s %7s %7s %7s %7s | %8s %7s %6s | %7s %5s | %4s %8s "
+           "%6s %6s %5s\n",
+           "mesh", "tris", "subm", "charts", "hdl", "iter", "pre", "start", "gr", "iter", "#fact", "final", "ovl",
+           "pack", "concat", "io", "total s", "LU s", "solves", "peak MB", "B/tri", "flip", "overlap", "dmean", "dp95",
+           "cover");
     std::map<std::string, double> gridSeconds;
     for (const std::string& spec : meshes) {
         const std::map<std::string, std::string> r = parseResult(runChild(spec, timeout));
@@ -370,12 +408,13 @@ int main(int argc, char** argv) {
         }
         auto num = [&](const char* key) { return r.count(key) ? atof(r.at(key).c_str()) : NAN; };
         const double tris = num("tris"), peakMB = num("peakkb") / 1024.0;
-        printf("%-14s %8.0f %5.0f %6.0f %3.0f %4.0f | %7.3f %7.3f %7.3f %7.3f(%5.0f) %7.3f %7.3f %7.3f %7.3f | %8.3f | "
-               "%7.1f %5.0f | %4.0f %8.6f %6.3f %6.3f %5.3f%s\n",
+        printf("%-14s %8.0f %5.0f %6.0f %3.0f %4.0f | %7.3f %7.3f %7.3f %7.3f(%5.0f) %7.3f %7.3f %7.3f %7.3f %7.3f | "
+               "%8.3f %7.3f %6.0f | %7.1f %5.0f | %4.0f %8.6f %6.3f %6.3f %5.3f%s\n",
                shortName(spec).c_str(), tris, num("subm"), num("charts"), num("handles"), num("iter"), num("t_pre"),
-               num("t_start"), num("t_gr"), num("t_iter"), num("f_iter"), num("t_ovl"), num("t_pack"), num("t_concat"),
-               num("t_io"), num("total"), peakMB, num("peakkb") * 1024.0 / tris, num("flipped"), num("overlap"),
-               num("dmean"), num("dp95"), num("cover"), num("status") == 0 ? "" : "  FAILED");
+               num("t_start"), num("t_gr"), num("t_iter"), num("f_iter"), num("t_final"), num("t_ovl"), num("t_pack"),
+               num("t_concat"), num("t_io"), num("total"), num("t_lu"), num("solves"), peakMB,
+               num("peakkb") * 1024.0 / tris, num("flipped"), num("overlap"), num("dmean"), num("dp95"), num("cover"),
+               num("status") == 0 ? "" : "  FAILED");
         fflush(stdout);
         gridSeconds[spec] = num("total");
     }
