@@ -393,11 +393,12 @@ int main(int argc, char** argv) {
     if (meshes.empty())
         meshes = defaultMeshes();
 
-    printf("%-14s %8s %5s %6s %3s %4s | %7s %7s %7s %7s(%5s) %7s %7s %7s %7s %7s | %8s %7s %6s | %7s %5s | %4s %8s "
-           "%6s %6s %5s\n",
-           "mesh", "tris", "subm", "charts", "hdl", "iter", "pre", "start", "gr", "iter", "#fact", "final", "ovl",
-           "pack", "concat", "io", "total s", "LU s", "solves", "peak MB", "B/tri", "flip", "overlap", "dmean", "dp95",
-           "cover");
+    printf(
+        "%-14s %8s %5s %6s %3s %4s | %7s %7s %7s %7s(%5s) %7s %7s(%3s) %7s %7s %7s | %8s %7s %6s | %7s %5s | %4s %8s "
+        "%6s %6s %5s\n",
+        "mesh", "tris", "subm", "charts", "hdl", "iter", "pre", "start", "gr", "iter", "#fact", "final", "ovl", "#f",
+        "pack", "concat", "io", "total s", "LU s", "solves", "peak MB", "B/tri", "flip", "overlap", "dmean", "dp95",
+        "cover");
     std::map<std::string, double> gridSeconds;
     for (const std::string& spec : meshes) {
         const std::map<std::string, std::string> r = parseResult(runChild(spec, timeout));
@@ -408,11 +409,12 @@ int main(int argc, char** argv) {
         }
         auto num = [&](const char* key) { return r.count(key) ? atof(r.at(key).c_str()) : NAN; };
         const double tris = num("tris"), peakMB = num("peakkb") / 1024.0;
-        printf("%-14s %8.0f %5.0f %6.0f %3.0f %4.0f | %7.3f %7.3f %7.3f %7.3f(%5.0f) %7.3f %7.3f %7.3f %7.3f %7.3f | "
+        printf("%-14s %8.0f %5.0f %6.0f %3.0f %4.0f | %7.3f %7.3f %7.3f %7.3f(%5.0f) %7.3f %7.3f(%3.0f) %7.3f %7.3f "
+               "%7.3f | "
                "%8.3f %7.3f %6.0f | %7.1f %5.0f | %4.0f %8.6f %6.3f %6.3f %5.3f%s\n",
                shortName(spec).c_str(), tris, num("subm"), num("charts"), num("handles"), num("iter"), num("t_pre"),
-               num("t_start"), num("t_gr"), num("t_iter"), num("f_iter"), num("t_final"), num("t_ovl"), num("t_pack"),
-               num("t_concat"), num("t_io"), num("total"), num("t_lu"), num("solves"), peakMB,
+               num("t_start"), num("t_gr"), num("t_iter"), num("f_iter"), num("t_final"), num("t_ovl"), num("f_ovl"),
+               num("t_pack"), num("t_concat"), num("t_io"), num("total"), num("t_lu"), num("solves"), peakMB,
                num("peakkb") * 1024.0 / tris, num("flipped"), num("overlap"), num("dmean"), num("dp95"), num("cover"),
                num("status") == 0 ? "" : "  FAILED");
         fflush(stdout);
