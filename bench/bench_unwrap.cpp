@@ -3,6 +3,7 @@
 // fresh process, so its peak resident size is its own) and reports one line; the parent prints the table.
 //
 //   bench_unwrap [--timeout S] [MESH ...]   MESH: an OBJ path, or grid:FACES (a square bumpy quad grid),
+//                                           groups:FACES (the same in polygroups of 10 x 10 quads),
 //                                           box:FACES (a closed quad box), torus:FACES (a quad torus)
 //
 // Phase times are wall seconds of the step calls, each given to the phase its progress text names (the
@@ -168,7 +169,7 @@ bool generate(const std::string& spec, HostMesh& mesh) {
     const double faces = atof(spec.c_str() + colon + 1);
     if (!(faces >= 1 && faces <= 2e7))
         return false;
-    if (kind == "grid") {
+    if (kind == "grid" || kind == "groups") {
         const int n = int(std::lround(std::sqrt(faces)));
         // The same smooth bumps at every size, over the unit square.
         mesh = HostMeshFixtures::quadGrid(n, n);
@@ -176,6 +177,10 @@ bool generate(const std::string& spec, HostMesh& mesh) {
         for (size_t v = 0; v < mesh.positions.size(); v += 3)
             mesh.positions[v + 2] =
                 0.08f * std::sin(12.566371f * mesh.positions[v]) * std::cos(9.424778f * mesh.positions[v + 1]);
+        // Polygroups of 10 x 10 quads (ids wrap at the 16-bit limit, so far-apart blocks may share one).
+        if (kind == "groups")
+            for (int f = 0; f < n * n; f++)
+                mesh.groups.push_back(uint16_t(((f % n) / 10) * 1000 + (f / n) / 10));
     } else if (kind == "box") {
         mesh = HostMeshFixtures::quadBox(int(std::lround(std::sqrt(faces / 6.0))));
     } else if (kind == "torus") {
@@ -216,6 +221,7 @@ int runOne(const std::string& spec) {
     }
     plugin.call("InitMapweave", dir.c_str());
     plugin.call("ResetRCutOptions");
+    plugin.call("SetUsePolyGroupsOption", nullptr, mesh.groups.empty() ? 0.0 : 1.0);
     plugin.call("SetInputFileName", input.c_str());
     plugin.call("SetOutputFileName", output.c_str());
     const double tWrite = now();
