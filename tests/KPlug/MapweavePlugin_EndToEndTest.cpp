@@ -193,7 +193,7 @@ TEST_F(UnwrapEndToEndTest, SeamsDoNotDependOnTheModelsScale) {
 namespace {
 
 // Runs in a forked child: the unwrap of `mesh` with the address space limited to what the process uses
-// after loading the library plus `headroom` bytes. 0 when a call answered -3 with the memory text and the
+// after loading the library plus `headroom` bytes. 0 when a step answered -3 with the memory text and the
 // end gave the same; 1 when the run finished anyway; other codes for other outcomes.
 int unwrapUnderAddressLimit(const HostMesh& mesh, const std::string& input, const std::string& output,
                             size_t headroom) {
@@ -218,6 +218,9 @@ int unwrapUnderAddressLimit(const HostMesh& mesh, const std::string& input, cons
             return 13;
         float status = plugin.call("DoUnwrap_StartSteps", nullptr, 0.0, 256);
         std::string message = plugin.message();
+        // The limit leaves room to read the mesh: the shortage must come in the steps.
+        if (status != 0.f)
+            return 5;
         for (int steps = 0; status == 0.f && steps < 100000; steps++) {
             status = plugin.call("DoUnwrap_NextStep", nullptr, 0.0, 256);
             message = plugin.message();
