@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,14 +127,35 @@ TEST_F(UnwrapEndToEndTest, TorusGetsOneHandleCut) {
     const HostMesh torus = HostMeshFixtures::quadTorus(24, 10);
     const UnwrapRun run = unwrap(torus);
     expectSoundLayout(torus, run);
+    EXPECT_FALSE(uvSeamEdges(run.output.faces, run.output.uvs).empty());
     EXPECT_EQ(1.f, m_plugin.call("GetGlobalNumHandles"));
 }
 
-TEST_F(UnwrapEndToEndTest, MirroredMeshKeepsItsChartsOriented) {
+TEST_F(UnwrapEndToEndTest, MirroredMeshGetsMirroredSeamsAndOrientedCharts) {
     m_plugin.call("SetSymmetryOption", nullptr, 1.0);
     const HostMesh box = HostMeshFixtures::mirroredBox(4);
     const UnwrapRun run = unwrap(box);
     expectSoundLayout(box, run);
+    // The seams are their own mirror image.
+    std::map<std::array<float, 3>, int> byPosition;
+    for (int v = 0; v < box.numVertices(); v++)
+        byPosition[{box.positions[3 * v], box.positions[3 * v + 1], box.positions[3 * v + 2]}] = v;
+    const std::vector<std::pair<int, int>> seams = uvSeamEdges(run.output.faces, run.output.uvs);
+    ASSERT_FALSE(seams.empty());
+    std::vector<std::pair<int, int>> mirrored;
+    for (const auto& e : seams) {
+        int m[2];
+        for (int k = 0; k < 2; k++) {
+            const int v = k ? e.second : e.first;
+            const auto it =
+                byPosition.find({-box.positions[3 * v], box.positions[3 * v + 1], box.positions[3 * v + 2]});
+            ASSERT_NE(byPosition.end(), it) << v;
+            m[k] = it->second;
+        }
+        mirrored.push_back({std::min(m[0], m[1]), std::max(m[0], m[1])});
+    }
+    std::sort(mirrored.begin(), mirrored.end());
+    EXPECT_EQ(seams, mirrored);
 }
 
 TEST_F(UnwrapEndToEndTest, PolygroupsAreUnwrappedOneByOne) {
@@ -178,6 +202,7 @@ TEST_F(UnwrapEndToEndTest, SeamsDoNotDependOnTheModelsScale) {
     const UnwrapRun reference = unwrap(box);
     expectSoundLayout(box, reference);
     const std::vector<std::pair<int, int>> seams = uvSeamEdges(reference.output.faces, reference.output.uvs);
+    EXPECT_FALSE(seams.empty());
     for (const float s : {1000.f, 0.001f}) {
         SCOPED_TRACE(s);
         HostMesh scaled = box;
