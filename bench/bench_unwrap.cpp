@@ -1,6 +1,7 @@
 // The stepped unwrap as the host runs it, through the loaded plug-in, on the development meshes and on
 // generated bumpy quad grids of 250,000 and 1,000,000 faces. Each mesh runs in its own child process (a
 // fresh process, so its peak resident size is its own) and reports one line; the parent prints the table.
+// Options are the host's after ResetRCutOptions (symmetry on), polygroups on for the groups: meshes.
 //
 //   bench_unwrap [--timeout S] [MESH ...]   MESH: an OBJ path, or grid:FACES (a square bumpy quad grid),
 //                                           groups:FACES (the same in polygroups of 10 x 10 quads),
