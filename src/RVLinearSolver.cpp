@@ -256,6 +256,16 @@ bool isSolvable(int numColumns, int numRows, int rhsSize, int permSpec, RVSuperL
     return true;
 }
 
+// SuperLU's pivoting reads past a column without any cell instead of reporting the zero pivot, so such a
+// matrix is refused as singular before it reaches the factorisation. -1 when every column holds a cell.
+int findEmptyColumn(const RVArrayByBlocs<int>& pattern) {
+    const RVArray<int>& start = pattern.m_offsets;
+    for (int c = 0; c + 1 < start.size(); c++)
+        if (start[c] == start[c + 1])
+            return c;
+    return -1;
+}
+
 void initStatistics(RVSuperLUDecomp& decomp) {
     SuperLUCallScope scope;
     StatInit(&decomp.m_stat->m_stat);
@@ -282,6 +292,13 @@ bool factorizeAndSolve(RVArray<T>& x, const Matrix& A, const RVArray<T>& b, int 
     int nnz = 0;
     if (!prepareSuperLUData_ByCol(pattern, values, nnz, A)) {
         RVLogServer::printLine("*** ERROR: sparse solve, a cell lies outside the %d x %d matrix ***", n, m);
+        x.clear();
+        return false;
+    }
+    const int emptyColumn = findEmptyColumn(pattern);
+    if (emptyColumn >= 0) {
+        RVLogServer::printLine("*** ERROR: sparse solve, column %d of the matrix holds no cell ***", emptyColumn);
+        d.m_info = emptyColumn + 1;
         x.clear();
         return false;
     }

@@ -42,7 +42,8 @@ public:
     RVArray<int> m_permR;
     RVArray<int> m_permC;
     // -1: no factorisation; 0: factorised (or last solve) fine; below 0: argument error; 1..n: exactly zero
-    // pivot U(i, i); above n: factor memory exhausted. solveAgain writes it through a const decomposition.
+    // pivot U(i, i), or column i - 1 holds no cell at all; above n: factor memory exhausted. solveAgain writes it
+    // through a const decomposition.
     mutable int m_info;
     RVSuperLUStatHolder* m_stat;
     // Whether SuperLU created the L and U stores, and initialised the statistics arrays, inside the holders:
@@ -58,8 +59,8 @@ public:
     // Factorises A (square, m_numRows rows) and solves A x = b; b must hold exactly m_numRows values and is
     // never written. With decomp the factorisation stays in it (a decomposition still holding one is cleared
     // first); with null a temporary one is used and released. False with x empty on failure (refused
-    // input, argument error, exactly zero pivot, factor memory exhausted). permSpec is SuperLU's ordering
-    // code: 0 natural, 1 minimum degree on AtA, 2 minimum degree on At+A, 3 COLAMD.
+    // input, argument error, a column without cells, exactly zero pivot, factor memory exhausted). permSpec is
+    // SuperLU's ordering code: 0 natural, 1 minimum degree on AtA, 2 minimum degree on At+A, 3 COLAMD.
     static bool solveWithSuperLU(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& A, const RVArray<float>& b,
                                  int permSpec, RVSuperLUDecomp* decomp);
     static bool solveWithSuperLU(RVArray<double>& x, const RVSparseMatrix_ByRow<double>& A, const RVArray<double>& b,

@@ -327,8 +327,9 @@ bool RVMatrix4f::getRSDecomp(RVMatrix4f& r, RVVector3f& s) const {
     RVVector3f c0 = column(m_values, 0), c1 = column(m_values, 1), c2 = column(m_values, 2);
     const RVVector3f t = getTranslation();
     s.set(c0.normalize(), c1.normalize(), c2.normalize());
-    const float worst = std::max(std::fabs(c1.dot(c2)), std::max(std::fabs(c2.dot(c0)), std::fabs(c0.dot(c1))));
-    const bool orthonormal = worst <= 1e-5f;
+    // Each test written so that a NaN in any column counts as not orthonormal.
+    const bool orthonormal =
+        std::fabs(c1.dot(c2)) <= 1e-5f && std::fabs(c2.dot(c0)) <= 1e-5f && std::fabs(c0.dot(c1)) <= 1e-5f;
     if (!orthonormal) {
         c1.makeOrthogonalTo(c0);
         c1.normalize();
@@ -358,7 +359,8 @@ bool RVMatrix4f::getTransform(RVVector3f& t, RVMatrix4f& r, RVVector3f& s, RVMat
     r.m_matrixType = MatrixTypeGeneral;
     u.m_matrixType = MatrixTypeGeneral;
     float proj[16];
-    return RVMatrixCode::factor(r.m_values, s.data(), u.m_values, t.data(), proj, a.m_values);
+    // factor hands back the stretch axes first and the rotation third.
+    return RVMatrixCode::factor(u.m_values, s.data(), r.m_values, t.data(), proj, a.m_values);
 }
 
 bool RVMatrix4f::equals(const RVMatrix4f& b) const {

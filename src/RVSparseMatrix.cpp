@@ -191,11 +191,13 @@ template <class T> void RVSparseMatrix_ByRow<T>::copy(RVSparseMatrix_ByColumn<T>
 }
 
 template <class T> void RVSparseMatrix_ByRow<T>::getTranspose(RVSparseMatrix_ByRow<T>& out) const {
+    // Sizes read before out is written: out may be this matrix.
+    const int numColumns = m_numColumns, numRows = m_numRows;
     RVSparseMatrix_ByColumn<T> byColumns;
     copy(byColumns);
     out.m_rows.swap(byColumns.m_columns);
-    out.m_numRows = m_numColumns;
-    out.m_numColumns = m_numRows;
+    out.m_numRows = numColumns;
+    out.m_numColumns = numRows;
 }
 
 template <class T> void RVSparseMatrix_ByRow<T>::setAsMtM(const RVSparseMatrix_ByColumn<T>& M) {

@@ -49,6 +49,7 @@ public:
     void multVec(RVVectorN<T>& out, const RVVectorN<T>& x) const;
     // Each column of out lists its cells by ascending row.
     void copy(RVSparseMatrix_ByColumn<T>& out) const;
+    // out may be this matrix.
     void getTranspose(RVSparseMatrix_ByRow<T>& out) const;
     // Normal-equation products; the columns of M must be sorted by row, as copy() makes them. Values that
     // come out 0 stay as cells; an empty column j gives an empty row j.

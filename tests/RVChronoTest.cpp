@@ -10,9 +10,24 @@ TEST(RVChrono, StartPointIsTakenOnce) {
     const uint32_t first = RVChrono::startclock;
     EXPECT_TRUE(RVChrono::InitTimingTools());
     EXPECT_EQ(first, RVChrono::startclock);
-    const double t = RVChrono::GetSystemTime();
-    EXPECT_GE(t, 0.0);
-    EXPECT_GE(RVChrono::GetSystemTime(), t);
+}
+
+// Seconds of processor time: an interval lies between the process-clock readings taken inside and
+// around it.
+TEST(RVChrono, SystemTimeCountsProcessorSeconds) {
+    RVChrono::InitTimingTools();
+    const clock_t outerStart = clock();
+    const double t0 = RVChrono::GetSystemTime();
+    const clock_t innerStart = clock();
+    volatile double sink = 0.0;
+    while (clock() - innerStart < CLOCKS_PER_SEC / 50)
+        for (int i = 0; i < 10000; i++)
+            sink = sink + 1.0;
+    const clock_t innerEnd = clock();
+    const double t1 = RVChrono::GetSystemTime();
+    const clock_t outerEnd = clock();
+    EXPECT_LE(double(innerEnd - innerStart) / CLOCKS_PER_SEC, t1 - t0);
+    EXPECT_LE(t1 - t0, double(outerEnd - outerStart) / CLOCKS_PER_SEC);
 }
 
 // The tick difference is taken modulo 2^32, so a start point just "after" the clock still gives a short

@@ -1,5 +1,7 @@
 #include "RVDebugChrono.h"
 
+#include "RVChrono.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,9 +12,12 @@ TEST(RVDebugChrono, LapsWithoutStartCountFromZero) {
     RVDebugChrono c;
     EXPECT_EQ(0.0, c.m_start);
     EXPECT_EQ(nullptr, c.m_name);
+    const double before = RVChrono::GetSystemTime();
     c.pushTime("a");
+    const double after = RVChrono::GetSystemTime();
     ASSERT_EQ(1, c.m_times.size());
-    EXPECT_GE(c.m_times[0], 0.0);
+    EXPECT_LE(before, c.m_times[0]);
+    EXPECT_LE(c.m_times[0], after);
     EXPECT_STREQ("a", c.m_labels[0]);
 }
 
@@ -24,7 +29,13 @@ TEST(RVDebugChrono, StartDropsLaps) {
     EXPECT_EQ(0, c.m_times.size());
     EXPECT_EQ(0, c.m_labels.size());
     EXPECT_STREQ("run", c.m_name);
-    EXPECT_GE(c.m_times.capacity(), 15u);
+    // The first fifteen laps of a run find their room ready: the arrays never move.
+    const double* times = c.m_times.data();
+    const char* const* labels = c.m_labels.data();
+    for (int i = 0; i < 15; i++)
+        c.pushTime("lap");
+    EXPECT_EQ(times, c.m_times.data());
+    EXPECT_EQ(labels, c.m_labels.data());
     c.clearDebug();
     EXPECT_EQ(nullptr, c.m_name);
 }

@@ -62,6 +62,9 @@ const Case s_cases[] = {
     {"ordinary", s_ordinary, 3, s_ordinaryB, 0, {1, 2, 3}},
     {"not square", {{1, 0, 2}, {0, 1, 0}}, 3, {1, 1}, -2, {}},
     {"singular (zero row)", {{1, 2, 0}, {0, 0, 0}, {0, 1, 1}}, 3, {1, 0, 1}, 3, {}},
+    // Refused before SuperLU's pivoting, which reads past such a column; the status names the column.
+    {"structurally empty column", {{1, 0}, {2, 0}}, 2, {1, 2}, 2, {}},
+    {"structurally empty first column", {{0, 1, 0}, {0, 2, 1}, {0, 0, 3}}, 3, {1, 2, 3}, 1, {}},
     {"short right-hand side", s_ordinary, 3, {6, 10}, -1, {}},
     {"long right-hand side", s_ordinary, 3, {6, 10, 19, 4}, -1, {}},
 };
@@ -223,9 +226,11 @@ namespace {
 
 // Outcomes of a solve run in a child process under an address-space limit.
 enum LimitedOutcome {
-    s_abortCaught = 0,     // RVSuperLUMemoryAllocError; the decomposition refuses; nothing left after clear()
-    s_factorMemoryOut = 5, // false with a status above n and no factors; nothing left after clear()
+    s_abortCaught = 0, // RVSuperLUMemoryAllocError; the decomposition refuses; nothing left after clear()
+    s_solved = 1,
+    s_outsideSuperLU = 3,  // std::bad_alloc from the solver's own arrays
     s_badState = 4,        // blocks left behind or a decomposition that looks usable
+    s_factorMemoryOut = 5, // false with a status above n and no factors; nothing left after clear()
 };
 
 // Runs in the child: limit the address space to what is in use plus bytesPerUnknown per unknown, then solve.
@@ -245,7 +250,7 @@ int solveUnderAddressLimit(const RVSparseMatrix_ByRow<float>& A, const RVArray<f
     int outcome = s_badState;
     try {
         if (RVLinearSolver::solveWithSuperLU(x, A, b, 3, &decomp))
-            return 1;
+            return s_solved;
         if (decomp.m_info <= A.m_numRows || decomp.m_hasFactors || x.size() != 0)
             return 2;
         outcome = s_factorMemoryOut;
@@ -256,13 +261,30 @@ int solveUnderAddressLimit(const RVSparseMatrix_ByRow<float>& A, const RVArray<f
             return s_badState;
         outcome = s_abortCaught;
     } catch (const std::bad_alloc&) {
-        return 3;
+        return s_outsideSuperLU;
     }
     decomp.clear();
     return RVLinearSolver::getNumSuperLUAllocations() == baseline ? outcome : int(s_badState);
 }
 
 } // namespace
+
+// Runs solveUnderAddressLimit in a child process; its exit status, or -1 when it did not exit (a crash, or
+// the alarm of a solve that never ends).
+int outcomeUnderAddressLimit(const RVSparseMatrix_ByRow<float>& A, const RVArray<float>& b, int bytesPerUnknown) {
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == -1)
+        return -2;
+    if (pid == 0) {
+        alarm(30);
+        _exit(solveUnderAddressLimit(A, b, bytesPerUnknown));
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
 
 // The sanitizer reserves far more address space than any small limit allows.
 TEST(RVLinearSolverTest, MemoryShortageInsideSuperLU) {
@@ -287,26 +309,29 @@ TEST(RVLinearSolverTest, MemoryShortageInsideSuperLU) {
         }
     const RVArray<float> b(n, 1.0f);
 
-    // The solver's own arrays take about 56 bytes per unknown: 96 leaves no room for the ordering's
-    // workspace, 175 lets the factorisation run out of factor memory, 360 lets it abort further in.
-    struct Case {
-        int bytesPerUnknown;
-        int outcome;
-    };
-    const Case cases[] = {{96, s_abortCaught}, {175, s_factorMemoryOut}, {360, s_abortCaught}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.bytesPerUnknown);
-        fflush(nullptr);
-        const pid_t pid = fork();
-        ASSERT_NE(-1, pid);
-        if (pid == 0)
-            _exit(solveUnderAddressLimit(A, b, c.bytesPerUnknown));
-        int status = 0;
-        ASSERT_EQ(pid, waitpid(pid, &status, 0));
-        ASSERT_TRUE(WIFEXITED(status));
-        // 1: solved, 2: failed otherwise, 3: bad_alloc, 255: SuperLU ended the process.
-        EXPECT_EQ(c.outcome, WEXITSTATUS(status));
+    // One solve here first: the dense kernels' library keeps the workspace it allocates on its first large
+    // call, and the children inherit it (that library retries for ever when it cannot get it).
+    RVArray<float> x;
+    ASSERT_TRUE(RVLinearSolver::solveWithSuperLU(x, A, b, 3, nullptr));
+
+    // Limits rise from almost nothing until the solve succeeds, so that the room it needs is measured in
+    // this process with this SuperLU build, not assumed. Every limit below that one fails cleanly: out of
+    // memory outside SuperLU, SuperLU's abort caught, or the factorisation out of factor memory, each
+    // with nothing left behind; both SuperLU failures show on the way.
+    int aborts = 0, factorMemoryOuts = 0, outcome = -1;
+    for (int limit = 16; limit < (1 << 16) && outcome != s_solved; limit = limit * 6 / 5 + 1) {
+        SCOPED_TRACE(limit);
+        outcome = outcomeUnderAddressLimit(A, b, limit);
+        if (outcome != s_solved) {
+            EXPECT_TRUE(outcome == s_outsideSuperLU || outcome == s_abortCaught || outcome == s_factorMemoryOut)
+                << outcome;
+        }
+        aborts += outcome == s_abortCaught;
+        factorMemoryOuts += outcome == s_factorMemoryOut;
     }
+    EXPECT_EQ(s_solved, outcome);
+    EXPECT_LT(0, aborts);
+    EXPECT_LT(0, factorMemoryOuts);
 }
 #endif
 

@@ -437,6 +437,14 @@ TEST(RVMatrix4fTest, Decompositions) {
     RVVector3f t2(7, 7, 7);
     EXPECT_FALSE(skew.getTRSDecomp(t2, r, s));
     EXPECT_EQ(RVVector3f(7, 7, 7), t2);
+
+    // A NaN frame is refused whichever column holds it.
+    for (int c = 0; c < 3; c++) {
+        SCOPED_TRACE(c);
+        RVMatrix4f nan;
+        nan[4 * c + c] = kNaN;
+        EXPECT_FALSE(nan.getRSDecomp(r, s));
+    }
 }
 
 TEST(RVMatrix4fTest, EqualityIgnoresTheTypeWord) {
@@ -477,6 +485,24 @@ TEST(RVMatrix4fTest, TransformFactorsAboutACentre) {
     r = RVMatrix4f();
     EXPECT_FALSE(flat.getTransform(t, r, s, u, nullptr));
     EXPECT_EQ(MatrixTypeGeneral, r.m_matrixType);
+}
+
+TEST(RVMatrix4fTest, TransformOfARotationAboutItsCentreIsThatRotation) {
+    // T(c) R T(-c) about c: no translation, unit scales, rotation R and identity stretch axes.
+    const RVVector3f c(1, 2, 3);
+    RVMatrix4f m;
+    m.setRotation(RVVector3f(0, 0, 1), 0.9f, c);
+    const float cs = std::cos(0.9f), sn = std::sin(0.9f);
+    const RVMatrix4f expected(cs, -sn, 0, 0, sn, cs, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+    RVVector3f t, s;
+    RVMatrix4f r, u;
+    ASSERT_TRUE(m.getTransform(t, r, s, u, &c));
+    EXPECT_NEAR(0.f, t.length(), 1e-5f);
+    EXPECT_NEAR(1.f, s.x, 1e-5f);
+    EXPECT_NEAR(1.f, s.y, 1e-5f);
+    EXPECT_NEAR(1.f, s.z, 1e-5f);
+    expectValues(expected, r, 1e-5f);
+    expectValues(RVMatrix4f::m_identity, u, 1e-5f);
 }
 
 TEST(RVMatrix4fTest, QuaternionRotationAboutACentre) {

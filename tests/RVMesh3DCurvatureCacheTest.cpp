@@ -60,6 +60,50 @@ void eigenValues(const RVMesh3DCurvatureCache& cache, int v, float out[3]) {
         out[k] = pairs[k].value;
 }
 
+// From the positions alone: the tensor of vertex v's edges, each clipped to length r (0: whole edges) and
+// weighted by the angle between the normals of its two triangles, positive where the surface folds away
+// from its normals.
+RVTensor3f clippedOneRing(const RVMesh3D& mesh, int v, float r) {
+    const RVArray<RVVector3f>& P = mesh.m_vertices;
+    std::vector<std::pair<int, std::vector<int>>> neighbours;
+    for (int t = 0; t < mesh.getNumTriangles(); t++)
+        for (int k = 0; k < 3; k++)
+            if (mesh.m_triangles[3 * t + k] == v)
+                for (int f : {mesh.m_triangles[3 * t + (k + 1) % 3], mesh.m_triangles[3 * t + (k + 2) % 3]}) {
+                    size_t i = 0;
+                    while (i < neighbours.size() && neighbours[i].first != f)
+                        i++;
+                    if (i == neighbours.size())
+                        neighbours.push_back({f, {}});
+                    neighbours[i].second.push_back(t);
+                }
+    auto normal = [&](int t) {
+        const RVVector3d a(P[mesh.m_triangles[3 * t]]), b(P[mesh.m_triangles[3 * t + 1]]);
+        const RVVector3d c(P[mesh.m_triangles[3 * t + 2]]);
+        RVVector3d n = (b - a).cross(c - a);
+        return n / n.length();
+    };
+    RVTensor3f tensor;
+    for (const auto& [f, triangles] : neighbours) {
+        if (triangles.size() != 2)
+            continue;
+        const RVVector3d n0 = normal(triangles[0]), n1 = normal(triangles[1]);
+        int apex = -1;
+        for (int k = 0; k < 3; k++) {
+            const int w = mesh.m_triangles[3 * triangles[1] + k];
+            if (w != v && w != f)
+                apex = w;
+        }
+        const double angle = std::acos(std::max(-1.0, std::min(1.0, n0.dot(n1))));
+        const bool convex = (RVVector3d(P[apex]) - RVVector3d(P[v])).dot(n0) < 0;
+        RVVector3f dir = P[f] - P[v];
+        const float length = dir.normalize();
+        EXPECT_GT(length, r);
+        tensor.addDyad((r > 0 ? r : length) * float(convex ? angle : -angle), dir);
+    }
+    return tensor;
+}
+
 void quietChecks(RVMesh3DCurvatureCache& cache) {
     cache.m_checkSymmetry = false;
     cache.m_checkSensitivity = false;
@@ -220,22 +264,29 @@ TEST(RVMesh3DCurvatureCacheTest, SmallBallEqualsOneRingClipped) {
     clipped.m_tensorMethod = RVMesh3DCurvatureCache::TensorMethodRings;
     ASSERT_TRUE(clipped.build(mesh));
 
-    const BBox& box = ball.m_box;
-    const float r = 0.005f * (box.max - box.min).length();
-    const RVArrayByBlocs<int>& vertexEdges = mesh.getEdgesAdjacentToVertices();
-    for (int v : {0, 37, 300}) {
-        SCOPED_TRACE(v);
-        RVTensor3f expected, full;
-        for (int i = vertexEdges.m_offsets[v]; i < vertexEdges.m_offsets[v + 1]; i++) {
-            const int e = vertexEdges.m_data[i];
-            expected.addDyad(r * ball.m_edgeAngles[e], ball.m_edgeDirs[e]);
-            full.addDyad(ball.m_edgeLengths[e] * ball.m_edgeAngles[e], ball.m_edgeDirs[e]);
-            EXPECT_GT(ball.m_edgeLengths[e], r);
+    RVVector3f low = mesh.m_vertices[0], high = mesh.m_vertices[0];
+    for (const RVVector3f& p : mesh.m_vertices)
+        for (int k = 0; k < 3; k++) {
+            low[k] = std::min(low[k], p[k]);
+            high[k] = std::max(high[k], p[k]);
         }
-        expectTensorNear(expected, ball.m_tensors[v], 1e-6f);
+    // The default radius: half a percent of the bounding box's diagonal, shorter than every edge here.
+    const float r = 0.005f * (high - low).length();
+    int convexVertices = 0, saddleVertices = 0;
+    for (int v : {0, 37, 300, 8, 250}) {
+        SCOPED_TRACE(v);
+        const RVTensor3f expected = clippedOneRing(mesh, v, r);
+        expectTensorNear(expected, ball.m_tensors[v], 2e-5f * r);
         EXPECT_TRUE(clipped.m_tensors[v] == ball.m_tensors[v]);
-        expectTensorNear(full, rings.m_tensors[v], 1e-5f);
+        expectTensorNear(clippedOneRing(mesh, v, 0.f), rings.m_tensors[v], 1e-5f);
+        RVEigenPair3f pairs[3];
+        expected.computeEigenPairsJacobi(pairs, 70, 1e-20);
+        convexVertices += pairs[2].value > 0 && pairs[1].value > 0;
+        saddleVertices += pairs[2].value * pairs[1].value < 0;
     }
+    // The vertices picked lie on both the outer (convex) and the inner (saddle) side of the torus.
+    EXPECT_LT(0, convexVertices);
+    EXPECT_LT(0, saddleVertices);
 }
 
 // Border edges count as half turns when asked, never otherwise; an edge of three triangles never counts.

@@ -3,6 +3,7 @@
 #include "RVIndexedSort.h"
 #include "RVMesh3D.h"
 #include "fixtures/RVMeshFixtures.h"
+#include "fixtures/RVTestArrays.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,7 @@
 
 namespace {
 
-std::vector<int> vec(const RVArray<int>& a) {
-    return std::vector<int>(a.begin(), a.end());
-}
+using RVTestArrays::vec;
 
 std::vector<int> bits(const RVBoolArray& b) {
     std::vector<int> out;

@@ -2,6 +2,7 @@
 
 #include "RVMatrix4f.h"
 #include "fixtures/RVMeshFixtures.h"
+#include "fixtures/RVTestArrays.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,7 @@
 
 namespace {
 
-std::vector<int> vec(const RVArray<int>& a) {
-    return std::vector<int>(a.begin(), a.end());
-}
+using RVTestArrays::vec;
 
 // Triangle (0, 1, 2) faces +z; (2, 1, 3) is folded back over it and faces -z; (1, 0, 4) faces +z.
 void foldedFan(RVMesh3D& mesh) {

@@ -143,6 +143,12 @@ TEST(RVSparseMatrixTest, CopyAndTranspose) {
     EXPECT_EQ(4, t.m_numColumns);
     EXPECT_EQ(3, t.m_numRows);
     EXPECT_EQ(rowsOf(byColumns.m_columns), rowsOf(t.m_rows));
+
+    RVSparseMatrix_ByRow<float> self = m;
+    self.getTranspose(self);
+    EXPECT_EQ(4, self.m_numColumns);
+    EXPECT_EQ(3, self.m_numRows);
+    EXPECT_EQ(rowsOf(byColumns.m_columns), rowsOf(self.m_rows));
 }
 
 TEST(RVSparseMatrixTest, NormalEquationProductsMatchDense) {

@@ -18,29 +18,23 @@
 namespace {
 
 int usage() {
-    fprintf(stderr,
-            "usage: mapweave_host [--plugin LIB] COMMAND ...\n"
-            "  sample OUT.obj               write the small sample mesh\n"
-            "  options                      print the plug-in's option values\n"
-            "  call EXPORT [TEXT [NUMBER]]  call one export and print its result and message\n"
-            "  roundtrip IN.obj WORKDIR     IN.obj -> input.Tav (host) -> library reader and writer\n"
-            "                               -> output.Tav -> output.obj (host)\n"
-            "  unwrap IN.obj WORKDIR        the host's stepped unwrap: input.Tav -> output.Tav -> output.obj\n");
+    fprintf(stderr, "usage: mapweave_host [--plugin LIB] COMMAND ...\n"
+                    "  sample OUT.obj               write the small sample mesh\n"
+                    "  options                      print what the plug-in's getters answer\n"
+                    "  call EXPORT [TEXT [NUMBER]]  call one export and print its result and message\n"
+                    "  roundtrip IN.obj WORKDIR     IN.obj -> input.Tav (host) -> library reader and writer\n"
+                    "                               -> output.Tav -> WORKDIR/output.obj (host)\n"
+                    "  unwrap IN.obj WORKDIR        the host's stepped unwrap: input.Tav -> output.Tav -> output.obj\n"
+                    "The exchange files live in WORKDIR/mapweave_data, the plug-in's data folder, whose Tav files it\n"
+                    "deletes when it starts.\n");
     return 2;
 }
 
+// What the plug-in's getters answer; the other options are only ever set by the host, never read back.
 void printOptions(PluginLoader& plugin) {
-    const char* numbers[] = {"UseSymmetry",     "UsePolyPainting", "UsePolyGroups", "PixelDensityMin",
-                             "PixelDensityMax", "UVMapSize",       "UVMapBorder"};
-    for (const char* name : numbers)
-        printf("  %-26s %g\n", name, plugin.call("GetOptionValue", name));
-    const char* texts[] = {"DataFolder", "InputFileName", "OutputFileName"};
-    for (const char* name : texts) {
-        plugin.call("GetOptionValue", name, 0.0, 1024);
-        printf("  %-26s \"%s\"\n", name, plugin.message().c_str());
-    }
     printf("  %-26s %g\n", "UseInfiniteDistoRegionCenter", plugin.call("GetUseInfiniteDistoRegionCenter"));
     printf("  %-26s %g\n", "UseMinDistoSmoothDisto", plugin.call("GetUseMinDistoSmoothDisto"));
+    printf("  %-26s %g\n", "GlobalNumHandles", plugin.call("GetGlobalNumHandles"));
 }
 
 // Reads the OBJ and makes the work folder; false after an error line.
@@ -53,10 +47,19 @@ bool readInput(HostMesh& mesh, const std::string& objPath, const std::string& wo
     return true;
 }
 
-// Points the plug-in at the work folder and its exchange files, as the host does before each operation.
+// The plug-in deletes the Tav files of its data folder when it starts: it gets a folder of its own inside
+// the work folder, so Tav files of the user's there are never touched.
+std::string dataFolder(const std::string& workDir) {
+    return workDir + "/mapweave_data";
+}
+
+// Points the plug-in at its data folder and the exchange files, as the host does before each operation.
+// Its Tav files go after InitMapweave, which would delete them.
 void startSession(PluginLoader& plugin, const std::string& workDir, const std::string& input,
                   const std::string& output) {
-    plugin.call("InitMapweave", workDir.c_str());
+    const std::string data = dataFolder(workDir);
+    mkdir(data.c_str(), 0777);
+    plugin.call("InitMapweave", data.c_str());
     plugin.call("ResetRCutOptions");
     plugin.call("SetInputFileName", input.c_str());
     plugin.call("SetOutputFileName", output.c_str());
@@ -67,14 +70,13 @@ int roundTrip(PluginLoader& plugin, const std::string& objPath, const std::strin
     std::string error;
     if (!readInput(mesh, objPath, workDir, error))
         return 1;
-    const std::string input = workDir + "/input.Tav", output = workDir + "/output.Tav";
+    const std::string data = dataFolder(workDir);
+    const std::string input = data + "/input.Tav", output = data + "/output.Tav";
+    startSession(plugin, workDir, input, output);
     if (!mesh.writeTav(input)) {
         fprintf(stderr, "mapweave_host: cannot write %s\n", input.c_str());
         return 1;
     }
-    startSession(plugin, workDir, input, output);
-    // Re-written since InitMapweave cleans the folder of exchange files.
-    mesh.writeTav(input);
     printf("host: %d vertices, %d faces from %s\n", mesh.numVertices(), mesh.numFaces(), objPath.c_str());
 
     // No export yet reads and writes a mesh, so the library's reader and writer are called directly.
@@ -122,7 +124,8 @@ int unwrap(PluginLoader& plugin, const std::string& objPath, const std::string& 
     std::string error;
     if (!readInput(mesh, objPath, workDir, error))
         return 1;
-    const std::string input = workDir + "/input.Tav", output = workDir + "/output.Tav";
+    const std::string data = dataFolder(workDir);
+    const std::string input = data + "/input.Tav", output = data + "/output.Tav";
     startSession(plugin, workDir, input, output);
     if (!mesh.writeTav(input)) {
         fprintf(stderr, "mapweave_host: cannot write %s\n", input.c_str());

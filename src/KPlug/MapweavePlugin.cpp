@@ -50,6 +50,7 @@ RVMesh3D* s_meshSave3DPart = nullptr;
 bool s_stepping_mustStop = false;
 double s_unwrapChrono = 0.0;
 int s_globalNumHandles = 0;
+// The vertex positions the last flattening wrote, so the unflattening can tell which ones the user moved.
 RVArray<RVVector3f> s_lastFlattenVertices;
 
 // Constructed after the statics above, so the timing service runs before any export is called.
@@ -198,9 +199,9 @@ MW_PLUGIN_EXPORT float GenerateNANValueForHarnel(MW_PLUGIN_FRAME) {
     return std::sqrt(float(minusFour));
 }
 
-MW_PLUGIN_EXPORT float GetOptionValue(MW_PLUGIN_FRAME) {
-    return guarded("GetOptionValue", NAN, [&]() -> float {
-        const RVString name(text);
+float MapweavePluginState::getOptionValue(const char* name, char* buffer, int size) {
+    return guarded("getOptionValue", NAN, [&]() -> float {
+        const RVString option(name);
         struct Number {
             const char* name;
             float value;
@@ -213,11 +214,9 @@ MW_PLUGIN_EXPORT float GetOptionValue(MW_PLUGIN_FRAME) {
             {"PixelDensityMax", s_pixelDensityMaxValue},
             {"UVMapSize", float(s_UVMapSize)},
             {"UVMapBorder", float(s_UVMapBorder)},
-            {"UnwrapSeconds", float(s_unwrapChrono)},
-            {"LastFlattenVertices", float(s_lastFlattenVertices.size())},
         };
         for (const Number& n : numbers)
-            if (name == RVString(n.name))
+            if (option == RVString(n.name))
                 return n.value;
         struct Text {
             const char* name;
@@ -231,7 +230,7 @@ MW_PLUGIN_EXPORT float GetOptionValue(MW_PLUGIN_FRAME) {
             {"PixelDensityMapFileName", &s_pixelDensityMap_FileName},
         };
         for (const Text& t : texts) {
-            if (name == RVString(t.name)) {
+            if (option == RVString(t.name)) {
                 writeMessage(buffer, size, t.value->c_str());
                 return float(t.value->length());
             }
@@ -258,6 +257,11 @@ void freeStepping() {
     delete s_meshSave3DPart;
     s_meshSave3DPart = nullptr;
 }
+
+// A host that unloads the plug-in in the middle of an unwrap gets the stepping objects back.
+struct SteppingReleaseAtUnload {
+    ~SteppingReleaseAtUnload() { freeStepping(); }
+} s_steppingReleaseAtUnload;
 
 const char* messageOfResult(float result) {
     if (result == -3.f)

@@ -32,10 +32,6 @@ MW_PLUGIN_EXPORT float GetGlobalNumHandles(MW_PLUGIN_FRAME);
 MW_PLUGIN_EXPORT float GetColorFromDensityValue(MW_PLUGIN_FRAME);
 MW_PLUGIN_EXPORT float GetPourcentValueFromDensityValue(MW_PLUGIN_FRAME);
 MW_PLUGIN_EXPORT float GenerateNANValueForHarnel(MW_PLUGIN_FRAME);
-// The current value of a named option (text: "UVMapSize", "UseSymmetry", "PixelDensityMin" ...); a file name
-// or the data folder goes into the buffer, cut to its size, and its length is answered. NaN for an unknown
-// name.
-MW_PLUGIN_EXPORT float GetOptionValue(MW_PLUGIN_FRAME);
 
 // Stepped unwrap.
 MW_PLUGIN_EXPORT float DoUnwrap_StartSteps(MW_PLUGIN_FRAME);
@@ -78,3 +74,10 @@ MW_PLUGIN_EXPORT float KarvixOSX32AddPolyGroupsToTavFile(MW_PLUGIN_FRAME);
 
 // Outside the host's frame: u := 1 - u on every UV of the mesh, for unwrap results about to be written.
 MW_PLUGIN_EXPORT void flipU(RVMesh3D& mesh);
+
+// Not exported: the host reads no option back. For code linked with the plug-in's sources (its tests).
+namespace MapweavePluginState {
+// The current value of a named option ("UVMapSize", "UseSymmetry", "PixelDensityMin" ...); a file name or
+// the data folder goes into the buffer, cut to its size, and its length is answered. NaN for an unknown name.
+float getOptionValue(const char* name, char* buffer = nullptr, int size = 0);
+} // namespace MapweavePluginState

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -63,19 +64,6 @@ bool isUsableWeight(float w) {
     return std::isfinite(w) && w >= 0.f;
 }
 
-struct HeapEntry {
-    float distance;
-    // Order of labelling, so that among equal distances the item labelled first is settled first.
-    int sequence;
-    int item;
-};
-
-struct LaterEntry {
-    bool operator()(const HeapEntry& a, const HeapEntry& b) const {
-        return a.distance > b.distance || (a.distance == b.distance && a.sequence > b.sequence);
-    }
-};
-
 void labelSeeds(RVArray<RVDistMapItem>& map, int numItems, const RVArray<int>* seeds) {
     map.reinit(numItems, s_unreached);
     if (seeds)
@@ -83,7 +71,10 @@ void labelSeeds(RVArray<RVDistMapItem>& map, int numItems, const RVArray<int>* s
             map[(*seeds)[i]] = RVDistMapItem{i, -1, 0.f};
 }
 
-// The label-correcting search, given up (false) once it has popped more than the budget of items.
+// The label-correcting search: every improvement re-queues its item first in, first out (each item at
+// most once at a time), and a label is replaced only by a strictly smaller candidate, so ties keep the
+// first value found in this queue order. Gives up (false) once it has popped budget items; a negative
+// budget never gives up.
 template <class Neighbours>
 bool correctFromSeeds(RVArray<RVDistMapItem>& map, int numItems, const RVArray<int>* seeds,
                       const RVArray<float>& weights, Neighbours& neighbours, long long budget) {
@@ -93,7 +84,7 @@ bool correctFromSeeds(RVArray<RVDistMapItem>& map, int numItems, const RVArray<i
         for (int i = 0; i < seeds->size(); i++)
             queue.pushFIFO((*seeds)[i]);
     for (long long pops = 0; !queue.isEmpty(); pops++) {
-        if (pops >= budget)
+        if (budget >= 0 && pops >= budget)
             return false;
         const int v = queue.pop();
         const RVDistMapItem from = map[v];
@@ -109,6 +100,18 @@ bool correctFromSeeds(RVArray<RVDistMapItem>& map, int numItems, const RVArray<i
     return true;
 }
 
+struct HeapEntry {
+    float distance;
+    int item;
+};
+
+struct LaterEntry {
+    bool operator()(const HeapEntry& a, const HeapEntry& b) const { return a.distance > b.distance; }
+};
+
+// Settles each item once in order of distance: n log n whatever the weights. The distances are those of
+// the label-correcting search (float addition of a non-negative weight is monotone, so both reach the
+// least fixed point); which seed and edge win a tie may differ.
 template <class Neighbours>
 void settleFromSeeds(RVArray<RVDistMapItem>& map, int numItems, const RVArray<int>* seeds,
                      const RVArray<float>& weights, Neighbours& neighbours) {
@@ -117,10 +120,9 @@ void settleFromSeeds(RVArray<RVDistMapItem>& map, int numItems, const RVArray<in
     std::vector<HeapEntry> heap;
     heap.reserve(size_t(numItems));
     const LaterEntry later;
-    int sequence = 0;
     if (seeds) {
         for (int i = 0; i < seeds->size(); i++) {
-            heap.push_back(HeapEntry{0.f, sequence++, (*seeds)[i]});
+            heap.push_back(HeapEntry{0.f, (*seeds)[i]});
             std::push_heap(heap.begin(), heap.end(), later);
         }
     }
@@ -139,30 +141,64 @@ void settleFromSeeds(RVArray<RVDistMapItem>& map, int numItems, const RVArray<in
             RVDistMapItem& item = map[u];
             if (item.m_seed == -1 || item.m_distance > candidate) {
                 item = RVDistMapItem{from.m_seed, e, candidate};
-                heap.push_back(HeapEntry{candidate, sequence++, u});
+                heap.push_back(HeapEntry{candidate, u});
                 std::push_heap(heap.begin(), heap.end(), later);
             }
         });
     }
 }
 
+// Whether a settled map is the one the label-correcting search gives. The search sets an item's final
+// label once, from a neighbour v through an edge e with v's value + w(e) equal to the item's distance d;
+// since v's value is never below its distance, such an edge is tight: distance(v) + w(e) == d. With a
+// single tight edge the search's edge is that one. Its seed is the seed v held then: v's own final seed
+// unless a larger value of v rounded to the same d, which cannot change the seed when there is only one
+// seed, nor happen when the next float above distance(v) plus w(e) already exceeds d. The final seeds
+// then follow by induction from the seeds outwards.
+template <class Neighbours>
+bool settledMapIsTheSearchs(const RVArray<RVDistMapItem>& map, const RVArray<int>* seeds, const RVArray<float>& weights,
+                            Neighbours& neighbours) {
+    const bool oneSeed = !seeds || seeds->size() <= 1;
+    RVArray<char> isSeed(map.size(), 0);
+    if (seeds)
+        for (int i = 0; i < seeds->size(); i++)
+            isSeed[(*seeds)[i]] = 1;
+    for (int u = 0; u < map.size(); u++) {
+        const RVDistMapItem& item = map[u];
+        if (item.m_seed == -1 || isSeed[u])
+            continue;
+        int tight = 0;
+        bool rounds = false;
+        neighbours(u, [&](int e, int v) {
+            const RVDistMapItem& from = map[v];
+            if (from.m_seed == -1 || !(from.m_distance + weights[e] == item.m_distance))
+                return;
+            tight++;
+            const float above = std::nextafter(from.m_distance, std::numeric_limits<float>::infinity());
+            rounds = rounds || !(above + weights[e] > item.m_distance);
+        });
+        if (tight != 1 || (rounds && !oneSeed))
+            return false;
+    }
+    return true;
+}
+
 // On meshes the label-correcting search pops about one item per item; four per item means the weights
-// make it revisit, and the settling search takes over.
+// make it revisit, and the settling search takes over when its map is provably the same.
 const long long s_correctingPopsPerItem = 4;
 
-// Settling each item once in order of (distance, labelling order) is n log n whatever the weights; the
-// label-correcting search, which re-queues every improvement first in, first out, is faster on meshes
-// whose edge lengths vary little but can revisit items many times over irregular weights. Both reach
-// the same distances (float addition of a non-negative weight is monotone, so both find the least fixed
-// point); a label is replaced only by a strictly smaller candidate, so ties keep the first value found,
-// and with equal weights the settling order is the breadth-first order of the first-in first-out
-// queue. Returns the largest distance of the map; neighbours(item, relax) calls relax(edge, neighbour)
-// for each neighbour.
+// The label-correcting search's map, its ties included: which seed and edge win a tie depends on the
+// order in which that search offers them, so the faster settling search is kept only when no tie
+// leaves room for another answer; otherwise the label-correcting search runs to its end. Returns the
+// largest distance of the map; neighbours(item, relax) calls relax(edge, neighbour) for each neighbour.
 template <class Neighbours>
 float buildMap(RVArray<RVDistMapItem>& map, int numItems, const RVArray<int>* seeds, const RVArray<float>& weights,
                Neighbours neighbours) {
-    if (!correctFromSeeds(map, numItems, seeds, weights, neighbours, s_correctingPopsPerItem * numItems + 16))
+    if (!correctFromSeeds(map, numItems, seeds, weights, neighbours, s_correctingPopsPerItem * numItems + 16)) {
         settleFromSeeds(map, numItems, seeds, weights, neighbours);
+        if (!settledMapIsTheSearchs(map, seeds, weights, neighbours))
+            correctFromSeeds(map, numItems, seeds, weights, neighbours, -1);
+    }
     float maxDistance = 0.f;
     for (const RVDistMapItem& item : map)
         if (item.m_distance > maxDistance)

@@ -60,6 +60,9 @@ void RVRCutUnwrap::computeTriangleDistorsion(int subMesh) {
     const BySubMeshData& data = m_bySubMeshData[subMesh];
     const int nt = sub.getNumTriangles();
     m_triangleDisto.resize(size_t(nt), 0.0);
+    // Without a UV index per corner there is nothing to measure.
+    if (sub.m_UVs.indicesUV.size() != sub.m_triangles.size() || !sub.m_UVs.hasUVs())
+        return;
     switch (m_distortionType) {
     case DISTO_STRETCH_L2:
     case DISTO_STRETCH_LInf:

@@ -122,13 +122,22 @@ void RVRCutUnwrap::extractSmoothedUVsExtremaAsCuttingNode(int subMesh) {
         const RVMesh3DTopoCache& topo = uvs.getTopoCache(true);
         const RVArrayByBlocs<int>& vertexEdges = topo.m_vertexEdges;
         const RVArray<RVVector3f>& vertices = sub.m_vertices;
-        for (int u = queue.pop(); u != -1; u = queue.pop()) {
-            if (u >= vertexEdges.getNumBlocs())
-                continue;
-            const RVVector3f& pu = vertices[uvToVertex[u]];
+        // Compact adjacency with the 3D lengths computed once, not at every relabelling.
+        const int numBlocs = std::min(vertexEdges.getNumBlocs(), numUVs);
+        RVArray<int> other(vertexEdges.m_data.size(), -1);
+        RVArray<float> length(vertexEdges.m_data.size(), 0.f);
+        for (int u = 0; u < numBlocs; u++)
             for (int j = vertexEdges.m_offsets[u]; j < vertexEdges.m_offsets[u + 1]; j++) {
                 const int w = topo.getOtherVertex(vertexEdges.m_data[j], u);
-                const float c = r[u] + (pu - vertices[uvToVertex[w]]).length();
+                other[j] = w;
+                length[j] = (vertices[uvToVertex[u]] - vertices[uvToVertex[w]]).length();
+            }
+        for (int u = queue.pop(); u != -1; u = queue.pop()) {
+            if (u >= numBlocs)
+                continue;
+            for (int j = vertexEdges.m_offsets[u]; j < vertexEdges.m_offsets[u + 1]; j++) {
+                const int w = other[j];
+                const float c = r[u] + length[j];
                 if (r[w] > c) {
                     r[w] = c;
                     queue.pushFIFO(w);

@@ -75,7 +75,7 @@ public:
                                                 int triangleCount);
 
     // Mesh writing, through a temporary file of the same folder renamed at the end: on failure any older
-    // file at the path is left as it was.
+    // file at the path is left as it was. A path that is a symbolic link writes the file it points to.
     bool exportMesh(const RVString& path, const RVMesh3D& mesh, bool flags, bool vertices, bool faces, bool UVs,
                     bool mask, bool colors);
     bool exportMesh(const RVString& path, const RVMesh3D& mesh, bool UVs, bool mask, bool colors);
@@ -89,6 +89,7 @@ public:
     // Single-block readers and writers; false for a file that cannot be opened or is malformed where read.
     bool readMRGBBloc(const RVString& path, RVArray<uint32_t>& words);
     bool writeMRGBBloc(const RVString& path, const RVArray<uint32_t>& words);
+    // Overwrite the payload of every block of the tag and count in place, once the whole file is checked.
     bool replaceColorBlocInFile(const RVString& path, const RVArray<uint32_t>& words);
     bool replaceUV4BlocInFile(const RVString& path, const RVArray<RVVector2f>& uvs);
     bool readVertexAndFace4Blocs(const RVString& path, RVArray<RVVector3f>& vertices, RVArray<int>& faces);

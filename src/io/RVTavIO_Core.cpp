@@ -400,9 +400,9 @@ bool RVTavIO::replaceBlocsInFile(const RVString& path, int tag, int count, const
     TavInput in(*this, path, "rb+");
     if (!in.isOpen())
         return false;
-    // Every block is checked before any is touched, and the patched file replaces the old one only once it
-    // is whole, so a damaged file or a failed write never leaves it half patched. A block is replaced only
-    // when its payload is exactly the size of what replaces it.
+    // Every block is checked before any is touched, so a damaged file is never half patched. The payloads
+    // are then overwritten where they lie: every other byte stays, and links to the file see the new bytes.
+    // A block is replaced only when its payload is exactly the size of what replaces it.
     RVTavBlockReader reader(in.file());
     RVArray<int64_t> targets;
     Tav_Header h;
@@ -420,34 +420,13 @@ bool RVTavIO::replaceBlocsInFile(const RVString& path, int tag, int count, const
             targets.push_back(reader.payloadStart());
         }
     }
-    if (targets.empty() || fseeko(in.file(), 0, SEEK_SET) != 0)
-        return false;
-    RVTavFileWriter out;
-    if (!out.open(path))
-        return false;
-    RVArray<unsigned char> buffer(1 << 20);
-    int64_t pos = 0;
-    // Copies the input from pos up to end (to the end of the file for -1).
-    auto copyTo = [&](int64_t end) {
-        while (end < 0 || pos < end) {
-            const int64_t want = end < 0 ? int64_t(buffer.size()) : std::min<int64_t>(buffer.size(), end - pos);
-            const size_t got = fread(buffer.data(), 1, size_t(want), in.file());
-            if (got == 0)
-                return end < 0 && !ferror(in.file());
-            if (!out.writeBytes(buffer.data(), got))
-                return false;
-            pos += int64_t(got);
-        }
-        return true;
-    };
+    bool written = false;
     for (int i = 0; i < targets.size(); ++i) {
-        if (!copyTo(targets[i]) || !out.writeBytes(payload, size_t(bytes)) ||
-            fseeko(in.file(), targets[i] + bytes, SEEK_SET) != 0)
-            return false;
-        pos = targets[i] + bytes;
+        // A seek between the reads and the writes of an update stream, as C requires.
+        if (fseeko(in.file(), targets[i], SEEK_SET) != 0)
+            continue;
+        if (fwrite(payload, 1, size_t(bytes), in.file()) == size_t(bytes) && fflush(in.file()) == 0)
+            written = true;
     }
-    if (!copyTo(-1))
-        return false;
-    in.close();
-    return out.commit();
+    return written;
 }

@@ -3,7 +3,10 @@
 #include "log/RVLogServer.h"
 
 #include <cstdlib>
+#include <climits>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,21 +138,50 @@ RVTavFileWriter::~RVTavFileWriter() {
     abandon();
 }
 
+namespace {
+
+// The file a chain of symbolic links ends at, so that the rename replaces that file and every link keeps
+// pointing to the new bytes. A path that is no link, or names nothing yet, is its own target. Empty for a
+// chain that loops or cannot be read.
+std::string resolveLinks(const char* path) {
+    std::string target(path);
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info;
+        if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return target;
+        // One byte more than the link claims, to tell a link that grew meanwhile.
+        std::vector<char> link(size_t(info.st_size > 0 ? info.st_size : PATH_MAX) + 2);
+        const ssize_t n = readlink(target.c_str(), link.data(), link.size() - 1);
+        if (n < 0 || size_t(n) >= link.size() - 1)
+            return std::string();
+        const std::string next(link.data(), size_t(n));
+        const size_t slash = target.rfind('/');
+        target = next[0] == '/' || slash == std::string::npos ? next : target.substr(0, slash + 1) + next;
+    }
+    return std::string();
+}
+
+} // namespace
+
 bool RVTavFileWriter::open(const RVString& path) {
     abandon();
     m_failed = false;
-    m_target.set(path.getValidFilePath());
-    if (m_target.isEmpty()) {
+    const char* given = path.getValidFilePath();
+    const std::string target = given ? resolveLinks(given) : std::string();
+    if (target.empty()) {
         m_failed = true;
         return false;
     }
-    RVString pattern = m_target + RVString(".partXXXXXX");
-    const int fd = mkstemp(pattern.m_data);
+    m_target.set(target.c_str());
+    // A short name beside the target: the target's own name may already be as long as a name can be.
+    const size_t slash = target.rfind('/');
+    std::string pattern = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".mwXXXXXX";
+    const int fd = mkstemp(&pattern[0]);
     if (fd < 0) {
         m_failed = true;
         return false;
     }
-    m_temp = pattern;
+    m_temp.set(pattern.c_str());
     // mkstemp makes the file private: give it the permissions of the file it replaces, or those an ordinary
     // new file would get. A failure is not fatal: the file stays readable by its owner.
     struct stat old;

@@ -1,7 +1,8 @@
 // The checked way in and out of Tav files. The block reader walks the blocks of an open file and refuses,
 // with one log line, every header that would make a reader seek backwards, run past the end of the file or
 // allocate more than the file holds; the file writer writes into a temporary file of the target's folder and
-// renames it over the target only once every byte has been written and flushed.
+// renames it over the target only once every byte has been written and flushed. A target that is a symbolic
+// link is followed first, so the link survives and the file it points to gets the new bytes.
 #pragma once
 
 #include "io/RVTavIO.h"

@@ -1,4 +1,6 @@
-// The exports as the host sees them: the library loaded with dlopen and called through the host's frame.
+// The exports as the host sees them (the library loaded with dlopen and called through the host's frame),
+// and, where a test must read the option state back, the same code linked statically.
+#include "KPlug/MapweavePlugin.h"
 #include "PluginLoader.h"
 #include "RVMesh3D.h"
 #include "io/TavTestFile.h"
@@ -8,16 +10,40 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
 class MapweavePluginTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_plugin.open(MW_PLUGIN_PATH)) << m_plugin.lastError(); }
-    float option(const char* name) { return m_plugin.call("GetOptionValue", name); }
     PluginLoader m_plugin;
 };
+
+typedef float (*Export)(const char*, double, char*, int, void*, void*, void*);
+
+// A statically linked export, with a buffer of size bytes first filled with 0x7f.
+struct StaticCall {
+    std::vector<char> buffer;
+    float operator()(Export e, const char* text = nullptr, double number = 0.0, int size = 0) {
+        buffer.assign(size_t(size) + 16, '\x7f');
+        return e(text, number, size > 0 ? buffer.data() : nullptr, size, nullptr, nullptr, nullptr);
+    }
+};
+
+float option(const char* name) {
+    return MapweavePluginState::getOptionValue(name);
+}
+
+// A text option as it comes into a buffer of size bytes.
+std::string textOption(const char* name, int size = 1024) {
+    std::vector<char> buffer(size_t(size) + 16, '\x7f');
+    MapweavePluginState::getOptionValue(name, buffer.data(), size);
+    return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
+}
 
 } // namespace
 
@@ -76,10 +102,11 @@ TEST_F(MapweavePluginTest, EveryExportIsThere) {
                            "KarvixOSX32ExtractPolyGroupsFromTavFile",
                            "KarvixOSX32ApplyExtractedPolyGroups",
                            "KarvixOSX32AddPolyGroupsToTavFile",
-                           "flipU",
-                           "GetOptionValue"};
+                           "flipU"};
     for (const char* name : names)
         EXPECT_NE(nullptr, m_plugin.find(name)) << name;
+    // Nothing beyond them: the option state is not read back through an export.
+    EXPECT_EQ(nullptr, m_plugin.find("GetOptionValue"));
     // The library's own classes stay inside it.
     EXPECT_EQ(nullptr, m_plugin.find("_ZN7RVTavIOC1Ev"));
 }
@@ -91,8 +118,9 @@ TEST_F(MapweavePluginTest, SuperLUHooksStayVisible) {
         EXPECT_NE(nullptr, m_plugin.findSymbol(name)) << name;
 }
 
-TEST_F(MapweavePluginTest, OptionsStartAtTheirDefaultsAndConvertTheNumber) {
-    // Each test process loads the library afresh, so these are the load-time values.
+TEST(MapweavePluginStateTest, OptionsStartAtTheirDefaultsAndConvertTheNumber) {
+    // The only test that changes these options of the statically linked code: the load-time values.
+    StaticCall call;
     EXPECT_EQ(0.f, option("UseSymmetry"));
     EXPECT_EQ(0.f, option("UsePolyPainting"));
     EXPECT_EQ(0.f, option("UsePolyGroups"));
@@ -100,63 +128,73 @@ TEST_F(MapweavePluginTest, OptionsStartAtTheirDefaultsAndConvertTheNumber) {
     EXPECT_EQ(4.f, option("PixelDensityMax"));
     EXPECT_EQ(1024.f, option("UVMapSize"));
     EXPECT_EQ(4.f, option("UVMapBorder"));
-    EXPECT_EQ(1.f, m_plugin.call("GetUseInfiniteDistoRegionCenter"));
-    EXPECT_EQ(1.f, m_plugin.call("GetUseMinDistoSmoothDisto"));
-    EXPECT_EQ(0.f, m_plugin.call("GetGlobalNumHandles"));
+    EXPECT_EQ(1.f, call(GetUseInfiniteDistoRegionCenter));
+    EXPECT_EQ(1.f, call(GetUseMinDistoSmoothDisto));
+    EXPECT_EQ(0.f, call(GetGlobalNumHandles));
     EXPECT_TRUE(std::isnan(option("NoSuchOption")));
 
     struct Case {
-        const char* setter;
+        const char* name;
+        Export setter;
         double number;
         const char* option;
         float expected;
     };
     const Case cases[] = {
-        {"SetSymmetryOption", NAN, "UseSymmetry", 1.f},
-        {"SetSymmetryOption", -0.0, "UseSymmetry", 0.f},
-        {"SetUsePolyPaintingOption", 0.5, "UsePolyPainting", 1.f},
-        {"SetUsePolyGroupsOption", -3.0, "UsePolyGroups", 1.f},
-        {"SetUVMapSize", 511.9, "UVMapSize", 511.f},
-        {"SetUVMapBorder", -2.7, "UVMapBorder", -2.f},
-        {"SetUVMapSize", 1e12, "UVMapSize", 2147483647.f},
-        {"SetUVMapBorder", -1e12, "UVMapBorder", -2147483648.f},
-        {"SetUVMapBorder", NAN, "UVMapBorder", 0.f},
-        {"SetPixelDensityMinValue", 0.1, "PixelDensityMin", 0.1f},
-        {"SetPixelDensityMaxValue", 1e300, "PixelDensityMax", INFINITY},
-        {"SetPixelDensityMaxValue", 2.0, "PixelDensityMax", 2.f},
-        {"SetPixelDensityMinValue", 0.5, "PixelDensityMin", 0.5f},
+        {"symmetry NaN", SetSymmetryOption, NAN, "UseSymmetry", 1.f},
+        {"symmetry -0", SetSymmetryOption, -0.0, "UseSymmetry", 0.f},
+        {"polypainting", SetUsePolyPaintingOption, 0.5, "UsePolyPainting", 1.f},
+        {"polygroups", SetUsePolyGroupsOption, -3.0, "UsePolyGroups", 1.f},
+        {"map size", SetUVMapSize, 511.9, "UVMapSize", 511.f},
+        {"border", SetUVMapBorder, -2.7, "UVMapBorder", -2.f},
+        {"map size beyond int", SetUVMapSize, 1e12, "UVMapSize", 2147483647.f},
+        {"border beyond int", SetUVMapBorder, -1e12, "UVMapBorder", -2147483648.f},
+        {"border NaN", SetUVMapBorder, NAN, "UVMapBorder", 0.f},
+        {"density min", SetPixelDensityMinValue, 0.1, "PixelDensityMin", 0.1f},
+        {"density max beyond float", SetPixelDensityMaxValue, 1e300, "PixelDensityMax", INFINITY},
+        {"density max", SetPixelDensityMaxValue, 2.0, "PixelDensityMax", 2.f},
+        {"density min again", SetPixelDensityMinValue, 0.5, "PixelDensityMin", 0.5f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.setter);
-        EXPECT_EQ(0.f, m_plugin.call(c.setter, nullptr, c.number));
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(0.f, call(c.setter, nullptr, c.number));
         EXPECT_EQ(c.expected, option(c.option));
     }
     // The reset touches only the three switches.
-    EXPECT_EQ(0.f, m_plugin.call("ResetRCutOptions"));
+    EXPECT_EQ(0.f, call(ResetRCutOptions));
     EXPECT_EQ(1.f, option("UseSymmetry"));
     EXPECT_EQ(0.f, option("UsePolyPainting"));
     EXPECT_EQ(0.f, option("UsePolyGroups"));
     EXPECT_EQ(0.5f, option("PixelDensityMin"));
     EXPECT_EQ(2.f, option("PixelDensityMax"));
 
-    EXPECT_EQ(0.f, m_plugin.call("SetUseMinDistoSmoothDisto", nullptr, 0.0));
-    EXPECT_EQ(0.f, m_plugin.call("GetUseMinDistoSmoothDisto"));
-    EXPECT_EQ(0.f, m_plugin.call("SetUseInfiniteDistoRegionCenter", nullptr, 0.0));
-    EXPECT_EQ(0.f, m_plugin.call("GetUseInfiniteDistoRegionCenter"));
+    EXPECT_EQ(0.f, call(SetUseMinDistoSmoothDisto, nullptr, 0.0));
+    EXPECT_EQ(0.f, call(GetUseMinDistoSmoothDisto));
+    EXPECT_EQ(0.f, call(SetUseInfiniteDistoRegionCenter, nullptr, 0.0));
+    EXPECT_EQ(0.f, call(GetUseInfiniteDistoRegionCenter));
+    // Both are the driver's class statics, shared with every other test of this process.
+    call(SetUseMinDistoSmoothDisto, nullptr, 1.0);
+    call(SetUseInfiniteDistoRegionCenter, nullptr, 1.0);
 }
 
-TEST_F(MapweavePluginTest, FileNamesAreStoredAndMessagesCutToTheBuffer) {
-    EXPECT_EQ(0.f, m_plugin.call("SetInputFileName", "/data/in.Tav"));
-    EXPECT_EQ(12.f, m_plugin.call("GetOptionValue", "InputFileName", 0.0, 6));
-    EXPECT_EQ("/data", m_plugin.message());
-    EXPECT_EQ('\x7f', m_plugin.buffer()[6]);
-    EXPECT_EQ(0.f, m_plugin.call("SetInputFileName", nullptr));
-    EXPECT_EQ(0.f, m_plugin.call("GetOptionValue", "InputFileName"));
-    EXPECT_EQ(0.f, m_plugin.call("SetOutputFileName", "out.Tav"));
-    EXPECT_EQ(0.f, m_plugin.call("SetProtectNDriveMapFileName", "p.Tav"));
-    EXPECT_EQ(0.f, m_plugin.call("SetPixelDensityMapFileName", "d.Tav"));
-    m_plugin.call("GetOptionValue", "PixelDensityMapFileName");
-    EXPECT_EQ("d.Tav", m_plugin.message());
+TEST(MapweavePluginStateTest, FileNamesAreStoredAndCutToTheBuffer) {
+    StaticCall call;
+    EXPECT_EQ(0.f, call(SetInputFileName, "/data/in.Tav"));
+    std::vector<char> buffer(16, '\x7f');
+    EXPECT_EQ(12.f, MapweavePluginState::getOptionValue("InputFileName", buffer.data(), 6));
+    EXPECT_STREQ("/data", buffer.data());
+    EXPECT_EQ('\x7f', buffer[6]);
+    EXPECT_EQ(0.f, call(SetInputFileName, nullptr));
+    EXPECT_EQ(0.f, option("InputFileName"));
+    EXPECT_EQ(0.f, call(SetOutputFileName, "out.Tav"));
+    EXPECT_EQ(0.f, call(SetProtectNDriveMapFileName, "p.Tav"));
+    EXPECT_EQ(0.f, call(SetPixelDensityMapFileName, "d.Tav"));
+    EXPECT_EQ("out.Tav", textOption("OutputFileName"));
+    EXPECT_EQ("p.Tav", textOption("ProtectNDriveMapFileName"));
+    EXPECT_EQ("d.Tav", textOption("PixelDensityMapFileName"));
+}
+
+TEST_F(MapweavePluginTest, StubsCutTheirMessageToTheBuffer) {
     // Operations that are not built yet fail with a message that respects the buffer size.
     EXPECT_EQ(-1.f, m_plugin.call("DoUnwrap_StartSteps", nullptr, 0.0, 10));
     EXPECT_EQ(9u, m_plugin.message().size());
@@ -167,6 +205,7 @@ TEST_F(MapweavePluginTest, FileNamesAreStoredAndMessagesCutToTheBuffer) {
     EXPECT_EQ('\x7f', m_plugin.buffer()[0]);
 }
 
+// The README's account of the exports not built yet, against what they answer.
 TEST_F(MapweavePluginTest, DensityLegendThroughTheExports) {
     struct Case {
         const char* text;
@@ -214,7 +253,8 @@ TEST_F(MapweavePluginTest, NaNAndFiniteTest) {
     EXPECT_EQ(1.f, m_plugin.call("IsFiniteValue", nullptr, 1e308));
 }
 
-TEST_F(MapweavePluginTest, InitMapweaveCleansOnlyTavFilesOfItsFolder) {
+TEST(MapweavePluginStateTest, InitMapweaveCleansOnlyTavFilesOfItsFolder) {
+    StaticCall call;
     TavTestFolder folder;
     for (const char* name : {"a.Tav", "b.TAV", "c.tav", "d.Tavx", "Tav", "e.txt"})
         folder.write(name, "x");
@@ -222,32 +262,30 @@ TEST_F(MapweavePluginTest, InitMapweaveCleansOnlyTavFilesOfItsFolder) {
     TavTestFolder other;
     other.write("o.Tav", "x");
     // Empty and null folders clean nothing; a null folder is what the library starts with.
-    EXPECT_EQ(0.f, m_plugin.call("InitMapweave", nullptr));
-    EXPECT_EQ(0.f, m_plugin.call("InitMapweave", ""));
-    m_plugin.call("GetOptionValue", "DataFolder");
-    EXPECT_EQ("", m_plugin.message());
+    EXPECT_EQ(0.f, call(InitMapweave, nullptr));
+    EXPECT_EQ(0.f, call(InitMapweave, ""));
+    EXPECT_EQ("", textOption("DataFolder"));
 
-    EXPECT_EQ(0.f, m_plugin.call("InitMapweave", folder.dir().c_str()));
+    EXPECT_EQ(0.f, call(InitMapweave, folder.dir().c_str()));
     EXPECT_EQ((std::vector<std::string>{"Tav", "d.Tavx", "e.txt", "sub.Tav"}), folder.list());
     EXPECT_EQ((std::vector<std::string>{"o.Tav"}), other.list());
-    m_plugin.call("GetOptionValue", "DataFolder", 0.0, 1024);
-    EXPECT_EQ(folder.dir(), m_plugin.message());
+    EXPECT_EQ(folder.dir(), textOption("DataFolder"));
 
     // The same folder again only logs; a file made since stays.
     folder.write("f.Tav", "x");
-    EXPECT_EQ(0.f, m_plugin.call("InitMapweave", folder.dir().c_str()));
+    EXPECT_EQ(0.f, call(InitMapweave, folder.dir().c_str()));
     EXPECT_TRUE(folder.exists("f.Tav"));
     // A folder that does not exist is stored and deletes nothing.
-    EXPECT_EQ(0.f, m_plugin.call("InitMapweave", (folder.dir() + "/missing").c_str()));
+    EXPECT_EQ(0.f, call(InitMapweave, (folder.dir() + "/missing").c_str()));
 
     // The clean-up export with a pattern that has no dot deletes names ending with that text only.
     folder.write("g*", "x");
-    EXPECT_EQ(0.f, m_plugin.call("RemoveAllFilesWithFilterAndFolder", (folder.dir() + "/*").c_str()));
+    EXPECT_EQ(0.f, call(RemoveAllFilesWithFilterAndFolder, (folder.dir() + "/*").c_str()));
     EXPECT_FALSE(folder.exists("g*"));
     EXPECT_TRUE(folder.exists("f.Tav"));
-    EXPECT_EQ(0.f, m_plugin.call("RemoveAllFilesWithFilterAndFolder", (folder.dir() + "/").c_str()));
+    EXPECT_EQ(0.f, call(RemoveAllFilesWithFilterAndFolder, (folder.dir() + "/").c_str()));
     EXPECT_TRUE(folder.exists("e.txt"));
-    EXPECT_EQ(0.f, m_plugin.call("RemoveAllFilesWithFilterAndFolder", nullptr));
+    EXPECT_EQ(0.f, call(RemoveAllFilesWithFilterAndFolder, nullptr));
 }
 
 TEST_F(MapweavePluginTest, FlipUTurnsEveryU) {

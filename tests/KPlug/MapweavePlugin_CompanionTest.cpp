@@ -35,12 +35,6 @@ std::vector<uint32_t> blockWords(const std::string& bytes, int tag) {
     return words;
 }
 
-std::vector<float> asFloats(const std::vector<uint32_t>& words) {
-    std::vector<float> f(words.size());
-    memcpy(f.data(), words.data(), 4 * words.size());
-    return f;
-}
-
 std::string colourFile(const std::vector<uint32_t>& words) {
     return TavTestFile().header().block(35001, int(words.size()), words).end().bytes;
 }
@@ -479,6 +473,26 @@ TEST_F(CompanionTest, UnwrapKeepingTheSeams) {
                   m_plugin.message());
         EXPECT_FALSE(m_folder.exists("closed.Tav"));
     }
+    // A density map of one colour per vertex steers ARAP; one of another count is left out.
+    const std::string density = m_folder.path("density.Tav");
+    m_plugin.call("SetPixelDensityMapFileName", density.c_str());
+    m_plugin.call("SetUsePolyPaintingOption", nullptr, 1.0);
+    setOutput("painted.Tav");
+    writeMesh("input.Tav", gridMesh(4, false));
+    for (const size_t count : {25u, 7u}) {
+        SCOPED_TRACE(count);
+        std::vector<uint32_t> words(count, s_white);
+        for (size_t i = 0; i < count / 2; i++)
+            words[i] = 0xB4FF00u;
+        m_folder.write("density.Tav", colourFile(words));
+        EXPECT_EQ(1.f, m_plugin.call("DoUnwrap_NoCut", nullptr, 0.0, 256));
+        const HostMesh out = readMesh(m_output);
+        for (float f : out.uvs) {
+            EXPECT_GE(f, b - 1e-5f);
+            EXPECT_LE(f, 1 - b + 1e-5f);
+        }
+    }
+    m_plugin.call("SetUsePolyPaintingOption", nullptr, 0.0);
     setInput("missing.Tav");
     EXPECT_EQ(-1.f, m_plugin.call("DoUnwrap_NoCut", nullptr, 0.0, 256));
     EXPECT_EQ("An error occured during the process!", m_plugin.message());

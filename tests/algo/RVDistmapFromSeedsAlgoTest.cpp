@@ -2,6 +2,7 @@
 
 #include "RVMesh3D.h"
 #include "fixtures/RVMeshFixtures.h"
+#include "fixtures/RVTestArrays.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,7 @@
 
 namespace {
 
-std::vector<int> vec(const RVArray<int>& a) {
-    return std::vector<int>(a.begin(), a.end());
-}
+using RVTestArrays::vec;
 
 RVArray<int> predecessors(const RVDistmapFromSeedsAlgo& algo) {
     RVArray<int> pred;
@@ -224,38 +223,62 @@ long long fifoDistances(std::vector<RVDistMapItem>& map, const RVMesh3D& mesh, c
     return pops;
 }
 
-TEST(RVDistmapFromSeedsAlgo, AgreesWithTheFirstInFirstOutSearch) {
-    // Irregular weights make the first-in first-out search revisit vertices more than four times each,
-    // so the map comes from the settling search; unit weights make it breadth-first, ties included.
-    RVMesh3D mesh;
-    RVMeshFixtures::grid(mesh, 30, 30);
-    const int numEdges = mesh.getTopoCache(true).getNumEdges();
-    RVArray<float> irregular(numEdges), unit(numEdges, 1.f);
+struct FifoCase {
+    const char* name;
+    int side;
+    RVArray<int> seeds;
+    // 0: unit weights; otherwise 10^(4 x) or 2^(11 x) for x uniform in [0, 1).
+    int weights;
+};
+
+RVArray<float> caseWeights(int numEdges, int kind) {
+    RVArray<float> weights(numEdges, 1.f);
     uint32_t state = 12345u;
-    for (float& w : irregular) {
+    for (float& w : weights) {
         state = state * 1664525u + 1013904223u;
-        w = std::pow(10.f, float(state >> 8) / float(1 << 24) * 4.f);
+        const float x = float(state >> 8) / float(1 << 24);
+        if (kind == 1)
+            w = std::pow(10.f, 4.f * x);
+        else if (kind == 2)
+            w = float(1 << int(12.f * x));
     }
-    const RVArray<int> seeds{3, 400, 17};
-    for (const RVArray<float>* weights : {&irregular, &unit}) {
-        SCOPED_TRACE(weights == &unit ? "unit" : "irregular");
+    return weights;
+}
+
+TEST(RVDistmapFromSeedsAlgo, AgreesWithTheFirstInFirstOutSearch) {
+    // Irregular weights make the search revisit vertices many times; powers of two make many paths tie
+    // exactly, and ties keep the first value the search finds; unit weights make it breadth-first.
+    const FifoCase cases[] = {
+        {"irregular", 30, {3, 400, 17}, 1},
+        {"irregular, one seed", 30, {400}, 1},
+        {"unit", 30, {3, 400, 17}, 0},
+        {"powers of two, four seeds", 40, {0, 40, 1640, 860}, 2},
+    };
+    for (const FifoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVMesh3D mesh;
+        RVMeshFixtures::grid(mesh, c.side, c.side);
+        const RVArray<float> weights = caseWeights(mesh.getTopoCache(true).getNumEdges(), c.weights);
         std::vector<RVDistMapItem> expected;
-        const long long pops = fifoDistances(expected, mesh, seeds, *weights);
-        if (weights == &irregular) {
+        const long long pops = fifoDistances(expected, mesh, c.seeds, weights);
+        if (c.weights != 0) {
             EXPECT_GT(pops, 4LL * mesh.getNumVertices());
         }
         RVDistmapFromSeedsAlgo algo;
-        algo.setMesh(&mesh).setSeeds(&seeds).setEdgeWeights(weights);
+        algo.setMesh(&mesh).setSeeds(&c.seeds).setEdgeWeights(&weights);
         ASSERT_TRUE(algo.buildDistanceMap());
         ASSERT_EQ(int(expected.size()), algo.m_distanceMap.size());
         float maxDistance = 0.f;
+        int otherSeeds = 0, otherEdges = 0;
         for (size_t v = 0; v < expected.size(); v++) {
             SCOPED_TRACE(v);
             EXPECT_EQ(expected[v].m_distance, algo.m_distanceMap[int(v)].m_distance);
-            EXPECT_EQ(expected[v].m_seed, algo.m_distanceMap[int(v)].m_seed);
-            EXPECT_EQ(expected[v].m_predEdge, algo.m_distanceMap[int(v)].m_predEdge);
+            otherSeeds += expected[v].m_seed != algo.m_distanceMap[int(v)].m_seed;
+            otherEdges += expected[v].m_predEdge != algo.m_distanceMap[int(v)].m_predEdge;
             maxDistance = std::max(maxDistance, expected[v].m_distance);
         }
+        EXPECT_EQ(0, otherSeeds);
+        EXPECT_EQ(0, otherEdges);
         EXPECT_EQ(maxDistance, algo.m_maxDistance);
     }
 }

@@ -10,10 +10,9 @@ TEST(RVRCutUnwrap_ColoringTest, DensityToNormalizedValue) {
         float density, min, max, expected;
     };
     const Case cases[] = {
-        {4, 0.25f, 4, 1.f},         {0.25f, 0.25f, 4, 0.f}, {2, 0.5f, 4, 2.f / 3.f},
-        {0.5f, 0.5f, 4, 1.f / 3.f}, {1, 0.25f, 4, 0.5f},    {8, 0.25f, 4, 7.f / 3.f * 0.5f + 0.5f},
-        {0, 0.25f, 4, 0.f},         {-3, 0.25f, 4, 0.f},    {5, 0.25f, 1, 1.f},
-        {0.2f, 0.25f, 1, 0.f},      {1, 0.25f, 1, 0.5f},
+        {4, 0.25f, 4, 1.f},  {0.25f, 0.25f, 4, 0.f},   {2, 0.5f, 4, 2.f / 3.f}, {0.5f, 0.5f, 4, 1.f / 3.f},
+        {1, 0.25f, 4, 0.5f}, {8, 0.25f, 4, 5.f / 3.f}, {0, 0.25f, 4, 0.f},      {-3, 0.25f, 4, 0.f},
+        {5, 0.25f, 1, 1.f},  {0.2f, 0.25f, 1, 0.f},    {1, 0.25f, 1, 0.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.density);
@@ -31,9 +30,12 @@ TEST(RVRCutUnwrap_ColoringTest, LegendColoursAndPercent) {
         float value;
         uint32_t word;
     };
-    // Cyan, white, the top colour (155, 255, 25), halfway down to cyan, and extrapolation past the top.
+    // Cyan, white, the top colour (155, 255, 25), halfway down to cyan, and extrapolation past the top:
+    // at 1.2509765625 the mix from white runs t = 1.501953125 of the way to the top colour and beyond,
+    // red 255 - 100 t = 104.8 and blue 255 (1 - 0.9 t) = -89.7, truncated and cut to a byte (0xA7).
     const Case cases[] = {
-        {0.f, 0x0000FFFF}, {0.5f, 0x00FFFFFF}, {1.f, 0x009BFF19}, {0.25f, 0x007FFFFF}, {NAN, 0x00FFFFFF},
+        {0.f, 0x0000FFFF},   {0.5f, 0x00FFFFFF}, {1.f, 0x009BFF19},
+        {0.25f, 0x007FFFFF}, {NAN, 0x00FFFFFF},  {1.2509765625f, 0x0068FFA7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

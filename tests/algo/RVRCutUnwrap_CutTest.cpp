@@ -2,11 +2,13 @@
 
 #include "RVMesh3DOriginalMeshData.h"
 #include "RVMesh3DUVsChartsCache.h"
+#include "RVUABIndexList.h"
 #include "fixtures/RVCutFixtures.h"
 #include "fixtures/RVMeshFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -138,6 +140,24 @@ TEST(RVRCutUnwrap_CutTest, SeamEdgeWeights) {
         EXPECT_FLOAT_EQ(0.7f, w[edgeBetween(sub, 3, 4)]);
         EXPECT_FLOAT_EQ(0.0012f, w[edgeBetween(sub, 0, 3)]);
     }
+}
+
+TEST(RVRCutUnwrap_CutTest, SymmetryPlaneEdgeWeight) {
+    // The strip's middle column lies on the plane: weight 0 there gives 0.2 of the length, times 0.75.
+    RVMesh3D mesh;
+    RVMeshFixtures::mirroredQuadStrip(mesh, 4);
+    RVArray<float> weights(mesh.getNumVertices(), 1.f);
+    weights[4] = weights[5] = 0.f;
+    RVRCutUnwrap d;
+    d.setVertexWeight(&weights);
+    ASSERT_TRUE(RVCutFixtures::prepare(d, mesh, true));
+    ASSERT_TRUE(d.m_symmetryInUse);
+    d.buildSymmetryDatas_BySubMesh(0);
+    d.buildEdgeWeightsForSeamster(0);
+    const RVMesh3D& sub = d.m_subMeshes[0];
+    const float length = (sub.m_vertices[4] - sub.m_vertices[5]).length();
+    EXPECT_FLOAT_EQ(length * 0.2f * 0.75f, d.m_bySubMeshData[0].m_seamEdgeWeights[edgeBetween(sub, 4, 5)]);
+    EXPECT_FLOAT_EQ(1.2f * length, d.m_bySubMeshData[0].m_seamEdgeWeights[edgeBetween(sub, 2, 3)]);
 }
 
 TEST(RVRCutUnwrap_CutTest, BoundaryLoopClasses) {
@@ -359,6 +379,44 @@ TEST(RVRCutUnwrap_CutTest, WeightedBorderDistanceUsesOneMetric) {
         EXPECT_FLOAT_EQ(0.5f * plain.m_uvBorderDistance[u], weighted.m_uvBorderDistance[u]);
 }
 
+// The sweep on compact adjacency gives exactly the labels of a sweep reading the topology at every step.
+TEST(RVRCutUnwrap_CutTest, BorderDistanceMatchesTheLiteralSweep) {
+    RVMesh3D mesh;
+    RVMeshFixtures::sphere(mesh, 12, 6);
+    RVRCutUnwrap d;
+    ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+    d.startUnwrappingOneChart_PreGR(0);
+    d.buildUVBorderDistanceMap(0);
+    const RVMesh3D& sub = d.m_subMeshes[0];
+    const RVMesh3DUVs& uvs = sub.m_UVs;
+    const RVMesh3DTopoCache& topo = uvs.getTopoCache(true);
+    const RVArray<int>& uvToVertex = uvs.getUVsToVerticesCache(true);
+    RVArray<float> dist(uvs.coordsUV.size(), FLT_MAX);
+    float max = 0.f;
+    RVUABIndexList queue(dist.size());
+    for (const RVArrayByBlocs<int>& loops : uvs.getChartsCache(true).m_boundaryLoops)
+        for (int u : loops.m_data) {
+            dist[u] = 0.f;
+            queue.pushFIFO(u);
+        }
+    for (int u = queue.pop(); u != -1; u = queue.pop()) {
+        int start, end;
+        topo.m_vertexEdges.getStartEndInd(start, end, u);
+        for (int j = start; j < end; j++) {
+            const int w = topo.getOtherVertex(topo.m_vertexEdges.m_data[j], u);
+            const float c = dist[u] + (sub.m_vertices[uvToVertex[u]] - sub.m_vertices[uvToVertex[w]]).length();
+            if (dist[w] > c) {
+                dist[w] = c;
+                max = std::max(max, c);
+                queue.pushFIFO(w);
+            }
+        }
+    }
+    EXPECT_EQ(dist, d.m_uvBorderDistance);
+    EXPECT_EQ(max, d.m_maxUVBorderDistance);
+    EXPECT_GT(max, 0.f);
+}
+
 TEST(RVRCutUnwrap_CutTest, NodeClassChoice) {
     struct Case {
         double nearBest, midBest, farBest;
@@ -471,5 +529,101 @@ TEST(RVRCutUnwrap_CutTest, CutGrowingOnClosedAndOpenPieces) {
         const RVMesh3D& sub = d.m_subMeshes[0];
         EXPECT_EQ(1, sub.m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs());
         EXPECT_EQ(0, RVCutFixtures::countFlippedOrFlat(sub));
+    }
+}
+
+// A seam tool that lays no edge through two or more nodes leaves the previous cut in place.
+TEST(RVRCutUnwrap_CutTest, EmptySeamResultKeepsThePreviousCut) {
+    RVMesh3D mesh;
+    RVMeshFixtures::grid(mesh, 4, 4);
+    RVRCutUnwrap d;
+    ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+    d.startUnwrappingOneChart_PreGR(0);
+    RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
+    const RVMesh3DTopoCache& topo = d.m_subMeshes[0].getTopoCache(true);
+    const RVArray<int> previous{topo.findCommonEdgeFrom2Points(6, 7), topo.findCommonEdgeFrom2Points(7, 8)};
+    data.m_cuttingEdges = previous;
+    data.m_cuttingNodes = RVArray<int>{100000, 100001};
+    d.extractCuttingEdges(0);
+    EXPECT_EQ(previous, data.m_cuttingEdges);
+    // With usable nodes the new seams replace it.
+    data.m_cuttingNodes = RVArray<int>{12};
+    d.extractCuttingEdges(0);
+    EXPECT_NE(previous, data.m_cuttingEdges);
+    EXPECT_FALSE(data.m_cuttingEdges.empty());
+}
+
+// Members reading the UV layer do nothing harmful before any UV exists.
+TEST(RVRCutUnwrap_CutTest, NoUVLayerYet) {
+    RVMesh3D mesh;
+    RVMeshFixtures::grid(mesh, 2, 2);
+    RVRCutUnwrap d;
+    ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+    d.m_subMeshes[0].m_UVs.clear();
+    d.computeBLoopsTypeAndVtxFlags_BySubMesh(0);
+    d.extractCuttingNode(0);
+    EXPECT_EQ(-1, d.m_bySubMeshData[0].m_curNodeUV);
+    d.doOneGenusReduction(0);
+    EXPECT_TRUE(d.m_bySubMeshData[0].m_grCutEdges.empty());
+    d.calcGlobalTopologyInfo(0);
+    EXPECT_EQ(0, d.m_bySubMeshData[0].m_numHandles);
+}
+
+TEST(RVRCutUnwrap_CutTest, OpeningAndEarlyNodeRemoval) {
+    auto setUp = [](RVRCutUnwrap& d, RVMesh3D& mesh) {
+        RVMeshFixtures::grid(mesh, 4, 4);
+        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+    };
+    {
+        // Opening nodes 0 and 24 go once two other cut places exist: a grown node and the found one.
+        for (bool grown : {false, true}) {
+            SCOPED_TRACE(grown);
+            RVMesh3D mesh;
+            RVRCutUnwrap d;
+            setUp(d, mesh);
+            RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
+            data.m_initialCuttingNodes = RVArray<int>{0, 24};
+            data.m_cuttingNodes = RVArray<int>{0, 24};
+            data.m_cuttingNodeInfos.assign(2, RVRCutUnwrap::CuttingNodeInfo(0.0, true, 1));
+            if (grown) {
+                data.m_cuttingNodes.push_back(12);
+                data.m_cuttingNodeInfos.push_back(RVRCutUnwrap::CuttingNodeInfo(50.0, false, 1));
+            }
+            data.m_hasInitialNodes = true;
+            data.m_curNodeVertex = 6;
+            d.removeWeirdCuttingNodes(0);
+            EXPECT_EQ(grown, d.m_initialNodesRemoved);
+            EXPECT_EQ(!grown, data.m_hasInitialNodes);
+            const RVArray<int> expected = grown ? RVArray<int>{12} : RVArray<int>{0, 24};
+            EXPECT_EQ(expected, data.m_cuttingNodes);
+            EXPECT_EQ(expected.size(), data.m_cuttingNodeInfos.size());
+        }
+    }
+    struct Case {
+        int numInfinite, numFinite;
+        bool request, removed, armedAfter;
+    };
+    const Case cases[] = {
+        {2, 6, false, true, false}, {2, 4, false, false, true},  {2, 4, true, true, false},
+        {4, 2, true, false, true},  {0, 4, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.numInfinite << " " << c.numFinite << " " << c.request);
+        RVMesh3D mesh;
+        RVRCutUnwrap d;
+        setUp(d, mesh);
+        RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
+        data.m_earlyNodesCheckArmed = true;
+        for (int i = 0; i < c.numInfinite + c.numFinite; i++) {
+            data.m_cuttingNodes.push_back(i);
+            data.m_cuttingNodeInfos.push_back(RVRCutUnwrap::CuttingNodeInfo(i < c.numInfinite ? 1e30 : 5.0, false, 1));
+        }
+        d.m_stopCancelledByEarlyNodes = c.request;
+        d.removeWeirdCuttingNodes(0);
+        EXPECT_EQ(c.removed, d.m_earlyNodesRemoved);
+        EXPECT_EQ(c.armedAfter, data.m_earlyNodesCheckArmed);
+        EXPECT_EQ(c.numInfinite, data.m_numEarlyNodes);
+        EXPECT_EQ(c.removed ? c.numFinite : c.numInfinite + c.numFinite, data.m_cuttingNodes.size());
+        EXPECT_EQ(c.removed ? c.numInfinite : 0, data.m_removedNodes.size());
     }
 }

@@ -33,10 +33,12 @@ TEST(RVRCutUnwrap_GRTest, HandleCounts) {
 
 // On a flattened opened torus one search finds a loop that leaves the surface in one piece.
 TEST(RVRCutUnwrap_GRTest, OneLoopDoesNotSeparate) {
-    const bool saved = RVRCutUnwrap::s_testOltAlgo;
-    for (bool cutter : {true, false}) {
-        SCOPED_TRACE(cutter);
-        RVRCutUnwrap::s_testOltAlgo = cutter;
+    const bool saved = RVRCutUnwrap::s_testOltAlgo, saved2 = RVRCutUnwrap::s_testOltAlgo2;
+    // The handle cutter, the front meeting on distances, the front meeting on triangle marks.
+    for (int mode = 0; mode < 3; mode++) {
+        SCOPED_TRACE(mode);
+        RVRCutUnwrap::s_testOltAlgo = mode == 0;
+        RVRCutUnwrap::s_testOltAlgo2 = mode == 2;
         RVMesh3D mesh;
         RVMeshFixtures::torus(mesh, 12, 6);
         RVRCutUnwrap d;
@@ -47,6 +49,9 @@ TEST(RVRCutUnwrap_GRTest, OneLoopDoesNotSeparate) {
         d.doOneGenusReduction(0);
         ASSERT_FALSE(data.m_grCutEdges.empty());
         EXPECT_EQ(1, data.m_numGRCutsDone);
+        // The triangle-mark meeting accepts walks that need not close (a switch no configuration sets).
+        if (mode == 2)
+            continue;
         data.m_cuttingEdges = data.m_grCutEdges;
         d.buildNewUVTopoFromCurCuttingEdges(0, true);
         const RVMesh3DUVsChartsCache& charts = d.m_subMeshes[0].m_UVs.getChartsCache(true);
@@ -55,6 +60,7 @@ TEST(RVRCutUnwrap_GRTest, OneLoopDoesNotSeparate) {
         EXPECT_EQ(2, charts.m_boundaryLoops[0].getNumBlocs());
     }
     RVRCutUnwrap::s_testOltAlgo = saved;
+    RVRCutUnwrap::s_testOltAlgo2 = saved2;
 }
 
 namespace {
@@ -178,5 +184,33 @@ TEST(RVRCutUnwrap_GRTest, GenusReductionStepsWithAMirror) {
         EXPECT_EQ(c.grSteps, grSteps);
         EXPECT_EQ(0, RVCutFixtures::countFlippedOrFlat(mesh));
         EXPECT_EQ(1, numCharts(mesh));
+    }
+}
+
+// With thresholds nothing meets, the iterations end at the cap, or earlier when a decision finds no new
+// node (the next flattening would repeat the last one).
+TEST(RVRCutUnwrap_GRTest, IterationCapAndRepeatedNodes) {
+    for (int cap : {3, 25}) {
+        SCOPED_TRACE(cap);
+        RVMesh3D mesh;
+        RVMeshFixtures::sphere(mesh, 16, 8);
+        RVRCutUnwrap d;
+        d.m_log = false;
+        d.setMesh(&mesh);
+        d.m_maxDistoSimpleParam = 0.f;
+        d.m_maxDistoARAP = 0.f;
+        d.m_maxNumIterations = cap;
+        const int calls = runSteps(d);
+        const RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
+        ASSERT_GT(calls, 0);
+        EXPECT_LE(data.m_iteration, cap);
+        // Preprocess, start, genus reduction, after it, a decision and a cut per iteration, the decision that
+        // ended them when below the cap, the finish and three post-processing steps.
+        const int decisions = data.m_iteration < cap ? 1 : 0;
+        EXPECT_EQ(1 + 3 + 2 * data.m_iteration + decisions + 1 + 3, calls);
+        if (cap == 3) {
+            EXPECT_EQ(3, data.m_iteration);
+        }
+        EXPECT_EQ(0, RVCutFixtures::countFlippedOrFlat(mesh));
     }
 }

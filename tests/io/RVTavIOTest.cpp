@@ -4,6 +4,7 @@
 #include "RVBoolArray.h"
 #include "RVMesh3D.h"
 #include "RVMesh3DOriginalMeshData.h"
+#include "fixtures/RVTestArrays.h"
 #include "io/TavTestFile.h"
 #include "scene/RVMesh3DAttachedDatas.h"
 
@@ -11,13 +12,12 @@
 
 #include <cmath>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-std::vector<int> toVector(const RVArray<int>& a) {
-    return std::vector<int>(a.begin(), a.end());
-}
+using RVTestArrays::vec;
 
 // Four points of the unit square and one more.
 const std::vector<float> s_fivePoints = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 2, 2, 0};
@@ -53,7 +53,7 @@ TEST(RVTavIOTest, BlocksReadersPassOver) {
     RVMesh3D mesh;
     ASSERT_TRUE(import(folder.write("a.Tav", f.bytes), mesh));
     EXPECT_EQ(5, mesh.getNumVertices());
-    EXPECT_EQ((std::vector<int>{0, 1, 2, 0, 2, 3}), toVector(mesh.m_triangles));
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 0, 2, 3}), vec(mesh.m_triangles));
     RVArray<unsigned char> mask;
     RVTavIO io;
     ASSERT_TRUE(io.readMaskBloc(RVString(folder.path("a.Tav").c_str()), mask));
@@ -137,8 +137,8 @@ TEST(RVTavIOTest, RepeatedIndicesAreRepaired) {
         RVMesh3D mesh;
         ASSERT_TRUE(import(folder.write("r.Tav", TavTestFile().header().points(nine).face4(c.file).end().bytes), mesh));
         const RVMesh3DOriginalMeshData& o = *mesh.m_originalMeshData;
-        EXPECT_EQ(c.faces, toVector(o.m_originalIndices));
-        EXPECT_EQ(c.cornerMap, toVector(o.m_originalCornerMap));
+        EXPECT_EQ(c.faces, vec(o.m_originalIndices));
+        EXPECT_EQ(c.cornerMap, vec(o.m_originalCornerMap));
         EXPECT_EQ(9 + c.added, mesh.getNumVertices());
         EXPECT_EQ(c.added ? 9 : -1, o.m_numOriginalVertices);
         EXPECT_EQ(c.added ? 9 + c.added : -1, o.m_numVerticesAfterClean);
@@ -162,7 +162,7 @@ TEST(RVTavIOTest, WithoutRepairFacesAreSplitAsRead) {
     const std::string p =
         folder.write("r.Tav", TavTestFile().header().points(s_fivePoints).face4({1, 1, 2, 3}).end().bytes);
     ASSERT_TRUE(io.importMesh(RVString(p.c_str()), mesh, text));
-    EXPECT_EQ((std::vector<int>{1, 1, 2, 1, 2, 3}), toVector(mesh.m_triangles));
+    EXPECT_EQ((std::vector<int>{1, 1, 2, 1, 2, 3}), vec(mesh.m_triangles));
     EXPECT_TRUE(mesh.m_originalMeshData->m_originalCornerMap.empty());
     // Without the repair a -1 corner would reach the triangles, so it is refused.
     const std::string q =
@@ -176,14 +176,14 @@ TEST(RVTavIOTest, QuadDiagonalsAreFlaggedAndPaired) {
     ASSERT_TRUE(import(
         folder.write("q.Tav", TavTestFile().header().points(s_fivePoints).face4({0, 1, 4, -1, 0, 1, 2, 3}).end().bytes),
         mesh));
-    EXPECT_EQ((std::vector<int>{0, 1, 4, 0, 1, 2, 0, 2, 3}), toVector(mesh.m_triangles));
+    EXPECT_EQ((std::vector<int>{0, 1, 4, 0, 1, 2, 0, 2, 3}), vec(mesh.m_triangles));
     const RVMesh3DOriginalMeshData& o = *mesh.m_originalMeshData;
     std::vector<int> flagged;
     for (int c = 0; c < 9; ++c)
         if (o.m_triangulationFlags.get(c))
             flagged.push_back(c);
     EXPECT_EQ((std::vector<int>{5, 6}), flagged);
-    EXPECT_EQ((std::vector<int>{-1, -1, -1, -1, -1, 6, 5, -1, -1}), toVector(o.m_triangulationPairs));
+    EXPECT_EQ((std::vector<int>{-1, -1, -1, -1, -1, 6, 5, -1, -1}), vec(o.m_triangulationPairs));
 }
 
 TEST(RVTavIOTest, ReadThenWriteGivesTheSameBytes) {
@@ -333,6 +333,35 @@ TEST(RVTavIOTest, ColorFilesRoundTripAndPatch) {
     EXPECT_FALSE(io.replaceColorBlocInFile(RVString(folder.path("missing.Tav").c_str()), words));
 }
 
+TEST(RVTavIOTest, BlockReplacementWritesInPlace) {
+    TavTestFolder folder;
+    RVTavIO io;
+    const std::string before = TavTestFile().header().points(s_fivePoints).block(35001, 2, {8, 9}).end().bytes;
+    const std::string after = TavTestFile().header().points(s_fivePoints).block(35001, 2, {3, 4}).end().bytes;
+    const std::string original = folder.write("f.Tav", before);
+    ASSERT_EQ(0, link(original.c_str(), folder.path("hard.Tav").c_str()));
+    ASSERT_EQ(0, symlink("f.Tav", folder.path("soft.Tav").c_str()));
+    struct stat old, now;
+    ASSERT_EQ(0, stat(original.c_str(), &old));
+    RVArray<uint32_t> words;
+    words.push_back(3);
+    words.push_back(4);
+    // Through the link and through the name: the same file, the same inode, every link sees the bytes.
+    for (const char* name : {"soft.Tav", "f.Tav"}) {
+        SCOPED_TRACE(name);
+        folder.write("hard.Tav", before);
+        ASSERT_TRUE(io.replaceColorBlocInFile(RVString(folder.path(name).c_str()), words));
+        EXPECT_EQ(after, folder.read("f.Tav"));
+        EXPECT_EQ(after, folder.read("hard.Tav"));
+        ASSERT_EQ(0, stat(original.c_str(), &now));
+        EXPECT_EQ(old.st_ino, now.st_ino);
+        struct stat link;
+        ASSERT_EQ(0, lstat(folder.path("soft.Tav").c_str(), &link));
+        EXPECT_TRUE(S_ISLNK(link.st_mode));
+    }
+    EXPECT_EQ((std::vector<std::string>{"f.Tav", "hard.Tav", "soft.Tav"}), folder.list());
+}
+
 TEST(RVTavIOTest, UV4BlockPatchAndReaders) {
     TavTestFolder folder;
     RVTavIO io;
@@ -361,7 +390,7 @@ TEST(RVTavIOTest, UV4BlockPatchAndReaders) {
     RVArray<int> faces;
     ASSERT_TRUE(io.readVertexAndFace4Blocs(path, vertices, faces));
     EXPECT_EQ(5, vertices.size());
-    EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), toVector(faces));
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), vec(faces));
     bool hasUV4 = false;
     ASSERT_TRUE(io.readFace4Bloc(path, faces, hasUV4));
     EXPECT_TRUE(hasUV4);
@@ -497,7 +526,7 @@ TEST(RVTavIOTest, UVsFollowTheSplitOfEachFace) {
                                                  .end()
                                                  .bytes),
                        mesh));
-    EXPECT_EQ((std::vector<int>{0, 1, 2, 0, 2, 3, 4, 1, 2, 1, 4, 2}), toVector(mesh.m_triangles));
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 0, 2, 3, 4, 1, 2, 1, 4, 2}), vec(mesh.m_triangles));
     // The repaired face takes its file UV corners 0, 1, 2 by position.
     EXPECT_EQ((std::vector<float>{0.f, 0.f, .1f, 0.f, .1f, .1f, 0.f, 0.f, .1f, .1f, 0.f, .1f,
                                   .2f, .2f, .3f, .2f, .3f, .3f, .4f, .4f, .5f, .4f, .5f, .5f}),
@@ -706,7 +735,7 @@ TEST(RVTavIOTest, Face4AfterMergedUV3ReplacesTheTriangles) {
                                                  .end()
                                                  .bytes),
                        mesh));
-    EXPECT_EQ((std::vector<int>{0, 1, 2, 0, 2, 3}), toVector(mesh.m_triangles));
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 0, 2, 3}), vec(mesh.m_triangles));
     EXPECT_EQ((std::vector<float>{0.f, 0.f, .5f, 0.f, .5f, .5f, 0.f, 0.f, .5f, .5f, 0.f, .5f}), cornerUVs(mesh));
     // Five edges of the quad, not the three of the replaced triangle.
     EXPECT_EQ(10, mesh.getEdges().size());

@@ -2,6 +2,8 @@
 // bytes and an end block, written into a private folder of the test.
 #pragma once
 
+#include "fixtures/RVTestFolder.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -59,18 +61,5 @@ struct TavTestFile {
     TavTestFile& end() { return blockHeader(0, 16, 0); }
 };
 
-// A fresh folder under the test temp dir; its files are removed with it.
-class TavTestFolder {
-public:
-    TavTestFolder();
-    ~TavTestFolder();
-    std::string path(const std::string& name) const { return m_dir + "/" + name; }
-    const std::string& dir() const { return m_dir; }
-    std::string write(const std::string& name, const std::string& bytes) const;
-    std::string read(const std::string& name) const;
-    std::vector<std::string> list() const;
-    bool exists(const std::string& name) const;
-
-private:
-    std::string m_dir;
-};
+// Tav tests write into a private folder of the shared fixture.
+typedef RVTestFolder TavTestFolder;

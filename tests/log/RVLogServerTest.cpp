@@ -1,31 +1,20 @@
 #include "log/RVLogServer.h"
 
+#include "fixtures/RVTestFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
-
-static int countEntries(const std::string& dir) {
-    DIR* d = opendir(dir.c_str());
-    if (!d)
-        return -1;
-    int n = 0;
-    while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-            n++;
-    closedir(d);
-    return n;
-}
+#include <vector>
 
 TEST(RVLogServer, PrintLineLeavesNoTrace) {
-    char dir[] = "/tmp/mw_log_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir));
+    const RVTestFolder folder("mw_log_");
     RVLogServer::init(true);
     EXPECT_TRUE(RVLogServer::m_initialized);
-    RVLogServer::setLogFile(RVString(dir) + "/DebugLog_Dll.txt");
+    RVLogServer::setLogFile(RVString(folder.path("DebugLog_Dll.txt").c_str()));
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     RVLogServer::printLine("*** ERROR: %s %d %.2f ***\n", "x", 3, 1.5);
@@ -35,8 +24,7 @@ TEST(RVLogServer, PrintLineLeavesNoTrace) {
     RVLogServer::enableLogWindow(true);
     EXPECT_EQ("", testing::internal::GetCapturedStdout());
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
-    EXPECT_EQ(0, countEntries(dir));
-    rmdir(dir);
+    EXPECT_EQ(std::vector<std::string>(), folder.list());
 }
 
 TEST(RVLogServer, MarginOffset) {

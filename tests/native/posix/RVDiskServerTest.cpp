@@ -1,8 +1,9 @@
 #include "native/posix/RVDiskServer.h"
 
+#include "fixtures/RVTestFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,28 +14,7 @@ namespace {
 
 class RVDiskServerTest : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/mw_disk_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_dir = pattern;
-    }
-    void TearDown() override { removeTree(m_dir); }
-
-    static void removeTree(const std::string& path) {
-        if (DIR* d = opendir(path.c_str())) {
-            while (dirent* e = readdir(d)) {
-                const std::string name = e->d_name;
-                if (name != "." && name != "..")
-                    removeTree(path + "/" + name);
-            }
-            closedir(d);
-            rmdir(path.c_str());
-        } else {
-            unlink(path.c_str());
-        }
-    }
-
-    std::string path(const std::string& name) const { return m_dir + "/" + name; }
+    std::string path(const std::string& name) const { return m_folder.path(name); }
 
     void write(const std::string& file, const std::string& bytes) const {
         FILE* f = fopen(file.c_str(), "wb");
@@ -58,7 +38,8 @@ protected:
 
     static bool exists(const std::string& file) { return access(file.c_str(), F_OK) == 0; }
 
-    std::string m_dir;
+    RVTestFolder m_folder{"mw_disk_"};
+    const std::string& m_dir = m_folder.dir();
 };
 
 TEST_F(RVDiskServerTest, FileExists) {

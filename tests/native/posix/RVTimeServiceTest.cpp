@@ -4,13 +4,12 @@
 
 #include <chrono>
 
+// Only the lower bound: a loaded machine may wake the thread arbitrarily late.
 TEST(RVTimeService, SleepWaitsAtLeastTheDuration) {
-    const auto t0 = std::chrono::steady_clock::now();
     RVTimeService::sleep(0);
     const auto t1 = std::chrono::steady_clock::now();
     RVTimeService::sleep(20);
     const auto t2 = std::chrono::steady_clock::now();
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(t1 - t0).count(), 10);
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(t2 - t1).count(), 20);
 }
 
@@ -30,7 +29,16 @@ TEST(RVTimeService, DurationOfLargeValues) {
     }
 }
 
+// Read between two readings of the process clock with work before it: a clock of another kind, another
+// unit or a constant falls outside.
 TEST(RVTimeService, ClockIsTheProcessClock) {
-    const clock_t a = RVTimeService::clock();
-    EXPECT_GE(clock(), a);
+    const clock_t before = clock();
+    volatile double sink = 0.0;
+    while (clock() - before < CLOCKS_PER_SEC / 50)
+        for (int i = 0; i < 10000; i++)
+            sink = sink + 1.0;
+    const clock_t reading = RVTimeService::clock();
+    const clock_t after = clock();
+    EXPECT_LT(before, reading);
+    EXPECT_LE(reading, after);
 }

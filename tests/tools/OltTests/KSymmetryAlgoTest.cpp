@@ -1,14 +1,14 @@
 #include "tools/OltTests/KSymmetryAlgo.h"
 
+#include "fixtures/RVTestArrays.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
 
-std::vector<int> vec(const RVArray<int>& a) {
-    return std::vector<int>(a.begin(), a.end());
-}
+using RVTestArrays::vec;
 
 // Fills an algorithm with a vertex count, polygons (four slots each) and geometric pairs.
 void fill(KSymmetryAlgo& algo, int numVertices, const std::vector<int>& faces, const std::vector<int>& pairs) {
