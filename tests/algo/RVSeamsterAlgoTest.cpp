@@ -675,3 +675,81 @@ TEST(RVSeamsterAlgo, CycleRuleKeepsTheMirroredPairOrRemovesAPlanePoint) {
         }
     }
 }
+
+TEST(RVSeamsterAlgo, ProtectedAreaSeedsAtTheWorstInteriorVertex) {
+    // A 4 by 4 grid centred on x = 0, one UV per vertex, the border as one loop and a cut node at 18.
+    // Interior vertices are 6..8, 11..13, 16..18; column 2 lies on the plane, 6 and 8 are mirrors.
+    struct Case {
+        const char* name;
+        std::vector<int> areaVertices;
+        std::vector<std::pair<int, double>> disto; // others 0
+        std::vector<std::pair<int, float>> density;
+        bool symmetry;
+        int mirrorArea;       // the area of vertex 8 when not -1
+        bool mirrorProtected; // vertex 8 fully protected
+        bool emptyDisto;
+        std::vector<int> expectedSeeds; // seeds after the cut node, in seeding order
+    };
+    const Case cases[] = {
+        {"worst vertex", {6, 7, 11}, {{6, 1.0}, {7, 3.0}, {11, 2.0}}, {}, false, -1, false, false, {7}},
+        {"border vertex skipped", {1, 6}, {{1, 5.0}, {6, 1.0}}, {}, false, -1, false, false, {6}},
+        {"low density squared", {6, 7}, {{6, 2.0}, {7, 1.5}}, {{6, 0.5f}}, false, -1, false, false, {7}},
+        {"high density ignored", {6, 7}, {{6, 2.0}, {7, 1.5}}, {{6, 3.0f}}, false, -1, false, false, {6}},
+        {"first of equal scores", {8, 6}, {{6, 1.0}, {8, 1.0}}, {}, false, -1, false, false, {8}},
+        {"chosen vertex already a seed", {18, 6}, {{18, 9.0}, {6, 1.0}}, {}, false, -1, false, false, {}},
+        {"no distortion", {6, 7}, {}, {}, false, -1, false, true, {}},
+        {"plane vertex doubled", {6, 7}, {{6, 1.5}, {7, 1.0}}, {}, true, -1, false, false, {7}},
+        // The mirrored pair then meets across the plane, so a plane Steiner point at 7 is seeded first.
+        {"mirror in the same area", {6}, {{6, 2.0}}, {}, true, 0, false, false, {7, 6, 8}},
+        {"mirror fully protected", {6}, {{6, 2.0}}, {}, true, -1, true, false, {7, 6, 8}},
+        {"mirror elsewhere", {6}, {{6, 2.0}}, {}, true, 1, false, false, {6}},
+        {"no mirror seed without symmetry", {6}, {{6, 2.0}}, {}, false, 0, false, false, {6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVMesh3D mesh;
+        RVMeshFixtures::grid(mesh, 4, 4);
+        for (RVVector3f& p : mesh.m_vertices)
+            p.x -= 2.f;
+        RVMeshFixtures::uvsFromPositions(mesh);
+        const RVArray<float> weights = mesh.getEdgeLengths();
+        const RVArrayByBlocs<int> loops = borderAsOneLoop(mesh);
+        RVProtectedAreasData areas;
+        areas.m_vertexToArea.reinit(25, -1);
+        for (int v : c.areaVertices)
+            areas.m_vertexToArea[v] = 0;
+        if (c.mirrorArea != -1)
+            areas.m_vertexToArea[8] = c.mirrorArea;
+        areas.m_areaVertices.resize(1);
+        areas.m_areaVertices[0] = RVArray<int>(std::vector<int>(c.areaVertices));
+        RVArray<double> disto(c.emptyDisto ? 0 : 25, 0.0);
+        for (const auto& d : c.disto)
+            disto[d.first] = d.second;
+        RVArray<float> density(25, 1.f);
+        for (const auto& d : c.density)
+            density[d.first] = d.second;
+        RVArray<float> protection(25, 0.f);
+        if (c.mirrorProtected)
+            protection[8] = 1.f;
+        const RVArray<int> nearest = nearestPlaneVertices(mesh);
+
+        RVSeamsterAlgo seamster;
+        setUp(seamster, mesh, weights, RVArray<int>{18});
+        seamster.setBoundaryLoopsInfo_3D(&loops).setProtectedAreasData(&areas).setVertexProtection(&protection);
+        seamster.setRCutUnwrapMaps(nullptr, &disto, &density);
+        if (c.symmetry) {
+            ASSERT_EQ(8, mesh.getSymmetryCache(true).getSymPointsInd()[6]);
+            seamster.enableSymmetry(true).setSymmetryInfo(nullptr, &nearest);
+        }
+        ASSERT_TRUE(seamster.computeSeamsFromPoints_SMT());
+        // Point seeds own the regions below the loop's; the cut node is region 0.
+        const int loopRegion = seamster.m_region[0];
+        std::vector<int> seeds(size_t(loopRegion), -1);
+        for (int v = 0; v < 25; v++)
+            if (seamster.m_regionSeed[v] == v && seamster.m_region[v] < loopRegion)
+                seeds[size_t(seamster.m_region[v])] = v;
+        ASSERT_FALSE(seeds.empty());
+        EXPECT_EQ(18, seeds[0]);
+        EXPECT_EQ(c.expectedSeeds, std::vector<int>(seeds.begin() + 1, seeds.end()));
+    }
+}
