@@ -753,3 +753,43 @@ TEST(RVSeamsterAlgo, ProtectedAreaSeedsAtTheWorstInteriorVertex) {
         EXPECT_EQ(c.expectedSeeds, std::vector<int>(seeds.begin() + 1, seeds.end()));
     }
 }
+
+TEST(RVSeamsterAlgo, PlaneCandidateGivesWayOnlyToAFiveTimesCheaperCrossing) {
+    // Plane seeds 2, 12 and 22 on the column x = 0 of a centred 4 by 4 grid. The plane pass joins 2 and 12
+    // over edge 7-12 at cost 10 and drops the dearer 12-22 candidate; the ordinary sweep then meets the
+    // two regions over 8-13, whose ends both lie at distance 0, at the cost of that edge alone.
+    struct Case {
+        float crossingWeight;
+        bool replaced;
+    };
+    for (const Case& c : {Case{1.9f, true}, Case{2.0f, false}}) {
+        SCOPED_TRACE(c.crossingWeight);
+        RVMesh3D mesh;
+        RVMeshFixtures::grid(mesh, 4, 4);
+        for (RVVector3f& p : mesh.m_vertices)
+            p.x -= 2.f;
+        const RVMesh3DTopoCache& topo = mesh.getTopoCache(true);
+        RVArray<float> weights(topo.getNumEdges(), 100.f);
+        auto edge = [&](int a, int b) { return topo.findCommonEdgeFrom2Points(a, b); };
+        const std::pair<std::pair<int, int>, float> set[] = {
+            {{2, 7}, 0.f}, {{7, 12}, 10.f}, {{12, 17}, 0.f}, {{17, 22}, 20.f},
+            {{2, 3}, 0.f}, {{3, 8}, 0.f},   {{12, 13}, 0.f}, {{8, 13}, c.crossingWeight},
+        };
+        for (const auto& s : set) {
+            ASSERT_NE(-1, edge(s.first.first, s.first.second));
+            weights[edge(s.first.first, s.first.second)] = s.second;
+        }
+        const RVArray<int> nearest = nearestPlaneVertices(mesh);
+        const RVArrayByBlocs<int> noLoops;
+        RVSeamsterAlgo seamster;
+        setUp(seamster, mesh, weights, RVArray<int>{2, 12, 22});
+        seamster.setBoundaryLoopsInfo_3D(&noLoops).enableSymmetry(true).setSymmetryInfo(nullptr, &nearest);
+        seamster.m_planeFirst = true;
+        ASSERT_TRUE(seamster.computeSeamsFromPoints_SMT());
+        ASSERT_EQ(1, seamster.m_numPlaneCandidates);
+        EXPECT_EQ(0, seamster.m_candidatePairs[0]);
+        EXPECT_EQ(1, seamster.m_candidatePairs[1]);
+        EXPECT_EQ(c.replaced ? edge(8, 13) : edge(7, 12), seamster.m_candidateEdges[0]);
+        EXPECT_EQ(c.replaced ? c.crossingWeight : 10.f, seamster.m_candidateCosts[0]);
+    }
+}
