@@ -8,6 +8,7 @@
 #include "RVMesh3DOriginalMeshData.h"
 #include "algo/RVDistmapFromSeedsAlgo.h"
 #include "algo/RVProtectedAreasData.h"
+#include "algo/RVRCutUnwrap.h"
 #include "algo/RVSeamsterAlgo.h"
 #include "fixtures/RVMeshFixtures.h"
 
@@ -688,22 +689,24 @@ TEST(RVSeamsterAlgo, ProtectedAreaSeedsAtTheWorstInteriorVertex) {
         int mirrorArea;       // the area of vertex 8 when not -1
         bool mirrorProtected; // vertex 8 fully protected
         bool emptyDisto;
+        bool noDriver;
         std::vector<int> expectedSeeds; // seeds after the cut node, in seeding order
     };
     const Case cases[] = {
-        {"worst vertex", {6, 7, 11}, {{6, 1.0}, {7, 3.0}, {11, 2.0}}, {}, false, -1, false, false, {7}},
-        {"border vertex skipped", {1, 6}, {{1, 5.0}, {6, 1.0}}, {}, false, -1, false, false, {6}},
-        {"low density squared", {6, 7}, {{6, 2.0}, {7, 1.5}}, {{6, 0.5f}}, false, -1, false, false, {7}},
-        {"high density ignored", {6, 7}, {{6, 2.0}, {7, 1.5}}, {{6, 3.0f}}, false, -1, false, false, {6}},
-        {"first of equal scores", {8, 6}, {{6, 1.0}, {8, 1.0}}, {}, false, -1, false, false, {8}},
-        {"chosen vertex already a seed", {18, 6}, {{18, 9.0}, {6, 1.0}}, {}, false, -1, false, false, {}},
-        {"no distortion", {6, 7}, {}, {}, false, -1, false, true, {}},
-        {"plane vertex doubled", {6, 7}, {{6, 1.5}, {7, 1.0}}, {}, true, -1, false, false, {7}},
+        {"worst vertex", {6, 7, 11}, {{6, 1.0}, {7, 3.0}, {11, 2.0}}, {}, false, -1, false, false, false, {7}},
+        {"border vertex skipped", {1, 6}, {{1, 5.0}, {6, 1.0}}, {}, false, -1, false, false, false, {6}},
+        {"low density squared", {6, 7}, {{6, 2.0}, {7, 1.5}}, {{6, 0.5f}}, false, -1, false, false, false, {7}},
+        {"high density ignored", {6, 7}, {{6, 2.0}, {7, 1.5}}, {{6, 3.0f}}, false, -1, false, false, false, {6}},
+        {"first of equal scores", {8, 6}, {{6, 1.0}, {8, 1.0}}, {}, false, -1, false, false, false, {8}},
+        {"chosen vertex already a seed", {18, 6}, {{18, 9.0}, {6, 1.0}}, {}, false, -1, false, false, false, {}},
+        {"no distortion", {6, 7}, {}, {}, false, -1, false, true, false, {}},
+        {"no driver", {6, 7}, {{6, 1.0}}, {}, false, -1, false, false, true, {}},
+        {"plane vertex doubled", {6, 7}, {{6, 1.5}, {7, 1.0}}, {}, true, -1, false, false, false, {7}},
         // The mirrored pair then meets across the plane, so a plane Steiner point at 7 is seeded first.
-        {"mirror in the same area", {6}, {{6, 2.0}}, {}, true, 0, false, false, {7, 6, 8}},
-        {"mirror fully protected", {6}, {{6, 2.0}}, {}, true, -1, true, false, {7, 6, 8}},
-        {"mirror elsewhere", {6}, {{6, 2.0}}, {}, true, 1, false, false, {6}},
-        {"no mirror seed without symmetry", {6}, {{6, 2.0}}, {}, false, 0, false, false, {6}},
+        {"mirror in the same area", {6}, {{6, 2.0}}, {}, true, 0, false, false, false, {7, 6, 8}},
+        {"mirror fully protected", {6}, {{6, 2.0}}, {}, true, -1, true, false, false, {7, 6, 8}},
+        {"mirror elsewhere", {6}, {{6, 2.0}}, {}, true, 1, false, false, false, {6}},
+        {"no mirror seed without symmetry", {6}, {{6, 2.0}}, {}, false, 0, false, false, false, {6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -722,12 +725,14 @@ TEST(RVSeamsterAlgo, ProtectedAreaSeedsAtTheWorstInteriorVertex) {
             areas.m_vertexToArea[8] = c.mirrorArea;
         areas.m_areaVertices.resize(1);
         areas.m_areaVertices[0] = RVArray<int>(std::vector<int>(c.areaVertices));
-        RVArray<double> disto(c.emptyDisto ? 0 : 25, 0.0);
+        // The driver's maps: smoothed distortion per UV vertex, pixel density per vertex.
+        RVRCutUnwrap driver;
+        driver.m_smoothedUVDisto.reinit(c.emptyDisto ? 0 : 25, 0.0);
         for (const auto& d : c.disto)
-            disto[d.first] = d.second;
-        RVArray<float> density(25, 1.f);
+            driver.m_smoothedUVDisto[d.first] = d.second;
+        driver.m_vertexPixelDensity.reinit(25, 1.f);
         for (const auto& d : c.density)
-            density[d.first] = d.second;
+            driver.m_vertexPixelDensity[d.first] = d.second;
         RVArray<float> protection(25, 0.f);
         if (c.mirrorProtected)
             protection[8] = 1.f;
@@ -736,7 +741,7 @@ TEST(RVSeamsterAlgo, ProtectedAreaSeedsAtTheWorstInteriorVertex) {
         RVSeamsterAlgo seamster;
         setUp(seamster, mesh, weights, RVArray<int>{18});
         seamster.setBoundaryLoopsInfo_3D(&loops).setProtectedAreasData(&areas).setVertexProtection(&protection);
-        seamster.setRCutUnwrapMaps(nullptr, &disto, &density);
+        seamster.setRCutUnwrap(c.noDriver ? nullptr : &driver);
         if (c.symmetry) {
             ASSERT_EQ(8, mesh.getSymmetryCache(true).getSymPointsInd()[6]);
             seamster.enableSymmetry(true).setSymmetryInfo(nullptr, &nearest);
