@@ -652,6 +652,8 @@ bool RVSeamsterAlgo::computeSeamsFromPoints_MSpT_internal(bool final) {
         collectCandidates();
 
         if (m_symSteinerFromCandidates && !planeSteinerPointsAdded) {
+            // Only the points this call makes are appended: the refinement's second tree already holds the
+            // corner points of the first, and adding them twice would only restart the attempt.
             const int before = m_generatedSteinerPoints.size();
             generateSteinerPoints_FromPossibleMetaEdges();
             if (m_generatedSteinerPoints.size() > before) {
