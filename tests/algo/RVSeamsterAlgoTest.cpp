@@ -798,3 +798,31 @@ TEST(RVSeamsterAlgo, PlaneCandidateGivesWayOnlyToAFiveTimesCheaperCrossing) {
         EXPECT_EQ(c.replaced ? c.crossingWeight : 10.f, seamster.m_candidateCosts[0]);
     }
 }
+
+TEST(RVSeamsterAlgo, CornerOffTheMedianGetsItsFermatPoint) {
+    // Unit weights on a quad grid without its diagonals measure city-block distances. Nodes A (2, 2),
+    // B (12, 2), C (6, 12), D (6, 20) give the path B - A - C - D. At A the three nodes' best meeting point
+    // is the median (6, 2), which saves 4 of the 24 units through A; at C the median is C itself.
+    RVMesh3D mesh;
+    RVMeshFixtures::grid(mesh, 20, 22);
+    const RVArray<float> weights = mesh.getEdgeLengths();
+    const RVArrayByBlocs<int> noLoops;
+    auto at = [](int i, int j) { return i + 21 * j; };
+    const RVArray<int> nodes{at(2, 2), at(12, 2), at(6, 12), at(6, 20)};
+    RVSeamsterAlgo seamster;
+    setUp(seamster, mesh, weights, nodes);
+    seamster.setBoundaryLoopsInfo_3D(&noLoops);
+    seamster.m_useOpenedFaces = true;
+    ASSERT_TRUE(seamster.computeSeamsFromPoints_SMT());
+    EXPECT_EQ((RVArray<RVSteinerPoint>{{at(6, 2), STEINER_ON_CORNER}}), seamster.m_generatedSteinerPoints);
+    // The second tree: the point joined to A, B and C, and C to D.
+    EXPECT_EQ(4, seamster.m_metaEdges.size() / 2);
+    SeamGraph graph(mesh, seamster.m_seamEdges);
+    EXPECT_EQ(0, graph.cycles);
+    for (int v : nodes)
+        EXPECT_EQ(graph.root(at(6, 2)), graph.root(v));
+    int pointDegree = 0;
+    for (int m : seamster.m_metaEdges)
+        pointDegree += seamster.m_metaVertices[m] == at(6, 2);
+    EXPECT_EQ(3, pointDegree);
+}
