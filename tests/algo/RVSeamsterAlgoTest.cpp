@@ -826,3 +826,24 @@ TEST(RVSeamsterAlgo, CornerOffTheMedianGetsItsFermatPoint) {
         pointDegree += seamster.m_metaVertices[m] == at(6, 2);
     EXPECT_EQ(3, pointDegree);
 }
+
+TEST(RVSeamsterAlgo, SelfSymmetricMetaEdgeGetsAPlanePointInTheSecondPass) {
+    // Without plane points from candidates, symmetry runs the two-pass refinement: the first tree's meta
+    // edge between a node and its mirror gets a point at the nearest plane vertex of its first end.
+    RVMesh3D mesh;
+    RVMeshFixtures::sphere(mesh, 8, 6);
+    const RVArray<int>& mirror = mesh.getSymmetryCache(true).getSymPointsInd();
+    const RVArray<float> weights = mesh.getEdgeLengths();
+    const RVArray<int> nearest = nearestPlaneVertices(mesh);
+    const int a = 1 + 8 * 2 + 1;
+    ASSERT_NE(a, mirror[a]);
+    RVSeamsterAlgo seamster;
+    setUp(seamster, mesh, weights, RVArray<int>{a, mirror[a]});
+    seamster.enableSymmetry(true).setSymmetryInfo(nullptr, &nearest);
+    seamster.m_symSteinerFromCandidates = false;
+    ASSERT_TRUE(seamster.computeSeamsFromPoints_SMT());
+    EXPECT_EQ((RVArray<RVSteinerPoint>{{nearest[a], STEINER_ON_PLANE}}), seamster.m_generatedSteinerPoints);
+    EXPECT_EQ(seamster.m_generatedSteinerPoints, seamster.m_steinerPoints);
+    EXPECT_EQ(2, seamster.m_metaEdges.size() / 2);
+    EXPECT_TRUE(seamsAreMirrored(mesh, seamster.m_seamEdges));
+}
