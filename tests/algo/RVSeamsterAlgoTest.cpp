@@ -6,6 +6,7 @@
 
 #include "RVMesh3D.h"
 #include "RVMesh3DOriginalMeshData.h"
+#include "RVMesh3DUVsChartsCache.h"
 #include "algo/RVDistmapFromSeedsAlgo.h"
 #include "algo/RVProtectedAreasData.h"
 #include "algo/RVRCutUnwrap.h"
@@ -846,4 +847,44 @@ TEST(RVSeamsterAlgo, SelfSymmetricMetaEdgeGetsAPlanePointInTheSecondPass) {
     EXPECT_EQ(seamster.m_generatedSteinerPoints, seamster.m_steinerPoints);
     EXPECT_EQ(2, seamster.m_metaEdges.size() / 2);
     EXPECT_TRUE(seamsAreMirrored(mesh, seamster.m_seamEdges));
+}
+
+TEST(RVSeamsterAlgo, DebugHelpersOnCandidatesChartsAndUVs) {
+    RVMesh3D mesh;
+    RVMeshFixtures::sphere(mesh, 8, 6);
+    const RVArray<int>& mirror = mesh.getSymmetryCache(true).getSymPointsInd();
+    const RVArray<float> weights = mesh.getEdgeLengths();
+    RVSeamsterAlgo seamster;
+    setUp(seamster, mesh, weights, RVArray<int>{0, 20});
+    ASSERT_TRUE(seamster.computeSeamsFromPoints_MSpT());
+    // One candidate, which became the only meta edge: its debug path is the seam path.
+    ASSERT_EQ(1, seamster.m_candidateEdges.size());
+    seamster.buildMetaAdjacencies(true);
+    seamster.updatePossibleMetaEdges_ConnectingEdgePath_DEBUG();
+    ASSERT_EQ(1, seamster.m_candidatePaths.size());
+    EXPECT_EQ(seamster.m_metaEdgePaths[0], seamster.m_candidatePaths[0]);
+
+    // UV twin of getSymMetaVtx: UV u of vertex u / 2, meta UVs of a vertex, nothing, and its mirror.
+    const int a = 1 + 8 * 2 + 1;
+    RVArray<int> uvToVertex;
+    for (int v = 0; v < mesh.getNumVertices(); v++)
+        for (int k = 0; k < 2; k++)
+            uvToVertex.push_back(v);
+    const RVArray<int> metaUVs{2 * a + 1, -1, 2 * mirror[a]};
+    const RVMesh3DSymmetryCache& symmetry = mesh.getSymmetryCache(true);
+    EXPECT_EQ(2, RVSeamsterAlgo::getSymMetaVtx_WorkOnUVs(0, symmetry, uvToVertex, metaUVs));
+    EXPECT_EQ(0, RVSeamsterAlgo::getSymMetaVtx_WorkOnUVs(2, symmetry, uvToVertex, metaUVs));
+    EXPECT_EQ(-1, RVSeamsterAlgo::getSymMetaVtx_WorkOnUVs(1, symmetry, uvToVertex, metaUVs));
+
+    RVMesh3D twoCharts;
+    RVMeshFixtures::twoChartsWithSeam(twoCharts);
+    const RVMesh3DUVsChartsCache& charts = twoCharts.m_UVs.getChartsCache(true);
+    ASSERT_EQ(2, charts.m_chartTriangles.getNumBlocs());
+    int start, end;
+    RVSeamsterAlgo::_getChartStartEnd(start, end, -1, charts);
+    EXPECT_EQ(0, start);
+    EXPECT_EQ(2, end);
+    RVSeamsterAlgo::_getChartStartEnd(start, end, 1, charts);
+    EXPECT_EQ(1, start);
+    EXPECT_EQ(2, end);
 }
