@@ -236,6 +236,12 @@ TEST_F(MiscUtilsTest, CleanUpDeletesOnlyFilesWithTheEnding) {
               m_folder.list());
     EXPECT_TRUE(other.exists("o.Tav"));
 
+    // A file-name part without a dot is the ending itself: a lone asterisk takes only names ending in one.
+    m_folder.write("star*", "x");
+    EXPECT_EQ(0.f, call("RemoveAllFilesWithFilterAndFolder", m_folder.dir() + "/*"));
+    EXPECT_FALSE(m_folder.exists("star*"));
+    EXPECT_EQ(6u, m_folder.list().size());
+
     // An empty ending, a folder that does not exist, no pattern: nothing is deleted.
     for (const std::string& pattern : {m_folder.dir() + "/", m_folder.path("missing/*.txt")})
         EXPECT_EQ(0.f, call("RemoveAllFilesWithFilterAndFolder", pattern));
