@@ -211,9 +211,11 @@ bool writePolyGroupsIntoFile(const char* path, const HostGroupArray& groups) {
         payload[2 * i] = (unsigned char)(id & 0xFF);
         payload[2 * i + 1] = (unsigned char)(id >> 8);
     }
-    ok = writer.writeBlockHeader(TAV_BLOCK_POLYGROUPS, size, groups.count) &&
-         writer.writeBytes(payload.data(), size_t(payload.size())) && writer.writeBlockHeader(TAV_BLOCK_END, 16, 0) &&
-         writer.commit();
+    // The new block takes the end block's place, its fourth word included.
+    const uint32_t blockHeader[4] = {uint32_t(TAV_BLOCK_POLYGROUPS), uint32_t(size), uint32_t(groups.count),
+                                     uint32_t(header.reserved)};
+    ok = writer.writeWords(blockHeader, 4) && writer.writeBytes(payload.data(), size_t(payload.size())) &&
+         writer.writeBlockHeader(TAV_BLOCK_END, 16, 0) && writer.commit();
     if (!ok)
         RVLogServer::printLine("*** ERROR: AddPolyGroups: writing %s FAILED ***", path);
     return ok;

@@ -9,6 +9,7 @@
 #include "RVTemplateMesh3D.h"
 #include "algo/RVDistmapFromSeedsAlgo.h"
 #include "algo/RVProtectedAreasData.h"
+#include "algo/RVRCutUnwrap.h"
 #include "log/RVLogServer.h"
 
 int RVSteinerPoint::findSteinerPointFromIndex(const RVArray<RVSteinerPoint>& points, int vertex) {
@@ -47,6 +48,10 @@ RVSeamsterAlgo& RVSeamsterAlgo::setBoundaryLoopsInfo_3D(const RVArrayByBlocs<int
 RVSeamsterAlgo& RVSeamsterAlgo::setProtectedAreasData(const RVProtectedAreasData* areas) {
     m_protectedAreas = areas;
     return *this;
+}
+RVSeamsterAlgo& RVSeamsterAlgo::setRCutUnwrap(const RVRCutUnwrap* rcut) {
+    return setRCutUnwrapMaps(rcut, rcut ? &rcut->m_smoothedUVDisto : nullptr,
+                             rcut ? &rcut->m_vertexPixelDensity : nullptr);
 }
 RVSeamsterAlgo& RVSeamsterAlgo::setRCutUnwrapMaps(const RVRCutUnwrap* rcut, const RVArray<double>* smoothedUVDisto,
                                                   const RVArray<float>* vertexPixelDensity) {
@@ -647,6 +652,8 @@ bool RVSeamsterAlgo::computeSeamsFromPoints_MSpT_internal(bool final) {
         collectCandidates();
 
         if (m_symSteinerFromCandidates && !planeSteinerPointsAdded) {
+            // Only the points this call makes are appended: the refinement's second tree already holds the
+            // corner points of the first, and adding them twice would only restart the attempt.
             const int before = m_generatedSteinerPoints.size();
             generateSteinerPoints_FromPossibleMetaEdges();
             if (m_generatedSteinerPoints.size() > before) {

@@ -110,11 +110,8 @@ public:
     RVSeamsterAlgo& setSymmetryInfo(const RVArray<float>* planeDistance, const RVArray<int>* nearestPlaneVertex);
     RVSeamsterAlgo& setBoundaryLoopsInfo_3D(const RVArrayByBlocs<int>* loops);
     RVSeamsterAlgo& setProtectedAreasData(const RVProtectedAreasData* areas);
-    // Instantiated where the driver's class is complete; reads its smoothed UV distortion and pixel density.
-    template <class Driver> RVSeamsterAlgo& setRCutUnwrap(const Driver* rcut) {
-        return setRCutUnwrapMaps(rcut, rcut ? &rcut->m_smoothedUVDisto : nullptr,
-                                 rcut ? &rcut->m_vertexPixelDensity : nullptr);
-    }
+    // Reads the driver's smoothed UV distortion and pixel density; null gives no protected-area seeds.
+    RVSeamsterAlgo& setRCutUnwrap(const RVRCutUnwrap* rcut);
     // The same with the two maps given directly; without a distortion map no protected area seeds.
     RVSeamsterAlgo& setRCutUnwrapMaps(const RVRCutUnwrap* rcut, const RVArray<double>* smoothedUVDisto,
                                       const RVArray<float>* vertexPixelDensity);

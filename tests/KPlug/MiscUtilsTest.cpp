@@ -236,6 +236,12 @@ TEST_F(MiscUtilsTest, CleanUpDeletesOnlyFilesWithTheEnding) {
               m_folder.list());
     EXPECT_TRUE(other.exists("o.Tav"));
 
+    // A file-name part without a dot is the ending itself: a lone asterisk takes only names ending in one.
+    m_folder.write("star*", "x");
+    EXPECT_EQ(0.f, call("RemoveAllFilesWithFilterAndFolder", m_folder.dir() + "/*"));
+    EXPECT_FALSE(m_folder.exists("star*"));
+    EXPECT_EQ(6u, m_folder.list().size());
+
     // An empty ending, a folder that does not exist, no pattern: nothing is deleted.
     for (const std::string& pattern : {m_folder.dir() + "/", m_folder.path("missing/*.txt")})
         EXPECT_EQ(0.f, call("RemoveAllFilesWithFilterAndFolder", pattern));
@@ -438,6 +444,21 @@ TEST_F(MiscUtilsTest, HostPolyGroupsAreWrittenIntoTheFile) {
     host.build({0, 0, 0});
     EXPECT_EQ(1.f, callWithContext("KarvixOSX32ApplyExtractedPolyGroups", nullptr, host.context()));
     EXPECT_EQ((std::vector<uint32_t>{1, 2, 3}), host.elements(3));
+
+    // The block takes the end block's fourth word; the new end block is {0, 16, 0, 0}.
+    const std::string marked =
+        m_folder.write("marked.Tav", TavTestFile(meshWithoutEnd()).word(0).word(16).word(0).word(7).bytes);
+    EXPECT_EQ(1.f, callWithContext("KarvixOSX32AddPolyGroupsToTavFile", marked.c_str(), host.context()));
+    EXPECT_EQ(TavTestFile(meshWithoutEnd())
+                  .word(40001)
+                  .word(24)
+                  .word(3)
+                  .word(7)
+                  .raw(std::string("\1\0\2\0\3\0\0\0", 8))
+                  .end()
+                  .bytes,
+              m_folder.read("marked.Tav"));
+    ASSERT_EQ(0, unlink(marked.c_str()));
 
     // Files that cannot be rewritten stay as they were, and no temporary file is left beside them.
     struct Case {

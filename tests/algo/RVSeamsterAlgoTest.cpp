@@ -6,8 +6,10 @@
 
 #include "RVMesh3D.h"
 #include "RVMesh3DOriginalMeshData.h"
+#include "RVMesh3DUVsChartsCache.h"
 #include "algo/RVDistmapFromSeedsAlgo.h"
 #include "algo/RVProtectedAreasData.h"
+#include "algo/RVRCutUnwrap.h"
 #include "algo/RVSeamsterAlgo.h"
 #include "fixtures/RVMeshFixtures.h"
 
@@ -674,4 +676,215 @@ TEST(RVSeamsterAlgo, CycleRuleKeepsTheMirroredPairOrRemovesAPlanePoint) {
             EXPECT_EQ(0, graph.cycles);
         }
     }
+}
+
+TEST(RVSeamsterAlgo, ProtectedAreaSeedsAtTheWorstInteriorVertex) {
+    // A 4 by 4 grid centred on x = 0, one UV per vertex, the border as one loop and a cut node at 18.
+    // Interior vertices are 6..8, 11..13, 16..18; column 2 lies on the plane, 6 and 8 are mirrors.
+    struct Case {
+        const char* name;
+        std::vector<int> areaVertices;
+        std::vector<std::pair<int, double>> disto; // others 0
+        std::vector<std::pair<int, float>> density;
+        bool symmetry;
+        int mirrorArea;       // the area of vertex 8 when not -1
+        bool mirrorProtected; // vertex 8 fully protected
+        bool emptyDisto;
+        bool noDriver;
+        std::vector<int> expectedSeeds; // seeds after the cut node, in seeding order
+    };
+    const Case cases[] = {
+        {"worst vertex", {6, 7, 11}, {{6, 1.0}, {7, 3.0}, {11, 2.0}}, {}, false, -1, false, false, false, {7}},
+        {"border vertex skipped", {1, 6}, {{1, 5.0}, {6, 1.0}}, {}, false, -1, false, false, false, {6}},
+        {"low density squared", {6, 7}, {{6, 2.0}, {7, 1.5}}, {{6, 0.5f}}, false, -1, false, false, false, {7}},
+        {"high density ignored", {6, 7}, {{6, 2.0}, {7, 1.5}}, {{6, 3.0f}}, false, -1, false, false, false, {6}},
+        {"first of equal scores", {8, 6}, {{6, 1.0}, {8, 1.0}}, {}, false, -1, false, false, false, {8}},
+        {"chosen vertex already a seed", {18, 6}, {{18, 9.0}, {6, 1.0}}, {}, false, -1, false, false, false, {}},
+        {"no distortion", {6, 7}, {}, {}, false, -1, false, true, false, {}},
+        {"no driver", {6, 7}, {{6, 1.0}}, {}, false, -1, false, false, true, {}},
+        {"plane vertex doubled", {6, 7}, {{6, 1.5}, {7, 1.0}}, {}, true, -1, false, false, false, {7}},
+        // The mirrored pair then meets across the plane, so a plane Steiner point at 7 is seeded first.
+        {"mirror in the same area", {6}, {{6, 2.0}}, {}, true, 0, false, false, false, {7, 6, 8}},
+        {"mirror fully protected", {6}, {{6, 2.0}}, {}, true, -1, true, false, false, {7, 6, 8}},
+        {"mirror elsewhere", {6}, {{6, 2.0}}, {}, true, 1, false, false, false, {6}},
+        {"no mirror seed without symmetry", {6}, {{6, 2.0}}, {}, false, 0, false, false, false, {6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVMesh3D mesh;
+        RVMeshFixtures::grid(mesh, 4, 4);
+        for (RVVector3f& p : mesh.m_vertices)
+            p.x -= 2.f;
+        RVMeshFixtures::uvsFromPositions(mesh);
+        const RVArray<float> weights = mesh.getEdgeLengths();
+        const RVArrayByBlocs<int> loops = borderAsOneLoop(mesh);
+        RVProtectedAreasData areas;
+        areas.m_vertexToArea.reinit(25, -1);
+        for (int v : c.areaVertices)
+            areas.m_vertexToArea[v] = 0;
+        if (c.mirrorArea != -1)
+            areas.m_vertexToArea[8] = c.mirrorArea;
+        areas.m_areaVertices.resize(1);
+        areas.m_areaVertices[0] = RVArray<int>(std::vector<int>(c.areaVertices));
+        // The driver's maps: smoothed distortion per UV vertex, pixel density per vertex.
+        RVRCutUnwrap driver;
+        driver.m_smoothedUVDisto.reinit(c.emptyDisto ? 0 : 25, 0.0);
+        for (const auto& d : c.disto)
+            driver.m_smoothedUVDisto[d.first] = d.second;
+        driver.m_vertexPixelDensity.reinit(25, 1.f);
+        for (const auto& d : c.density)
+            driver.m_vertexPixelDensity[d.first] = d.second;
+        RVArray<float> protection(25, 0.f);
+        if (c.mirrorProtected)
+            protection[8] = 1.f;
+        const RVArray<int> nearest = nearestPlaneVertices(mesh);
+
+        RVSeamsterAlgo seamster;
+        setUp(seamster, mesh, weights, RVArray<int>{18});
+        seamster.setBoundaryLoopsInfo_3D(&loops).setProtectedAreasData(&areas).setVertexProtection(&protection);
+        seamster.setRCutUnwrap(c.noDriver ? nullptr : &driver);
+        if (c.symmetry) {
+            ASSERT_EQ(8, mesh.getSymmetryCache(true).getSymPointsInd()[6]);
+            seamster.enableSymmetry(true).setSymmetryInfo(nullptr, &nearest);
+        }
+        ASSERT_TRUE(seamster.computeSeamsFromPoints_SMT());
+        // Point seeds own the regions below the loop's; the cut node is region 0.
+        const int loopRegion = seamster.m_region[0];
+        std::vector<int> seeds(size_t(loopRegion), -1);
+        for (int v = 0; v < 25; v++)
+            if (seamster.m_regionSeed[v] == v && seamster.m_region[v] < loopRegion)
+                seeds[size_t(seamster.m_region[v])] = v;
+        ASSERT_FALSE(seeds.empty());
+        EXPECT_EQ(18, seeds[0]);
+        EXPECT_EQ(c.expectedSeeds, std::vector<int>(seeds.begin() + 1, seeds.end()));
+    }
+}
+
+TEST(RVSeamsterAlgo, PlaneCandidateGivesWayOnlyToAFiveTimesCheaperCrossing) {
+    // Plane seeds 2, 12 and 22 on the column x = 0 of a centred 4 by 4 grid. The plane pass joins 2 and 12
+    // over edge 7-12 at cost 10 and drops the dearer 12-22 candidate; the ordinary sweep then meets the
+    // two regions over 8-13, whose ends both lie at distance 0, at the cost of that edge alone.
+    struct Case {
+        float crossingWeight;
+        bool replaced;
+    };
+    for (const Case& c : {Case{1.9f, true}, Case{2.0f, false}}) {
+        SCOPED_TRACE(c.crossingWeight);
+        RVMesh3D mesh;
+        RVMeshFixtures::grid(mesh, 4, 4);
+        for (RVVector3f& p : mesh.m_vertices)
+            p.x -= 2.f;
+        const RVMesh3DTopoCache& topo = mesh.getTopoCache(true);
+        RVArray<float> weights(topo.getNumEdges(), 100.f);
+        auto edge = [&](int a, int b) { return topo.findCommonEdgeFrom2Points(a, b); };
+        const std::pair<std::pair<int, int>, float> set[] = {
+            {{2, 7}, 0.f}, {{7, 12}, 10.f}, {{12, 17}, 0.f}, {{17, 22}, 20.f},
+            {{2, 3}, 0.f}, {{3, 8}, 0.f},   {{12, 13}, 0.f}, {{8, 13}, c.crossingWeight},
+        };
+        for (const auto& s : set) {
+            ASSERT_NE(-1, edge(s.first.first, s.first.second));
+            weights[edge(s.first.first, s.first.second)] = s.second;
+        }
+        const RVArray<int> nearest = nearestPlaneVertices(mesh);
+        const RVArrayByBlocs<int> noLoops;
+        RVSeamsterAlgo seamster;
+        setUp(seamster, mesh, weights, RVArray<int>{2, 12, 22});
+        seamster.setBoundaryLoopsInfo_3D(&noLoops).enableSymmetry(true).setSymmetryInfo(nullptr, &nearest);
+        seamster.m_planeFirst = true;
+        ASSERT_TRUE(seamster.computeSeamsFromPoints_SMT());
+        ASSERT_EQ(1, seamster.m_numPlaneCandidates);
+        EXPECT_EQ(0, seamster.m_candidatePairs[0]);
+        EXPECT_EQ(1, seamster.m_candidatePairs[1]);
+        EXPECT_EQ(c.replaced ? edge(8, 13) : edge(7, 12), seamster.m_candidateEdges[0]);
+        EXPECT_EQ(c.replaced ? c.crossingWeight : 10.f, seamster.m_candidateCosts[0]);
+    }
+}
+
+TEST(RVSeamsterAlgo, CornerOffTheMedianGetsItsFermatPoint) {
+    // Unit weights on a quad grid without its diagonals measure city-block distances. Nodes A (2, 2),
+    // B (12, 2), C (6, 12), D (6, 20) give the path B - A - C - D. At A the three nodes' best meeting point
+    // is the median (6, 2), which saves 4 of the 24 units through A; at C the median is C itself.
+    RVMesh3D mesh;
+    RVMeshFixtures::grid(mesh, 20, 22);
+    const RVArray<float> weights = mesh.getEdgeLengths();
+    const RVArrayByBlocs<int> noLoops;
+    auto at = [](int i, int j) { return i + 21 * j; };
+    const RVArray<int> nodes{at(2, 2), at(12, 2), at(6, 12), at(6, 20)};
+    RVSeamsterAlgo seamster;
+    setUp(seamster, mesh, weights, nodes);
+    seamster.setBoundaryLoopsInfo_3D(&noLoops);
+    seamster.m_useOpenedFaces = true;
+    ASSERT_TRUE(seamster.computeSeamsFromPoints_SMT());
+    EXPECT_EQ((RVArray<RVSteinerPoint>{{at(6, 2), STEINER_ON_CORNER}}), seamster.m_generatedSteinerPoints);
+    // The second tree: the point joined to A, B and C, and C to D.
+    EXPECT_EQ(4, seamster.m_metaEdges.size() / 2);
+    SeamGraph graph(mesh, seamster.m_seamEdges);
+    EXPECT_EQ(0, graph.cycles);
+    for (int v : nodes)
+        EXPECT_EQ(graph.root(at(6, 2)), graph.root(v));
+    int pointDegree = 0;
+    for (int m : seamster.m_metaEdges)
+        pointDegree += seamster.m_metaVertices[m] == at(6, 2);
+    EXPECT_EQ(3, pointDegree);
+}
+
+TEST(RVSeamsterAlgo, SelfSymmetricMetaEdgeGetsAPlanePointInTheSecondPass) {
+    // Without plane points from candidates, symmetry runs the two-pass refinement: the first tree's meta
+    // edge between a node and its mirror gets a point at the nearest plane vertex of its first end.
+    RVMesh3D mesh;
+    RVMeshFixtures::sphere(mesh, 8, 6);
+    const RVArray<int>& mirror = mesh.getSymmetryCache(true).getSymPointsInd();
+    const RVArray<float> weights = mesh.getEdgeLengths();
+    const RVArray<int> nearest = nearestPlaneVertices(mesh);
+    const int a = 1 + 8 * 2 + 1;
+    ASSERT_NE(a, mirror[a]);
+    RVSeamsterAlgo seamster;
+    setUp(seamster, mesh, weights, RVArray<int>{a, mirror[a]});
+    seamster.enableSymmetry(true).setSymmetryInfo(nullptr, &nearest);
+    seamster.m_symSteinerFromCandidates = false;
+    ASSERT_TRUE(seamster.computeSeamsFromPoints_SMT());
+    EXPECT_EQ((RVArray<RVSteinerPoint>{{nearest[a], STEINER_ON_PLANE}}), seamster.m_generatedSteinerPoints);
+    EXPECT_EQ(seamster.m_generatedSteinerPoints, seamster.m_steinerPoints);
+    EXPECT_EQ(2, seamster.m_metaEdges.size() / 2);
+    EXPECT_TRUE(seamsAreMirrored(mesh, seamster.m_seamEdges));
+}
+
+TEST(RVSeamsterAlgo, DebugHelpersOnCandidatesChartsAndUVs) {
+    RVMesh3D mesh;
+    RVMeshFixtures::sphere(mesh, 8, 6);
+    const RVArray<int>& mirror = mesh.getSymmetryCache(true).getSymPointsInd();
+    const RVArray<float> weights = mesh.getEdgeLengths();
+    RVSeamsterAlgo seamster;
+    setUp(seamster, mesh, weights, RVArray<int>{0, 20});
+    ASSERT_TRUE(seamster.computeSeamsFromPoints_MSpT());
+    // One candidate, which became the only meta edge: its debug path is the seam path.
+    ASSERT_EQ(1, seamster.m_candidateEdges.size());
+    seamster.buildMetaAdjacencies(true);
+    seamster.updatePossibleMetaEdges_ConnectingEdgePath_DEBUG();
+    ASSERT_EQ(1, seamster.m_candidatePaths.size());
+    EXPECT_EQ(seamster.m_metaEdgePaths[0], seamster.m_candidatePaths[0]);
+
+    // UV twin of getSymMetaVtx: UV u of vertex u / 2, meta UVs of a vertex, nothing, and its mirror.
+    const int a = 1 + 8 * 2 + 1;
+    RVArray<int> uvToVertex;
+    for (int v = 0; v < mesh.getNumVertices(); v++)
+        for (int k = 0; k < 2; k++)
+            uvToVertex.push_back(v);
+    const RVArray<int> metaUVs{2 * a + 1, -1, 2 * mirror[a]};
+    const RVMesh3DSymmetryCache& symmetry = mesh.getSymmetryCache(true);
+    EXPECT_EQ(2, RVSeamsterAlgo::getSymMetaVtx_WorkOnUVs(0, symmetry, uvToVertex, metaUVs));
+    EXPECT_EQ(0, RVSeamsterAlgo::getSymMetaVtx_WorkOnUVs(2, symmetry, uvToVertex, metaUVs));
+    EXPECT_EQ(-1, RVSeamsterAlgo::getSymMetaVtx_WorkOnUVs(1, symmetry, uvToVertex, metaUVs));
+
+    RVMesh3D twoCharts;
+    RVMeshFixtures::twoChartsWithSeam(twoCharts);
+    const RVMesh3DUVsChartsCache& charts = twoCharts.m_UVs.getChartsCache(true);
+    ASSERT_EQ(2, charts.m_chartTriangles.getNumBlocs());
+    int start, end;
+    RVSeamsterAlgo::_getChartStartEnd(start, end, -1, charts);
+    EXPECT_EQ(0, start);
+    EXPECT_EQ(2, end);
+    RVSeamsterAlgo::_getChartStartEnd(start, end, 1, charts);
+    EXPECT_EQ(1, start);
+    EXPECT_EQ(2, end);
 }
