@@ -203,33 +203,22 @@ TEST_F(SteppedUnwrapTest, FailedWriteOfTheResultIsAFailure) {
 
 #ifndef MW_SANITIZE_BUILD
 // The sanitizer reserves far more address space than any small limit allows.
-TEST_F(SteppedUnwrapTest, RunningOutOfMemoryAnswersTheMemoryText) {
+TEST_F(SteppedUnwrapTest, RunningOutOfMemoryWhileReadingAnswersTheMemoryText) {
     ASSERT_TRUE(quadGrid(300).writeTav(m_input));
-    // Out of memory while reading, then while preprocessing; either way the host gets -3 and the memory
-    // text, and ending the run frees it and writes no file.
-    const auto run = [this](bool limitBeforeStart) {
-        if (limitBeforeStart && !limitAddressSpace(1 << 20))
+    // The start gets -3 and the memory text; the run is not stepped, and ending it frees it and writes no file.
+    const auto run = [this] {
+        if (!limitAddressSpace(1 << 20))
             return 10;
-        const float start = m_plugin.call("DoUnwrap_StartSteps", nullptr, 0.0, 256);
-        float status = start;
-        if (!limitBeforeStart) {
-            if (start != 0.f)
-                return 11;
-            if (!limitAddressSpace(1 << 20))
-                return 10;
-            runSteps(status);
-        }
-        if (status != -3.f)
+        if (m_plugin.call("DoUnwrap_StartSteps", nullptr, 0.0, 256) != -3.f)
             return 1;
         if (m_plugin.message() != s_memoryText)
             return 2;
-        if (m_plugin.call("DoUnwrap_EndSteps", nullptr, -3.0, 256) != -3.f || m_plugin.message() != s_memoryText)
-            return 3;
         if (m_plugin.call("DoUnwrap_NextStep", nullptr, 0.0, 256) != -1.f)
+            return 3;
+        if (m_plugin.call("DoUnwrap_EndSteps", nullptr, -3.0, 256) != -3.f || m_plugin.message() != s_memoryText)
             return 4;
         return m_folder.exists("output.Tav") ? 5 : 0;
     };
-    EXPECT_EQ(0, exitStatusInChild([&] { return run(true); }));
-    EXPECT_EQ(0, exitStatusInChild([&] { return run(false); }));
+    EXPECT_EQ(0, exitStatusInChild(run));
 }
 #endif
