@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace {
 
@@ -43,6 +44,14 @@ bool RVRCutUnwrap::doPreprocess() {
         RVLogServer::printLine(
             "*** ERROR: RCut preprocessing: no mesh, no triangle or a vertex index out of range ***");
         return false;
+    }
+    // A non-finite position spreads through every area, distance and solve of its piece.
+    for (int v = 0; v < m_mesh->getNumVertices(); v++) {
+        const RVVector3f& p = m_mesh->m_vertices[v];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+            RVLogServer::printLine("*** ERROR: RCut preprocessing: vertex %d has a non-finite position ***", v);
+            return false;
+        }
     }
     // A layer shorter than the triangle list would be read past its end by every polygroup test.
     if (m_userCharts && m_userCharts->size() < m_mesh->getNumTriangles()) {

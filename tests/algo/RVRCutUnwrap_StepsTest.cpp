@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -111,15 +112,31 @@ TEST(RVRCutUnwrap_StepsTest, BadPolygonSubMeshGetsThreeZeroUVsAndNoCut) {
 }
 
 TEST(RVRCutUnwrap_StepsTest, PreprocessingFailureRaisesBothFlags) {
-    RVMesh3D empty;
-    RVRCutUnwrap d;
-    d.setMesh(&empty);
-    d.startStepping();
-    bool mustStop = false, error = false;
-    d.goToNextRCutStep(mustStop, error);
-    EXPECT_TRUE(mustStop);
-    EXPECT_TRUE(error);
-    EXPECT_EQ(0, d.m_step);
+    struct Case {
+        const char* name;
+        void (*spoil)(RVMesh3D&);
+    };
+    const Case cases[] = {
+        {"no triangle", [](RVMesh3D& m) { m.m_triangles.clear(); }},
+        {"index past the vertices", [](RVMesh3D& m) { m.m_triangles[4] = m.getNumVertices(); }},
+        {"NaN position", [](RVMesh3D& m) { m.m_vertices[3].y = std::nanf(""); }},
+        {"infinite position", [](RVMesh3D& m) { m.m_vertices[0].z = -INFINITY; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVMesh3D mesh;
+        RVMeshFixtures::grid(mesh, 2, 2);
+        c.spoil(mesh);
+        RVRCutUnwrap d;
+        d.setMesh(&mesh);
+        d.startStepping();
+        bool mustStop = false, error = false;
+        d.goToNextRCutStep(mustStop, error);
+        EXPECT_TRUE(mustStop);
+        EXPECT_TRUE(error);
+        EXPECT_EQ(0, d.m_step);
+        EXPECT_TRUE(d.m_subMeshes.empty());
+    }
 }
 
 TEST(RVRCutUnwrap_StepsTest, ProgressValuesAndTexts) {
