@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace {
 
@@ -43,6 +44,14 @@ bool RVRCutUnwrap::doPreprocess() {
         RVLogServer::printLine(
             "*** ERROR: RCut preprocessing: no mesh, no triangle or a vertex index out of range ***");
         return false;
+    }
+    // A non-finite position spreads through every area, distance and solve of its piece.
+    for (int v = 0; v < m_mesh->getNumVertices(); v++) {
+        const RVVector3f& p = m_mesh->m_vertices[v];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+            RVLogServer::printLine("*** ERROR: RCut preprocessing: vertex %d has a non-finite position ***", v);
+            return false;
+        }
     }
     // A layer shorter than the triangle list would be read past its end by every polygroup test.
     if (m_userCharts && m_userCharts->size() < m_mesh->getNumTriangles()) {
@@ -99,16 +108,22 @@ void RVRCutUnwrap::buildSymmetryDatas() {
         }
     }
 
+    // A vertex can be relabelled many times; each edge's length is worked out once.
+    const RVArray<RVVector3f>& positions = m_mesh->m_vertices;
+    RVArray<float> edgeLength(numEdges);
+    for (int e = 0; e < numEdges; e++)
+        edgeLength[e] = distPointPoint(positions[edges[2 * e]], positions[edges[2 * e + 1]]);
+
     // Label-correcting sweep: only a strictly shorter distance replaces a label, so ties keep the first
     // arrival; protected vertices take a distance but never pass it on.
     const RVArrayByBlocs<int>& vertexEdges = topo.m_vertexEdges;
-    const RVArray<RVVector3f>& positions = m_mesh->m_vertices;
     while (!queue.isEmpty()) {
         const int a = queue.pop();
         const float da = m_symPlaneDistance[a];
         for (int k = vertexEdges.m_offsets[a]; k < vertexEdges.m_offsets[a + 1]; k++) {
-            const int b = topo.getOtherVertex(vertexEdges.m_data[k], a);
-            const float d = da + distPointPoint(positions[a], positions[b]);
+            const int e = vertexEdges.m_data[k];
+            const int b = topo.getOtherVertex(e, a);
+            const float d = da + edgeLength[e];
             if (!(m_symPlaneDistance[b] > d))
                 continue;
             m_symPlaneDistance[b] = d;

@@ -7,12 +7,64 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 const char* const s_errorText = "An error occured during the process!";
+const char* const s_memoryText = "Not enough memory to complete this unwrap. Split your model into different "
+                                 "SubPieces in order to reduce the polycount.";
+
+// A flat grid of quads, big enough that reading or preprocessing it needs megabytes.
+HostMesh quadGrid(int side) {
+    HostMesh m;
+    for (int j = 0; j <= side; j++)
+        for (int i = 0; i <= side; i++)
+            m.positions.insert(m.positions.end(), {float(i), float(j), 0.f});
+    for (int j = 0; j < side; j++)
+        for (int i = 0; i < side; i++) {
+            const int a = j * (side + 1) + i;
+            m.faces.insert(m.faces.end(), {a, a + 1, a + side + 2, a + side + 1});
+        }
+    return m;
+}
+
+// Limits the address space to what is in use plus extraBytes; false when it cannot.
+bool limitAddressSpace(long extraBytes) {
+    long pages = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    if (!statm)
+        return false;
+    const bool read = fscanf(statm, "%ld", &pages) == 1;
+    fclose(statm);
+    if (!read)
+        return false;
+    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(extraBytes);
+    const struct rlimit rl = {limit, limit};
+    return setrlimit(RLIMIT_AS, &rl) == 0;
+}
+
+// Runs body in a child process; its exit status, or -1 when it did not exit (a crash or a hang).
+template <class Body> int exitStatusInChild(Body body) {
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == -1)
+        return -2;
+    if (pid == 0) {
+        alarm(60);
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
 
 class SteppedUnwrapTest : public testing::Test {
 protected:
@@ -148,3 +200,25 @@ TEST_F(SteppedUnwrapTest, FailedWriteOfTheResultIsAFailure) {
     EXPECT_EQ(-1.f, m_plugin.call("DoUnwrap_EndSteps", nullptr, 0.0, 256));
     EXPECT_EQ(s_errorText, m_plugin.message());
 }
+
+#ifndef MW_SANITIZE_BUILD
+// The sanitizer reserves far more address space than any small limit allows.
+TEST_F(SteppedUnwrapTest, RunningOutOfMemoryWhileReadingAnswersTheMemoryText) {
+    ASSERT_TRUE(quadGrid(300).writeTav(m_input));
+    // The start gets -3 and the memory text; the run is not stepped, and ending it frees it and writes no file.
+    const auto run = [this] {
+        if (!limitAddressSpace(1 << 20))
+            return 10;
+        if (m_plugin.call("DoUnwrap_StartSteps", nullptr, 0.0, 256) != -3.f)
+            return 1;
+        if (m_plugin.message() != s_memoryText)
+            return 2;
+        if (m_plugin.call("DoUnwrap_NextStep", nullptr, 0.0, 256) != -1.f)
+            return 3;
+        if (m_plugin.call("DoUnwrap_EndSteps", nullptr, -3.0, 256) != -3.f || m_plugin.message() != s_memoryText)
+            return 4;
+        return m_folder.exists("output.Tav") ? 5 : 0;
+    };
+    EXPECT_EQ(0, exitStatusInChild(run));
+}
+#endif

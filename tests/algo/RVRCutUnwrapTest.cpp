@@ -50,6 +50,32 @@ TEST(RVRCutUnwrapTest, NewDriverHoldsTheDefaults) {
     EXPECT_STREQ("keep", text);
 }
 
+TEST(RVRCutUnwrapTest, ConfigForMapweaveSetsThePluginsOptionSet) {
+    RVRCutUnwrap d;
+    d.m_symmetryEnabled = false;
+    d.m_seamsterSymPlaneFirst = true;
+    d.m_distortionType = RVRCutUnwrap::DISTO_MIPS;
+    d.m_maxNumIterations = 3;
+    d.m_barycentricMapping.setBoundaryShapeType(0).setBoundaryMappingType(1).setInteriorMappingType(0);
+    d.m_packer.m_numOrient = 1;
+    d.m_packer.m_useRows = false;
+    d.configForMapweave();
+    EXPECT_TRUE(d.m_symmetryEnabled);
+    EXPECT_FALSE(d.m_seamsterSymPlaneFirst);
+    EXPECT_EQ(RVRCutUnwrap::DISTO_AREA_RATIO, d.m_distortionType);
+    EXPECT_EQ(25, d.m_maxNumIterations);
+    EXPECT_EQ(0, d.m_barycentricMapping.m_boundaryMappingType);
+    EXPECT_EQ(1, d.m_barycentricMapping.m_boundaryShapeType);
+    EXPECT_EQ(2, d.m_barycentricMapping.m_interiorMappingType);
+    EXPECT_EQ(256, d.m_packer.m_numCol);
+    EXPECT_EQ(256, d.m_packer.m_numRow);
+    EXPECT_EQ(8, d.m_packer.m_numOrient);
+    EXPECT_TRUE(d.m_packer.m_useRows);
+    EXPECT_TRUE(d.m_packer.m_doFit2OnePostProcess);
+    // Half the packer's own default margin.
+    EXPECT_EQ(0.001953125f, d.m_packer.m_margin);
+}
+
 TEST(RVRCutUnwrapTest, ClassStaticsReachNewDriversOnly) {
     const bool saved = RVRCutUnwrap::m_useLessSmoothAndMinDisto_default;
     RVRCutUnwrap before;

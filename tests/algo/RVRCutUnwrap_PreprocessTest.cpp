@@ -188,3 +188,49 @@ TEST(RVRCutUnwrap_PreprocessTest, NonOrientableStripIsCutAndItsNewVerticesCopyTh
     for (int c = 0; c < triangles.size(); c++)
         EXPECT_TRUE(positions[triangles[c]] == mesh.m_vertices[mesh.m_triangles[c]]) << c;
 }
+
+// After the whole unwrap every corner names the position it named as read (copies made by the repairs
+// stand at their sources' places), and the UV layer follows the corners back: corners that share a UV
+// share a position.
+TEST(RVRCutUnwrap_PreprocessTest, UndoGivesBackTheCornerOrderAsRead) {
+    struct Case {
+        const char* name;
+        std::vector<RVVector3f> vertices;
+        std::vector<RVMeshFixtures::Polygon> polygons;
+        bool rotates, reverses;
+    };
+    const std::vector<RVVector3f> strip = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}};
+    const Case cases[] = {
+        {"quad whose diagonal a triangle shares",
+         {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 0.5f, 1}},
+         {{0, 1, 2, 3}, {0, 2, 4, -1}},
+         true,
+         false},
+        {"quad turned the other way", strip, {{0, 1, 4, 3}, {4, 5, 2, 1}}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVMesh3D mesh;
+        RVMeshFixtures::buildFromPolygons(mesh, c.vertices, c.polygons);
+        const RVArray<int> readTriangles = mesh.m_triangles;
+        const RVArray<RVVector3f> readVertices = mesh.m_vertices;
+        RVRCutUnwrap d;
+        d.setMesh(&mesh);
+        d.m_symmetryEnabled = false;
+        EXPECT_FALSE(d.doRCutting_StepByStep());
+        EXPECT_EQ(c.rotates, !d.m_rotatedQuadDiagonals.empty());
+        EXPECT_EQ(c.reverses, !d.m_reversedTriangles.empty());
+        ASSERT_EQ(readTriangles.size(), mesh.m_triangles.size());
+        ASSERT_EQ(readTriangles.size(), mesh.m_UVs.indicesUV.size());
+        for (int k = 0; k < readTriangles.size(); k++) {
+            const RVVector3f& p = mesh.m_vertices[mesh.m_triangles[k]];
+            const RVVector3f& q = readVertices[readTriangles[k]];
+            EXPECT_TRUE(p.x == q.x && p.y == q.y && p.z == q.z) << "corner " << k;
+            for (int j = 0; j < k; j++)
+                if (mesh.m_UVs.indicesUV[j] == mesh.m_UVs.indicesUV[k]) {
+                    const RVVector3f& r = mesh.m_vertices[mesh.m_triangles[j]];
+                    EXPECT_TRUE(p.x == r.x && p.y == r.y && p.z == r.z) << "corners " << j << ", " << k;
+                }
+        }
+    }
+}

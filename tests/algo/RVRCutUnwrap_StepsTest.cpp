@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -111,15 +112,31 @@ TEST(RVRCutUnwrap_StepsTest, BadPolygonSubMeshGetsThreeZeroUVsAndNoCut) {
 }
 
 TEST(RVRCutUnwrap_StepsTest, PreprocessingFailureRaisesBothFlags) {
-    RVMesh3D empty;
-    RVRCutUnwrap d;
-    d.setMesh(&empty);
-    d.startStepping();
-    bool mustStop = false, error = false;
-    d.goToNextRCutStep(mustStop, error);
-    EXPECT_TRUE(mustStop);
-    EXPECT_TRUE(error);
-    EXPECT_EQ(0, d.m_step);
+    struct Case {
+        const char* name;
+        void (*spoil)(RVMesh3D&);
+    };
+    const Case cases[] = {
+        {"no triangle", [](RVMesh3D& m) { m.m_triangles.clear(); }},
+        {"index past the vertices", [](RVMesh3D& m) { m.m_triangles[4] = m.getNumVertices(); }},
+        {"NaN position", [](RVMesh3D& m) { m.m_vertices[3].y = std::nanf(""); }},
+        {"infinite position", [](RVMesh3D& m) { m.m_vertices[0].z = -INFINITY; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVMesh3D mesh;
+        RVMeshFixtures::grid(mesh, 2, 2);
+        c.spoil(mesh);
+        RVRCutUnwrap d;
+        d.setMesh(&mesh);
+        d.startStepping();
+        bool mustStop = false, error = false;
+        d.goToNextRCutStep(mustStop, error);
+        EXPECT_TRUE(mustStop);
+        EXPECT_TRUE(error);
+        EXPECT_EQ(0, d.m_step);
+        EXPECT_TRUE(d.m_subMeshes.empty());
+    }
 }
 
 TEST(RVRCutUnwrap_StepsTest, ProgressValuesAndTexts) {
@@ -191,4 +208,59 @@ TEST(RVRCutUnwrap_StepsTest, WholeUnwrapInOneCall) {
     EXPECT_FALSE(d.doRCutting_StepByStep());
     EXPECT_EQ(5, d.m_step);
     EXPECT_EQ(1, d.m_subMeshes.size());
+}
+
+namespace {
+
+// Steps until sub-mesh 0 is about to flatten and decide for the given iteration; false when it never gets there.
+bool stepToDecision(RVRCutUnwrap& d, int iteration) {
+    d.startStepping();
+    for (int calls = 0; calls < 200; calls++) {
+        if (d.m_step == 1 && d.m_curSubMesh == 0 && d.m_subStep == 3 && d.m_bySubMeshData[0].m_iteration == iteration)
+            return true;
+        bool mustStop = false, error = false;
+        d.goToNextRCutStep(mustStop, error);
+        if (mustStop)
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(RVRCutUnwrap_StepsTest, DecisionThatAddsNoNodeEndsTheSubMesh) {
+    RVMesh3D first, second;
+    RVMeshFixtures::sphere(first, 8, 6);
+    RVMeshFixtures::sphere(second, 8, 6);
+    // The first run finds the node the decision pushes; the second has it listed already, so the push adds
+    // nothing and the same flattening would come back every iteration.
+    RVRCutUnwrap probe;
+    probe.setMesh(&first);
+    ASSERT_TRUE(stepToDecision(probe, 0));
+    bool mustStop = false, error = false;
+    probe.goToNextRCutStep(mustStop, error);
+    ASSERT_TRUE(probe.m_strategyPushNode);
+    ASSERT_FALSE(probe.m_initialNodesRemoved || probe.m_earlyNodesRemoved);
+    ASSERT_EQ(4, probe.m_subStep);
+    const int node = probe.m_bySubMeshData[0].m_curNodeVertex;
+
+    RVRCutUnwrap d;
+    d.setMesh(&second);
+    ASSERT_TRUE(stepToDecision(d, 0));
+    RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
+    data.m_cuttingNodes.push_back(node);
+    // Listed as an opening node, so that it does not count as a place of its own and the opening nodes stay.
+    data.m_cuttingNodeInfos.push_back(RVRCutUnwrap::CuttingNodeInfo(0.0, true, RVRCutUnwrap::PARAM_STATE_NONE));
+    const int numNodes = data.m_cuttingNodes.size();
+    d.goToNextRCutStep(mustStop, error);
+    ASSERT_TRUE(d.m_strategyPushNode);
+    EXPECT_EQ(5, d.m_subStep);
+    EXPECT_EQ(numNodes, data.m_cuttingNodes.size());
+    int calls = 0;
+    for (mustStop = false; !mustStop && calls < 10; calls++)
+        d.goToNextRCutStep(mustStop, error);
+    // Finish and the three post-processing steps.
+    EXPECT_EQ(4, calls);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(0, data.m_iteration);
 }
