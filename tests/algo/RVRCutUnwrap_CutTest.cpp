@@ -770,3 +770,41 @@ TEST(RVRCutUnwrap_CutTest, CandidateValue) {
         EXPECT_DOUBLE_EQ(c.value, data.m_curNodeDisto);
     }
 }
+
+// With the seam tool's maps at hand, a found vertex at most 4 edges from a node and nearer than a twentieth
+// of the mesh's diameter adds nothing; the opening nodes switch the test off.
+TEST(RVRCutUnwrap_CutTest, NearDuplicateNodeIsNotAdded) {
+    struct Case {
+        int found;
+        float length;
+        bool openingNodes, added;
+    };
+    // 8 by 8 grid: a twentieth of the diameter is about 0.57; the found vertex lies along row 0 from node 0.
+    const Case cases[] = {
+        {3, 0.5f, false, false}, {4, 0.5f, false, false}, {5, 0.5f, false, true},
+        {3, 0.6f, false, true},  {3, 0.5f, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.found << " " << c.length << " " << c.openingNodes);
+        RVMesh3D mesh;
+        RVMeshFixtures::grid(mesh, 8, 8);
+        RVRCutUnwrap d;
+        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        const RVMesh3D& sub = d.m_subMeshes[0];
+        RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
+        data.m_cuttingNodes = RVArray<int>{0};
+        data.m_cuttingNodeInfos.resize(1);
+        data.m_hasInitialNodes = c.openingNodes;
+        RVArray<float> lengths(sub.getNumVertices(), 100.f);
+        RVArray<int> preds(sub.getNumVertices(), -1);
+        for (int v = 1; v <= c.found; v++)
+            preds[v] = edgeBetween(sub, v - 1, v);
+        lengths[c.found] = c.length;
+        d.m_seamster.m_metaLengthMaps.push_back(lengths);
+        d.m_seamster.m_metaPredEdgeMaps.push_back(preds);
+        data.m_curNodeVertex = c.found;
+        data.m_curNodeDisto = 4.0;
+        d.pushCurrentCuttingNode(0);
+        EXPECT_EQ(c.added ? 2 : 1, data.m_cuttingNodes.size());
+    }
+}
