@@ -808,3 +808,80 @@ TEST(RVRCutUnwrap_CutTest, NearDuplicateNodeIsNotAdded) {
         EXPECT_EQ(c.added ? 2 : 1, data.m_cuttingNodes.size());
     }
 }
+
+// Every distortion type on UVs stretched twice along x; a triangle collapsed in UV gets, from the types that
+// divide by a zero singular value, the largest finite value.
+TEST(RVRCutUnwrap_CutTest, DistortionTypes) {
+    struct Case {
+        int type;
+        double value;
+    };
+    const Case cases[] = {
+        {RVRCutUnwrap::DISTO_STRETCH_L2, std::sqrt(0.625)},
+        {RVRCutUnwrap::DISTO_STRETCH_LInf, 1.0},
+        {RVRCutUnwrap::DISTO_MIPS, 2.5},
+        {RVRCutUnwrap::DISTO_AREA_RATIO, 1.0},
+        {RVRCutUnwrap::DISTO_LENGTH_RATIO, 1.0},
+    };
+    for (bool collapse : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.type << " " << collapse);
+            RVMesh3D mesh;
+            RVMeshFixtures::grid(mesh, 3, 3, false);
+            RVRCutUnwrap d;
+            ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+            d.buildNewUVTopoFromCurCuttingEdges(0, true);
+            RVMesh3D& sub = d.m_subMeshes[0];
+            const RVArray<int>& uvToVertex = sub.m_UVs.getUVsToVerticesCache(true);
+            for (int u = 0; u < sub.m_UVs.coordsUV.size(); u++) {
+                const RVVector3f& p = sub.m_vertices[uvToVertex[u]];
+                sub.m_UVs.coordsUV[u] = RVVector2f(2.f * p.x, p.y);
+            }
+            // The top border edge (14, 15) pressed to a point in UV: its triangle becomes a segment.
+            if (collapse)
+                sub.m_UVs.coordsUV[sub.getFirstUVFromVertexInd(15)] =
+                    sub.m_UVs.coordsUV[sub.getFirstUVFromVertexInd(14)];
+            d.m_distortionType = c.type;
+            d.computeTriangleDistorsion(0);
+            ASSERT_EQ(sub.getNumTriangles(), d.m_triangleDisto.size());
+            if (!collapse) {
+                for (double v : d.m_triangleDisto)
+                    EXPECT_NEAR(c.value, v, 1e-5);
+                continue;
+            }
+            int flat = -1;
+            double max = 0.0;
+            for (int t = 0; t < sub.getNumTriangles(); t++) {
+                const int* tri = &sub.m_triangles[3 * t];
+                const bool has14 = tri[0] == 14 || tri[1] == 14 || tri[2] == 14;
+                const bool has15 = tri[0] == 15 || tri[1] == 15 || tri[2] == 15;
+                if (has14 && has15)
+                    flat = t;
+                else
+                    max = std::max(max, d.m_triangleDisto[t]);
+                EXPECT_TRUE(std::isfinite(d.m_triangleDisto[t]));
+            }
+            ASSERT_GE(flat, 0);
+            const bool areaType =
+                c.type == RVRCutUnwrap::DISTO_AREA_RATIO || c.type == RVRCutUnwrap::DISTO_LENGTH_RATIO;
+            EXPECT_EQ(areaType ? kMarker : max, d.m_triangleDisto[flat]);
+        }
+    }
+}
+
+// The search smooths the distortion 2 times with the lighter option, 5 times without.
+TEST(RVRCutUnwrap_CutTest, SmoothingPasses) {
+    for (bool light : {true, false}) {
+        RVMesh3D mesh;
+        RVMeshFixtures::grid(mesh, 3, 3);
+        RVRCutUnwrap d;
+        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        d.startUnwrappingOneChart_PreGR(0);
+        RVCutFixtures::flatten(d, 0);
+        d.m_useLessSmoothAndMinDisto = light;
+        d.extractCuttingNode(0);
+        EXPECT_EQ(light ? 2 : 5, d.m_laplacianSmoother.m_numPasses);
+        EXPECT_EQ(1.f, d.m_laplacianSmoother.m_smoothFactor);
+        EXPECT_EQ(d.m_subMeshes[0].m_UVs.coordsUV.size(), d.m_smoothedUVDisto.size());
+    }
+}
