@@ -627,3 +627,261 @@ TEST(RVRCutUnwrap_CutTest, OpeningAndEarlyNodeRemoval) {
         EXPECT_EQ(c.removed ? c.numInfinite : 0, data.m_removedNodes.size());
     }
 }
+
+// Loop 0 is a small hole when 0.05 * sqrt(doubled area) exceeds its length; its border UVs then seed no
+// border distance.
+TEST(RVRCutUnwrap_CutTest, SmallHoleByAreaThreshold) {
+    struct Case {
+        double doubledArea;
+        bool smallHole;
+    };
+    // A square of side 0.25: loop length 1.
+    const Case cases[] = {{2000.0, true}, {300.0, false}, {399.0, false}, {401.0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.doubledArea);
+        RVMesh3D mesh;
+        RVMeshFixtures::grid(mesh, 2, 2);
+        for (RVVector3f& p : mesh.m_vertices)
+            p *= 0.125f;
+        RVRCutUnwrap d;
+        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        d.buildNewUVTopoFromCurCuttingEdges(0, true);
+        RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
+        data.m_area3D = c.doubledArea;
+        d.computeBLoopsTypeAndVtxFlags_BySubMesh(0);
+        EXPECT_EQ(c.smallHole ? 0 : 1, data.m_numRealLoops);
+        EXPECT_EQ(c.smallHole ? 1 : 0, data.m_numSmallHoles);
+        EXPECT_EQ(c.smallHole, data.m_smallHoleVertexFlags.get(0));
+        d.buildUVBorderDistanceMap(0);
+        const int corner = d.m_subMeshes[0].getFirstUVFromVertexInd(0);
+        EXPECT_EQ(c.smallHole ? FLT_MAX : 0.f, d.m_uvBorderDistance[corner]);
+    }
+}
+
+// A closed piece under symmetry opens between the plane edges' extremes only with more than five plane edges.
+TEST(RVRCutUnwrap_CutTest, OpeningNodesOnThePlaneNeedSixEdges) {
+    RVArray<int> reference;
+    for (int numEdges : {0, 5, 6}) {
+        SCOPED_TRACE(numEdges);
+        RVMesh3D mesh;
+        RVMeshFixtures::cube(mesh);
+        RVRCutUnwrap d;
+        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        RVMesh3D& sub = d.m_subMeshes[0];
+        d.buildNewUVTopoFromCurCuttingEdges(0, true);
+        d.computeBLoopsTypeAndVtxFlags_BySubMesh(0);
+        ASSERT_EQ(0, d.m_bySubMeshData[0].m_numRealLoops);
+        // Plane x = 0: in-plane axes y then z; equal extents take z, whose extremes are 0 and 4.
+        sub.m_symmetryCache.m_symmetryPlaneAxis = RVVector3f(1.f, 0.f, 0.f);
+        const RVMesh3DTopoCache& topo = sub.getTopoCache(true);
+        const int face[] = {edgeBetween(sub, 0, 3), edgeBetween(sub, 0, 4), edgeBetween(sub, 3, 7),
+                            edgeBetween(sub, 4, 7), edgeBetween(sub, 0, 3), edgeBetween(sub, 0, 4)};
+        ASSERT_GE(topo.getNumEdges(), 12);
+        RVArray<int>& planeEdges = d.m_symDataBySubMesh[0].m_symPlaneEdges;
+        planeEdges.clear();
+        for (int i = 0; i < numEdges; i++)
+            planeEdges.push_back(face[i]);
+        d.m_symmetryInUse = numEdges > 0;
+        d.computeOpeningCutNodes(0);
+        const RVArray<int>& nodes = d.m_bySubMeshData[0].m_initialCuttingNodes;
+        if (numEdges == 0) {
+            reference = nodes;
+            ASSERT_EQ(2, reference.size());
+            EXPECT_NE((RVArray<int>{0, 4}), reference);
+        } else if (numEdges == 5) {
+            EXPECT_EQ(reference, nodes);
+        } else {
+            EXPECT_EQ((RVArray<int>{0, 4}), nodes);
+        }
+    }
+}
+
+// An unprotected region is a hole when its doubled area is below 0.4 of the protected region beside it.
+TEST(RVRCutUnwrap_CutTest, HoleThreshold) {
+    struct Case {
+        int numQuads;
+        bool filled;
+    };
+    // A strip: 4 free quads at the left, 2 at the right, 5 or 6 protected between (doubled areas 4 < 0.4 * 12,
+    // not 4 < 0.4 * 10).
+    const Case cases[] = {{11, false}, {12, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.numQuads);
+        const int n = c.numQuads;
+        RVMesh3D mesh;
+        RVMeshFixtures::grid(mesh, n, 1);
+        RVArray<float> protection(2 * (n + 1), 1.f);
+        for (int i : {0, 1, 2, 3, n - 1, n})
+            protection[i] = protection[i + n + 1] = 0.f;
+        RVRCutUnwrap d;
+        d.setVertexProtection(&protection);
+        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        d.buildProtectionThings_BySubMesh(0);
+        const RVProtectedAreasData& a = d.m_protectedAreasData[0];
+        EXPECT_EQ(1, a.numAreas());
+        EXPECT_EQ(!c.filled, a.m_protectionSplitsSurface);
+        EXPECT_EQ(c.filled ? 0 : -1, a.m_vertexToArea[n]);
+        EXPECT_EQ(c.filled ? 1.f : 0.f, d.m_vertexProtection[n]);
+        EXPECT_EQ(-1, a.m_vertexToArea[0]);
+    }
+}
+
+// The candidate value: the smaller of the raw and smoothed fields when asked, times the squared density
+// below 1, and nothing from a protected area already holding a node.
+TEST(RVRCutUnwrap_CutTest, CandidateValue) {
+    struct Case {
+        bool minRule;
+        float density;
+        int areaNodes;
+        double value;
+    };
+    const Case cases[] = {
+        {false, -1.f, -1, 3.0}, {true, -1.f, -1, 2.0}, {false, 0.5f, -1, 0.75}, {true, 0.5f, -1, 0.5},
+        {false, 1.f, -1, 3.0},  {false, -1.f, 0, 3.0}, {false, -1.f, 1, -1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.minRule << " " << c.density << " " << c.areaNodes);
+        RVMesh3D mesh;
+        RVMeshFixtures::grid(mesh, 2, 2);
+        RVRCutUnwrap d;
+        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        d.buildNewUVTopoFromCurCuttingEdges(0, true);
+        const int numUVs = d.m_subMeshes[0].m_UVs.coordsUV.size();
+        const int centre = d.m_subMeshes[0].getFirstUVFromVertexInd(4);
+        d.m_uvDisto.reinit(numUVs, 1.0);
+        d.m_smoothedUVDisto.reinit(numUVs, 1.0);
+        d.m_uvDisto[centre] = 2.0;
+        d.m_smoothedUVDisto[centre] = 3.0;
+        d.m_uvBorderDistance.reinit(numUVs, 0.f);
+        d.m_uvBorderDistance[centre] = 1.f;
+        d.m_maxUVBorderDistance = 1.f;
+        d.m_useLessSmoothAndMinDisto = c.minRule;
+        if (c.density >= 0.f)
+            d.m_vertexPixelDensity.reinit(9, c.density);
+        if (c.areaNodes >= 0) {
+            RVProtectedAreasData& areas = d.m_protectedAreasData[0];
+            areas.m_vertexToArea.reinit(9, -1);
+            areas.m_vertexToArea[4] = 0;
+            areas.m_areaNumCuttingNodes = RVArray<int>{c.areaNodes};
+        }
+        d.extractSmoothedUVsExtremaAsCuttingNode(0);
+        const RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
+        EXPECT_EQ(c.value < 0.0 ? -1 : 4, data.m_curNodeVertex);
+        EXPECT_DOUBLE_EQ(c.value, data.m_curNodeDisto);
+    }
+}
+
+// With the seam tool's maps at hand, a found vertex at most 4 edges from a node and nearer than a twentieth
+// of the mesh's diameter adds nothing; the opening nodes switch the test off.
+TEST(RVRCutUnwrap_CutTest, NearDuplicateNodeIsNotAdded) {
+    struct Case {
+        int found;
+        float length;
+        bool openingNodes, added;
+    };
+    // 8 by 8 grid: a twentieth of the diameter is about 0.57; the found vertex lies along row 0 from node 0.
+    const Case cases[] = {
+        {3, 0.5f, false, false}, {4, 0.5f, false, false}, {5, 0.5f, false, true},
+        {3, 0.6f, false, true},  {3, 0.5f, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.found << " " << c.length << " " << c.openingNodes);
+        RVMesh3D mesh;
+        RVMeshFixtures::grid(mesh, 8, 8);
+        RVRCutUnwrap d;
+        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        const RVMesh3D& sub = d.m_subMeshes[0];
+        RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
+        data.m_cuttingNodes = RVArray<int>{0};
+        data.m_cuttingNodeInfos.resize(1);
+        data.m_hasInitialNodes = c.openingNodes;
+        RVArray<float> lengths(sub.getNumVertices(), 100.f);
+        RVArray<int> preds(sub.getNumVertices(), -1);
+        for (int v = 1; v <= c.found; v++)
+            preds[v] = edgeBetween(sub, v - 1, v);
+        lengths[c.found] = c.length;
+        d.m_seamster.m_metaLengthMaps.push_back(lengths);
+        d.m_seamster.m_metaPredEdgeMaps.push_back(preds);
+        data.m_curNodeVertex = c.found;
+        data.m_curNodeDisto = 4.0;
+        d.pushCurrentCuttingNode(0);
+        EXPECT_EQ(c.added ? 2 : 1, data.m_cuttingNodes.size());
+    }
+}
+
+// Every distortion type on UVs stretched twice along x; a triangle collapsed in UV gets, from the types that
+// divide by a zero singular value, the largest finite value.
+TEST(RVRCutUnwrap_CutTest, DistortionTypes) {
+    struct Case {
+        int type;
+        double value;
+    };
+    const Case cases[] = {
+        {RVRCutUnwrap::DISTO_STRETCH_L2, std::sqrt(0.625)},
+        {RVRCutUnwrap::DISTO_STRETCH_LInf, 1.0},
+        {RVRCutUnwrap::DISTO_MIPS, 2.5},
+        {RVRCutUnwrap::DISTO_AREA_RATIO, 1.0},
+        {RVRCutUnwrap::DISTO_LENGTH_RATIO, 1.0},
+    };
+    for (bool collapse : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.type << " " << collapse);
+            RVMesh3D mesh;
+            RVMeshFixtures::grid(mesh, 3, 3, false);
+            RVRCutUnwrap d;
+            ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+            d.buildNewUVTopoFromCurCuttingEdges(0, true);
+            RVMesh3D& sub = d.m_subMeshes[0];
+            const RVArray<int>& uvToVertex = sub.m_UVs.getUVsToVerticesCache(true);
+            for (int u = 0; u < sub.m_UVs.coordsUV.size(); u++) {
+                const RVVector3f& p = sub.m_vertices[uvToVertex[u]];
+                sub.m_UVs.coordsUV[u] = RVVector2f(2.f * p.x, p.y);
+            }
+            // The top border edge (14, 15) pressed to a point in UV: its triangle becomes a segment.
+            if (collapse)
+                sub.m_UVs.coordsUV[sub.getFirstUVFromVertexInd(15)] =
+                    sub.m_UVs.coordsUV[sub.getFirstUVFromVertexInd(14)];
+            d.m_distortionType = c.type;
+            d.computeTriangleDistorsion(0);
+            ASSERT_EQ(sub.getNumTriangles(), d.m_triangleDisto.size());
+            if (!collapse) {
+                for (double v : d.m_triangleDisto)
+                    EXPECT_NEAR(c.value, v, 1e-5);
+                continue;
+            }
+            int flat = -1;
+            double max = 0.0;
+            for (int t = 0; t < sub.getNumTriangles(); t++) {
+                const int* tri = &sub.m_triangles[3 * t];
+                const bool has14 = tri[0] == 14 || tri[1] == 14 || tri[2] == 14;
+                const bool has15 = tri[0] == 15 || tri[1] == 15 || tri[2] == 15;
+                if (has14 && has15)
+                    flat = t;
+                else
+                    max = std::max(max, d.m_triangleDisto[t]);
+                EXPECT_TRUE(std::isfinite(d.m_triangleDisto[t]));
+            }
+            ASSERT_GE(flat, 0);
+            const bool areaType =
+                c.type == RVRCutUnwrap::DISTO_AREA_RATIO || c.type == RVRCutUnwrap::DISTO_LENGTH_RATIO;
+            EXPECT_EQ(areaType ? kMarker : max, d.m_triangleDisto[flat]);
+        }
+    }
+}
+
+// The search smooths the distortion 2 times with the lighter option, 5 times without.
+TEST(RVRCutUnwrap_CutTest, SmoothingPasses) {
+    for (bool light : {true, false}) {
+        RVMesh3D mesh;
+        RVMeshFixtures::grid(mesh, 3, 3);
+        RVRCutUnwrap d;
+        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        d.startUnwrappingOneChart_PreGR(0);
+        RVCutFixtures::flatten(d, 0);
+        d.m_useLessSmoothAndMinDisto = light;
+        d.extractCuttingNode(0);
+        EXPECT_EQ(light ? 2 : 5, d.m_laplacianSmoother.m_numPasses);
+        EXPECT_EQ(1.f, d.m_laplacianSmoother.m_smoothFactor);
+        EXPECT_EQ(d.m_subMeshes[0].m_UVs.coordsUV.size(), d.m_smoothedUVDisto.size());
+    }
+}

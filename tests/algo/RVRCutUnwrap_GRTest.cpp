@@ -214,3 +214,27 @@ TEST(RVRCutUnwrap_GRTest, IterationCapAndRepeatedNodes) {
         EXPECT_EQ(0, RVCutFixtures::countFlippedOrFlat(mesh));
     }
 }
+
+// The node found each iteration snaps onto the plane vertex already cut there: the push adds nothing, so
+// the iterations end instead of repeating the same flattening up to the cap.
+TEST(RVRCutUnwrap_GRTest, SnapOntoAnExistingNodeEndsTheIterations) {
+    RVMesh3D mesh;
+    RVMeshFixtures::grid(mesh, 8, 8);
+    // Only (2, 4) attracts the search; its nearest plane vertex (4, 4) barely counts but wins the snap.
+    RVArray<float> density(mesh.getNumVertices(), 0.f);
+    density[38] = 1.f;
+    density[40] = 1e-2f;
+    RVRCutUnwrap d;
+    d.m_log = false;
+    d.setMesh(&mesh);
+    d.setVertexPixelDensity(&density);
+    d.m_maxDistoSimpleParam = 0.f;
+    d.m_maxDistoARAP = 0.f;
+    d.m_symPlaneSnapDistanceRatio = 2.f;
+    d.m_symPlaneSnapDistoFactor = 1e9f;
+    EXPECT_GT(runSteps(d), 0);
+    const RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
+    EXPECT_TRUE(d.m_symmetryInUse);
+    EXPECT_EQ((RVArray<int>{40}), data.m_cuttingNodes);
+    EXPECT_EQ(1, data.m_iteration);
+}
