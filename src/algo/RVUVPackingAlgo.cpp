@@ -371,9 +371,13 @@ void RVUVPackingAlgo::buildOneOrient(TPOneChartOneOrientData& data, const TPChar
 // ---------------------------------------------------------------------------------------------------
 // Waste and penalty
 
-void RVUVPackingAlgo::calcWastedArea_Up_(float& waste, RVVector2f& pos, int start, int firstCell,
-                                         const RVArray<float>& chartProfile, const RVArray<float>& skyline,
-                                         float cellSize) {
+namespace {
+
+// Area between a chart profile and the skyline it rests on, once the chart is pushed until the closest
+// cell touches; chartAbove says which side of the skyline the chart lies on.
+void wastedAreaAgainstSkyline(float& waste, RVVector2f& pos, int start, int firstCell,
+                              const RVArray<float>& chartProfile, const RVArray<float>& skyline, float cellSize,
+                              bool chartAbove) {
     const int m = chartProfile.size();
     if (m == 0) {
         waste = 0.f;
@@ -386,7 +390,7 @@ void RVUVPackingAlgo::calcWastedArea_Up_(float& waste, RVVector2f& pos, int star
     const float* sky = skyline.data() + start;
     float sum = 0.f, emin = FLT_MAX;
     for (int j = 0; j < m; j++) {
-        const float e = chartProfile[j] - sky[j];
+        const float e = chartAbove ? chartProfile[j] - sky[j] : sky[j] - chartProfile[j];
         sum += e;
         if (e < emin)
             emin = e;
@@ -395,28 +399,18 @@ void RVUVPackingAlgo::calcWastedArea_Up_(float& waste, RVVector2f& pos, int star
     pos = RVVector2f(float(start - firstCell) * cellSize, -emin);
 }
 
+} // namespace
+
+void RVUVPackingAlgo::calcWastedArea_Up_(float& waste, RVVector2f& pos, int start, int firstCell,
+                                         const RVArray<float>& chartProfile, const RVArray<float>& skyline,
+                                         float cellSize) {
+    wastedAreaAgainstSkyline(waste, pos, start, firstCell, chartProfile, skyline, cellSize, true);
+}
+
 void RVUVPackingAlgo::calcWastedArea_Down_(float& waste, RVVector2f& pos, int start, int firstCell,
                                            const RVArray<float>& chartProfile, const RVArray<float>& skyline,
                                            float cellSize) {
-    const int m = chartProfile.size();
-    if (m == 0) {
-        waste = 0.f;
-        return;
-    }
-    if (start < 0 || start + m > skyline.size()) {
-        waste = FLT_MAX;
-        return;
-    }
-    const float* sky = skyline.data() + start;
-    float sum = 0.f, emin = FLT_MAX;
-    for (int j = 0; j < m; j++) {
-        const float e = sky[j] - chartProfile[j];
-        sum += e;
-        if (e < emin)
-            emin = e;
-    }
-    waste = (sum - float(m) * emin) * cellSize;
-    pos = RVVector2f(float(start - firstCell) * cellSize, -emin);
+    wastedAreaAgainstSkyline(waste, pos, start, firstCell, chartProfile, skyline, cellSize, false);
 }
 
 void RVUVPackingAlgo::calcWastedArea_Top(float& waste, RVVector2f& pos, int start,
