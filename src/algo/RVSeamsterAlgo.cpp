@@ -689,25 +689,29 @@ bool RVSeamsterAlgo::computeSeamsFromPoints_MSpT_internal(bool final) {
     }
 }
 
-void RVSeamsterAlgo::buildSeamPaths() {
+void RVSeamsterAlgo::edgePathThroughCrossing(RVArray<int>& path, int e, RVArray<int>& pathP,
+                                             RVArray<int>& pathQ) const {
     const RVMesh3DTopoCache& topo = m_mesh->m_topoCache;
+    int p = topo.m_edges[2 * e], q = topo.m_edges[2 * e + 1];
+    if (m_region[q] < m_region[p])
+        std::swap(p, q);
+    RVDistmapFromSeedsAlgo::generateEdgePathToSeed(pathP, *m_mesh, m_predEdge, p);
+    RVDistmapFromSeedsAlgo::generateEdgePathToSeed(pathQ, *m_mesh, m_predEdge, q);
+    path.clear();
+    path.reserve(size_t(pathP.size() + pathQ.size() + 1));
+    for (int j = pathP.size() - 1; j >= 0; j--)
+        path.push_back(pathP[j]);
+    path.push_back(e);
+    path.push_back(pathQ);
+}
+
+void RVSeamsterAlgo::buildSeamPaths() {
     const int numMetaEdges = m_metaEdges.size() / 2;
     m_metaEdgePaths.resize(size_t(numMetaEdges));
     RVArray<int> pathP, pathQ;
     for (int i = 0; i < numMetaEdges; i++) {
-        const int e = m_metaEdgeCrossings[i];
-        int p = topo.m_edges[2 * e], q = topo.m_edges[2 * e + 1];
-        if (m_region[q] < m_region[p])
-            std::swap(p, q);
-        RVDistmapFromSeedsAlgo::generateEdgePathToSeed(pathP, *m_mesh, m_predEdge, p);
-        RVDistmapFromSeedsAlgo::generateEdgePathToSeed(pathQ, *m_mesh, m_predEdge, q);
         RVArray<int>& path = m_metaEdgePaths[i];
-        path.clear();
-        path.reserve(size_t(pathP.size() + pathQ.size() + 1));
-        for (int j = pathP.size() - 1; j >= 0; j--)
-            path.push_back(pathP[j]);
-        path.push_back(e);
-        path.push_back(pathQ);
+        edgePathThroughCrossing(path, m_metaEdgeCrossings[i], pathP, pathQ);
         for (int f : path)
             m_seamEdgeFlags.setAutoResize(f);
     }

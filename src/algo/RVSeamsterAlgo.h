@@ -221,6 +221,9 @@ private:
     int applyCycleRule(int candidate, int ra, int rb, int xa, int xb);
     bool removeOnePlaneSteinerPoint(int candidate, int ra, int rb, int componentLabel);
     void buildMetaAdjacencyOnly();
+    // The edge path seed-to-seed through the crossing edge e, from the lower region's seed; pathP and
+    // pathQ are scratch.
+    void edgePathThroughCrossing(RVArray<int>& path, int e, RVArray<int>& pathP, RVArray<int>& pathQ) const;
     void buildSeamPaths();
     bool isFullyProtected(int v) const;
     bool isWalkable(int e) const { return m_edgeWalkable.get(e); }

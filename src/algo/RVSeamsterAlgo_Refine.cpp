@@ -320,23 +320,11 @@ void RVSeamsterAlgo::computePossibleMetaEdges_OnSymPlaneOnly(RVUABIndexList& que
 void RVSeamsterAlgo::updatePossibleMetaEdges_ConnectingEdgePath_DEBUG() {
     if (!m_candidatePaths.empty() || !m_mesh)
         return;
-    const RVMesh3DTopoCache& topo = m_mesh->m_topoCache;
     const int numCandidates = m_candidateEdges.size();
     m_candidatePaths.resize(size_t(numCandidates));
     RVArray<int> pathP, pathQ;
-    for (int k = 0; k < numCandidates; k++) {
-        const int e = m_candidateEdges[k];
-        int p = topo.m_edges[2 * e], q = topo.m_edges[2 * e + 1];
-        if (m_region[q] < m_region[p])
-            std::swap(p, q);
-        RVDistmapFromSeedsAlgo::generateEdgePathToSeed(pathP, *m_mesh, m_predEdge, p);
-        RVDistmapFromSeedsAlgo::generateEdgePathToSeed(pathQ, *m_mesh, m_predEdge, q);
-        RVArray<int>& path = m_candidatePaths[k];
-        for (int j = pathP.size() - 1; j >= 0; j--)
-            path.push_back(pathP[j]);
-        path.push_back(e);
-        path.push_back(pathQ);
-    }
+    for (int k = 0; k < numCandidates; k++)
+        edgePathThroughCrossing(m_candidatePaths[k], m_candidateEdges[k], pathP, pathQ);
 }
 
 void RVSeamsterAlgo::findEdgePathExtremities(int& start, int& end, const int* first, const int* last,
