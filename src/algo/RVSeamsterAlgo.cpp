@@ -118,14 +118,7 @@ void RVSeamsterAlgo::clearOutputs() {
     m_candidateCosts.clear();
     m_numPlaneCandidates = -1;
     m_candidatePaths.clear();
-    m_metaEdges.clear();
-    m_metaEdgeCosts.clear();
-    m_metaEdgeCrossings.clear();
-    m_metaEdgePaths.clear();
-    m_metaVertices.clear();
-    m_metaVertexTypes.clear();
-    m_metaVertexRegions.clear();
-    m_metaAdjacency.clear();
+    clearMetaGraph();
     m_edgeToMetaEdges.clear();
     m_openedFaceMetaVertices.clear();
     m_openedFaceCorners.clear();
@@ -616,14 +609,7 @@ bool RVSeamsterAlgo::computeSeamsFromPoints_MSpT_internal(bool final) {
         m_candidateEdges.clear();
         m_candidateCosts.clear();
         m_candidateOfPair.clear();
-        m_metaEdges.clear();
-        m_metaEdgeCosts.clear();
-        m_metaEdgeCrossings.clear();
-        m_metaEdgePaths.clear();
-        m_metaVertices.clear();
-        m_metaVertexTypes.clear();
-        m_metaVertexRegions.clear();
-        m_metaAdjacency.clear();
+        clearMetaGraph();
         m_firstMetaOfVertex.clear();
         m_seamEdges.clear();
         m_seamEdgeFlags.clearArray();
@@ -687,6 +673,17 @@ bool RVSeamsterAlgo::computeSeamsFromPoints_MSpT_internal(bool final) {
         buildSeamPaths();
         return true;
     }
+}
+
+void RVSeamsterAlgo::clearMetaGraph() {
+    m_metaEdges.clear();
+    m_metaEdgeCosts.clear();
+    m_metaEdgeCrossings.clear();
+    m_metaEdgePaths.clear();
+    m_metaVertices.clear();
+    m_metaVertexTypes.clear();
+    m_metaVertexRegions.clear();
+    m_metaAdjacency.clear();
 }
 
 void RVSeamsterAlgo::edgePathThroughCrossing(RVArray<int>& path, int e, RVArray<int>& pathP,

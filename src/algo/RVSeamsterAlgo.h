@@ -221,6 +221,8 @@ private:
     int applyCycleRule(int candidate, int ra, int rb, int xa, int xb);
     bool removeOnePlaneSteinerPoint(int candidate, int ra, int rb, int componentLabel);
     void buildMetaAdjacencyOnly();
+    // Meta edges with their costs, crossings and paths, meta vertices and their adjacency.
+    void clearMetaGraph();
     // The edge path seed-to-seed through the crossing edge e, from the lower region's seed; pathP and
     // pathQ are scratch.
     void edgePathThroughCrossing(RVArray<int>& path, int e, RVArray<int>& pathP, RVArray<int>& pathQ) const;
