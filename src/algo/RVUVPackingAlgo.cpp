@@ -559,23 +559,26 @@ void RVUVPackingAlgo::findBestCandidate(const TPChartData& chart) {
         if (data.m_box.isEmpty())
             continue;
         m_debugCurOrient = k;
+        // Strictly lower costs only: ties keep the earlier orientation, mode and start.
+        auto keepIfBest = [&](float w, float p, const RVVector2f& at, int start, int mode) {
+            const float cost = w + p;
+            if (cost < m_bestCost) {
+                m_bestCost = cost;
+                m_bestPenalisation = p;
+                m_bestPos = at;
+                m_bestOrient = k;
+                m_bestIndex = start;
+                m_bestMode = mode;
+            }
+        };
         float waste = 0.f, penalty = 0.f;
         RVVector2f pos(0.f, 0.f);
         // The start at which the chart would end exactly at the skyline's end is not tried.
         const int numColStarts = m_colSkyline.size() - data.m_bottom.size();
         for (int i = 0; i < numColStarts; i++) {
-            calcWastedArea_Up_(waste, pos, i, data.m_firstCol, data.m_bottom, m_colSkyline, m_colWidth);
-            waste += data.m_colWaste;
+            calcWastedArea_Top(waste, pos, i, data);
             calcPenalisation(penalty, pos, data);
-            const float cost = waste + penalty;
-            if (cost < m_bestCost) {
-                m_bestCost = cost;
-                m_bestPenalisation = penalty;
-                m_bestPos = pos;
-                m_bestOrient = k;
-                m_bestIndex = i;
-                m_bestMode = PACK_MODE_DROP_ON_COLUMNS;
-            }
+            keepIfBest(waste, penalty, pos, i, PACK_MODE_DROP_ON_COLUMNS);
         }
         if (!m_useRows)
             continue;
@@ -583,15 +586,7 @@ void RVUVPackingAlgo::findBestCandidate(const TPChartData& chart) {
         for (int i = 0; i < numRowStarts; i++) {
             calcWastedArea_Right(waste, pos, i, data);
             calcPenalisation(penalty, pos, data);
-            const float cost = waste + penalty;
-            if (cost < m_bestCost) {
-                m_bestCost = cost;
-                m_bestPenalisation = penalty;
-                m_bestPos = pos;
-                m_bestOrient = k;
-                m_bestIndex = i;
-                m_bestMode = PACK_MODE_PUSH_ON_ROWS;
-            }
+            keepIfBest(waste, penalty, pos, i, PACK_MODE_PUSH_ON_ROWS);
         }
     }
 }
