@@ -471,6 +471,19 @@ void RVSeamsterAlgo::placeBoundarySeeds() {
     m_numRegions = region;
 }
 
+void RVSeamsterAlgo::reachVertex(RVUABIndexList& queue, int v, int w, float nd, int edge) {
+    if (!(nd < m_distance[w]))
+        return;
+    if (m_distance[w] == FLT_MAX)
+        m_touchedVertices.push_back(w);
+    m_distance[w] = nd;
+    m_region[w] = m_region[v];
+    m_regionSeed[w] = m_regionSeed[v];
+    m_predEdge[w] = edge;
+    if (!(m_protectionBlocks && isFullyProtected(w)))
+        queue.pushFIFO(w);
+}
+
 void RVSeamsterAlgo::relax(RVUABIndexList& queue, int v, float factor) {
     const RVMesh3DTopoCache& topo = m_mesh->m_topoCache;
     const RVArray<int>& vertexEdges = topo.m_vertexEdges.m_data;
@@ -482,16 +495,7 @@ void RVSeamsterAlgo::relax(RVUABIndexList& queue, int v, float factor) {
         if (w < 0)
             continue;
         const float nd = (factor == 1.f ? m_adjWeight[i] : factor * m_adjWeight[i]) + dv;
-        if (!(nd < m_distance[w]))
-            continue;
-        if (m_distance[w] == FLT_MAX)
-            m_touchedVertices.push_back(w);
-        m_distance[w] = nd;
-        m_region[w] = m_region[v];
-        m_regionSeed[w] = m_regionSeed[v];
-        m_predEdge[w] = vertexEdges[i];
-        if (!(m_protectionBlocks && isFullyProtected(w)))
-            queue.pushFIFO(w);
+        reachVertex(queue, v, w, nd, vertexEdges[i]);
     }
 }
 

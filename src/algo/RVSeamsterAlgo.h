@@ -208,6 +208,9 @@ private:
     void placeProtectedAreaSeeds();
     void placeBoundarySeeds();
     void propagate(RVUABIndexList& queue);
+    // w reached from v at distance nd over edge: takes v's region and seed when nd is shorter, and is
+    // queued unless fully protected vertices block the growth.
+    void reachVertex(RVUABIndexList& queue, int v, int w, float nd, int edge);
     void relax(RVUABIndexList& queue, int v, float factor);
     void collectCandidates();
     void addCandidate(int e, int ra, int rb, float cost, bool keepCheaperOnly);

@@ -268,17 +268,7 @@ void RVSeamsterAlgo::computePossibleMetaEdges_OnSymPlaneOnly(RVUABIndexList& que
                 planeEdges.push_back(e);
             }
             // Along the plane a path costs a tenth, so plane seeds join along the plane first.
-            const float nd = 0.1f * m_adjWeight[i] + m_distance[v];
-            if (!(nd < m_distance[w]))
-                continue;
-            if (m_distance[w] == FLT_MAX)
-                m_touchedVertices.push_back(w);
-            m_distance[w] = nd;
-            m_region[w] = m_region[v];
-            m_regionSeed[w] = m_regionSeed[v];
-            m_predEdge[w] = e;
-            if (!(m_protectionBlocks && isFullyProtected(w)))
-                queue.pushFIFO(w);
+            reachVertex(queue, v, w, 0.1f * m_adjWeight[i] + m_distance[v], e);
         }
     }
     for (int e : planeEdges) {
