@@ -44,3 +44,21 @@ template <class MakeUV> void splitUVsByCellChart(RVMesh3D& mesh, const RVArray<i
         uvs.indicesUV.push_back(slots.get(uvs, v, cellChart[c / 6], [&] { return makeUV(v); }));
     }
 }
+
+// Triangle pairs (a, a + 1, a + nx + 2), (a, a + nx + 2, a + nx + 1) over the (nx + 1) by (ny + 1) vertices
+// already in the mesh, row by row; cell (i, j) belongs to chart (i * cx / nx, j * cy / ny), and each chart
+// gets UV vertices of its own, made at makeUV(v).
+template <class MakeUV> void addChartedGridTriangles(RVMesh3D& mesh, int nx, int ny, int cx, int cy, MakeUV makeUV) {
+    mesh.m_triangles.reserve(size_t(6) * nx * ny);
+    RVArray<int> cellChart;
+    cellChart.reserve(size_t(nx) * ny);
+    for (int j = 0; j < ny; j++) {
+        for (int i = 0; i < nx; i++) {
+            const int a = i + (nx + 1) * j;
+            mesh.m_triangles.push_back(a, a + 1, a + nx + 2);
+            mesh.m_triangles.push_back(a, a + nx + 2, a + nx + 1);
+            cellChart.push_back(int(long(i) * cx / nx) + cx * int(long(j) * cy / ny));
+        }
+    }
+    splitUVsByCellChart(mesh, cellChart, makeUV);
+}

@@ -61,18 +61,7 @@ void buildPatch(RVMesh3D& mesh, int n, int c) {
                 RVVector3f(float(x), float(y), float(0.25 * std::sin(3. * x) * std::cos(2.5 * y))));
         }
     }
-    mesh.m_triangles.reserve(size_t(6) * n * n);
-    RVArray<int> cellChart;
-    cellChart.reserve(size_t(n) * n);
-    for (int j = 0; j < n; j++) {
-        for (int i = 0; i < n; i++) {
-            const int a = i + (n + 1) * j;
-            mesh.m_triangles.push_back(a, a + 1, a + n + 2);
-            mesh.m_triangles.push_back(a, a + n + 2, a + n + 1);
-            cellChart.push_back(int(long(i) * c / n) + c * int(long(j) * c / n));
-        }
-    }
-    splitUVsByCellChart(mesh, cellChart, [](int) { return RVVector2f(0.f, 0.f); });
+    addChartedGridTriangles(mesh, n, n, c, c, [](int) { return RVVector2f(0.f, 0.f); });
 }
 
 Result runCase(int n, int c) {

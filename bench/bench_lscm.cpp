@@ -26,16 +26,7 @@ void buildChartedBump(RVMesh3D& mesh, int nx, int ny, int cx, int cy) {
             const float z = 0.3f * std::sin(3.1f * x + 0.4f) * std::cos(2.3f * y - 0.2f) + 0.1f * x * y;
             mesh.m_vertices.push_back(RVVector3f(x * float(nx) / 100.f, y * float(ny) / 100.f, z * float(nx) / 100.f));
         }
-    RVArray<int> cellChart;
-    for (int j = 0; j < ny; j++) {
-        for (int i = 0; i < nx; i++) {
-            const int a = i + (nx + 1) * j;
-            mesh.m_triangles.push_back(a, a + 1, a + nx + 2);
-            mesh.m_triangles.push_back(a, a + nx + 2, a + nx + 1);
-            cellChart.push_back(int(long(i) * cx / nx) + cx * int(long(j) * cy / ny));
-        }
-    }
-    splitUVsByCellChart(mesh, cellChart, [](int) { return RVVector2f(0, 0); });
+    addChartedGridTriangles(mesh, nx, ny, cx, cy, [](int) { return RVVector2f(0, 0); });
     mesh.m_UVs.buildAllCaches();
 }
 

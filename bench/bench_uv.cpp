@@ -20,16 +20,8 @@ void buildChartedGrid(RVMesh3D& mesh, int nx, int ny, int cx, int cy) {
     for (int j = 0; j <= ny; j++)
         for (int i = 0; i <= nx; i++)
             mesh.m_vertices.push_back(RVVector3f(float(i), float(j), 0.f));
-    RVArray<int> cellChart;
-    for (int j = 0; j < ny; j++) {
-        for (int i = 0; i < nx; i++) {
-            const int a = i + (nx + 1) * j;
-            mesh.m_triangles.push_back(a, a + 1, a + nx + 2);
-            mesh.m_triangles.push_back(a, a + nx + 2, a + nx + 1);
-            cellChart.push_back(int(long(i) * cx / nx) + cx * int(long(j) * cy / ny));
-        }
-    }
-    splitUVsByCellChart(mesh, cellChart, [&](int v) { return RVVector2f(mesh.m_vertices[v].x, mesh.m_vertices[v].y); });
+    addChartedGridTriangles(mesh, nx, ny, cx, cy,
+                            [&](int v) { return RVVector2f(mesh.m_vertices[v].x, mesh.m_vertices[v].y); });
 }
 
 // Best of `repeats` builds of the charts cache; withTopology also drops the UV topology and the
