@@ -74,15 +74,20 @@ void decrAdjTriByEdgeCounter(int triangle, const RVArray<int>& triangleEdges, RV
     }
 }
 
+// Triangles of the corner fan `bloc` that are not dropped.
+int countKeptTriangles(const RVArrayByBlocs<int>& corners, int bloc, const RVArray<char>& dropped) {
+    int s, e, n = 0;
+    corners.getStartEndInd(s, e, bloc);
+    for (int k = s; k < e; k++)
+        n += dropped[corners.m_data[k] / 3] ? 0 : 1;
+    return n;
+}
+
 int countAdjTriFromPoint(const RVMesh3D& mesh, const RVArray<char>& dropped, int v) {
     const RVMesh3DTopoCache& topo = mesh.getTopoCache(true);
     if (v < 0 || v >= topo.getNumVertices())
         return 0;
-    int s, e, n = 0;
-    topo.m_vertexCorners.getStartEndInd(s, e, v);
-    for (int k = s; k < e; k++)
-        n += dropped[topo.m_vertexCorners.m_data[k] / 3] ? 0 : 1;
-    return n;
+    return countKeptTriangles(topo.m_vertexCorners, v, dropped);
 }
 
 int countAdjTriFromEdge(const RVMesh3D& mesh, const RVArray<char>& dropped, int a, int b) {
@@ -93,11 +98,7 @@ int countAdjTriFromEdge(const RVMesh3D& mesh, const RVArray<char>& dropped, int 
     const int edge = topo.findCommonEdgeFrom2Points(a, b);
     if (edge < 0)
         return 0;
-    int s, e, n = 0;
-    topo.m_edgeCorners.getStartEndInd(s, e, edge);
-    for (int k = s; k < e; k++)
-        n += dropped[topo.m_edgeCorners.m_data[k] / 3] ? 0 : 1;
-    return n;
+    return countKeptTriangles(topo.m_edgeCorners, edge, dropped);
 }
 
 RVVirtualBoundaryMapping::RVVirtualBoundaryMapping()
