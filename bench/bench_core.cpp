@@ -1,5 +1,6 @@
 // Core containers: indexed sort against std::sort of the same (key, index) pairs, and first-set searches over a
 // 100-million-bit set. The ratio counter of BM_IndexedSortVsStdSort is indexedSort time / std::sort time.
+#include "BenchCharts.h"
 #include "RVBoolArray.h"
 #include "RVIndexedSort.h"
 
@@ -25,10 +26,6 @@ RVArray<int> makeKeys(int n) {
         k = int(seed >> 1);
     }
     return keys;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 // The reference: the same pairs under the same order, key then index.

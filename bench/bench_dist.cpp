@@ -4,6 +4,7 @@
 // 100,000, 400,000 and 1,600,000 triangles, by edge length and by irregular weights spanning four
 // decades, and reports nanoseconds per vertex and the time ratio between the largest and the smallest
 // grid (16 times the vertices).
+#include "BenchCharts.h"
 #include "RVMesh3D.h"
 #include "algo/RVAmbientOcclusionAlgo.h"
 #include "algo/RVDistmapFromSeedsAlgo.h"
@@ -16,10 +17,6 @@
 #include <string>
 
 namespace {
-
-double secondsSince(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 // nu by nv quads wrapped both ways (2 nu nv triangles), the tube's radius rippled so that its folds
 // hide one another.

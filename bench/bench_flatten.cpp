@@ -4,6 +4,7 @@
 // (each case runs in its own process) and the 1M / 250k ratio of the flattening time. ARAP's solves
 // include the refinement's correction solves, whose count is printed.
 // A plain program: `bench_flatten` runs every case; `bench_flatten <cells> <charts per side>` one case.
+#include "BenchCharts.h"
 #include "RVChrono.h"
 #include "RVMesh3D.h"
 #include "algo/RVARAPUnwrap.h"
@@ -60,33 +61,7 @@ void buildPatch(RVMesh3D& mesh, int n, int c) {
                 RVVector3f(float(x), float(y), float(0.25 * std::sin(3. * x) * std::cos(2.5 * y))));
         }
     }
-    mesh.m_triangles.reserve(size_t(6) * n * n);
-    RVArray<int> cellChart;
-    cellChart.reserve(size_t(n) * n);
-    for (int j = 0; j < n; j++) {
-        for (int i = 0; i < n; i++) {
-            const int a = i + (n + 1) * j;
-            mesh.m_triangles.push_back(a, a + 1, a + n + 2);
-            mesh.m_triangles.push_back(a, a + n + 2, a + n + 1);
-            cellChart.push_back(int(long(i) * c / n) + c * int(long(j) * c / n));
-        }
-    }
-    // A vertex lies in at most four charts: one UV slot per vertex and chart around it.
-    RVMesh3DUVs& uvs = mesh.m_UVs;
-    const int nv = mesh.getNumVertices();
-    RVArray<int> slotChart(4 * nv, -1), slotUV(4 * nv, -1);
-    for (int k = 0; k < mesh.m_triangles.size(); k++) {
-        const int v = mesh.m_triangles[k], chart = cellChart[k / 6];
-        int s = 4 * v;
-        while (slotChart[s] != -1 && slotChart[s] != chart)
-            s++;
-        if (slotChart[s] == -1) {
-            slotChart[s] = chart;
-            slotUV[s] = uvs.coordsUV.size();
-            uvs.coordsUV.push_back(RVVector2f(0.f, 0.f));
-        }
-        uvs.indicesUV.push_back(slotUV[s]);
-    }
+    addChartedGridTriangles(mesh, n, n, c, c, [](int) { return RVVector2f(0.f, 0.f); });
 }
 
 Result runCase(int n, int c) {

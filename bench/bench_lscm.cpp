@@ -2,6 +2,7 @@
 // at 250,000 and 1,000,000 triangles. The ratio counters are the time at 1,000,000 triangles over the time
 // at 250,000: one system per chart, with per-chart work arrays touched only where the chart lies, keeps
 // them near the 4 of the triangle counts. peak_MB is the process's peak resident size afterwards.
+#include "BenchCharts.h"
 #include "RVMesh3D.h"
 #include "algo/RVLSCMUnwrap.h"
 #include "algo/RVLinearABFUnwrap.h"
@@ -25,35 +26,8 @@ void buildChartedBump(RVMesh3D& mesh, int nx, int ny, int cx, int cy) {
             const float z = 0.3f * std::sin(3.1f * x + 0.4f) * std::cos(2.3f * y - 0.2f) + 0.1f * x * y;
             mesh.m_vertices.push_back(RVVector3f(x * float(nx) / 100.f, y * float(ny) / 100.f, z * float(nx) / 100.f));
         }
-    RVArray<int> cellChart;
-    for (int j = 0; j < ny; j++) {
-        for (int i = 0; i < nx; i++) {
-            const int a = i + (nx + 1) * j;
-            mesh.m_triangles.push_back(a, a + 1, a + nx + 2);
-            mesh.m_triangles.push_back(a, a + nx + 2, a + nx + 1);
-            cellChart.push_back(int(long(i) * cx / nx) + cx * int(long(j) * cy / ny));
-        }
-    }
-    RVMesh3DUVs& uvs = mesh.m_UVs;
-    const int nv = mesh.getNumVertices();
-    RVArray<int> slotChart(4 * nv, -1), slotUV(4 * nv, -1);
-    for (int c = 0; c < mesh.m_triangles.size(); c++) {
-        const int v = mesh.m_triangles[c], chart = cellChart[c / 6];
-        int k = 4 * v;
-        while (slotChart[k] != -1 && slotChart[k] != chart)
-            k++;
-        if (slotChart[k] == -1) {
-            slotChart[k] = chart;
-            slotUV[k] = uvs.coordsUV.size();
-            uvs.coordsUV.push_back(RVVector2f(0, 0));
-        }
-        uvs.indicesUV.push_back(slotUV[k]);
-    }
+    addChartedGridTriangles(mesh, nx, ny, cx, cy, [](int) { return RVVector2f(0, 0); });
     mesh.m_UVs.buildAllCaches();
-}
-
-double seconds(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 double lscmSeconds(RVMesh3D& mesh) {
@@ -62,7 +36,7 @@ double lscmSeconds(RVMesh3D& mesh) {
     lscm.setMesh(&mesh);
     const auto t0 = std::chrono::steady_clock::now();
     lscm.unwrap();
-    return seconds(t0);
+    return secondsSince(t0);
 }
 
 double abfSeconds(RVMesh3D& mesh) {
@@ -72,7 +46,7 @@ double abfSeconds(RVMesh3D& mesh) {
     abf.setMesh(&mesh);
     const auto t0 = std::chrono::steady_clock::now();
     abf.unwrap();
-    return seconds(t0);
+    return secondsSince(t0);
 }
 
 double peakMegabytes() {

@@ -3,6 +3,7 @@
 // BM_SeamsterSubMeshReuse runs the tool on a sub-mesh of 2,000 quads that shares the vertex array of the
 // 1,000,000-quad torus, fresh and reused, to show that a call costs the sub-mesh and not the whole mesh;
 // BM_HandleCutScaling finds one handle loop on tori of 10,000 and 40,000 quads.
+#include "BenchCharts.h"
 #include "RVMesh3D.h"
 #include "RVMesh3DOriginalMeshData.h"
 #include "algo/RVHandleCutAlgo.h"
@@ -14,10 +15,6 @@
 #include <cmath>
 
 namespace {
-
-double secondsSince(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 // nu by nv host quads wrapped both ways, with their diagonal flags.
 void torus(RVMesh3D& mesh, int nu, int nv) {

@@ -3,6 +3,7 @@
 // the time at 250,000; withTopo_ratio the same when the UV topology and UV-to-vertex map are rebuilt too,
 // as after a cut. BM_ChartsLoopsPerChartScan is the reference of loops found by scanning every UV edge
 // for each chart, at 250,000 triangles.
+#include "BenchCharts.h"
 #include "RVMesh3D.h"
 #include "algo/RVUVSeamsBasics.h"
 
@@ -19,31 +20,8 @@ void buildChartedGrid(RVMesh3D& mesh, int nx, int ny, int cx, int cy) {
     for (int j = 0; j <= ny; j++)
         for (int i = 0; i <= nx; i++)
             mesh.m_vertices.push_back(RVVector3f(float(i), float(j), 0.f));
-    RVArray<int> cellChart;
-    for (int j = 0; j < ny; j++) {
-        for (int i = 0; i < nx; i++) {
-            const int a = i + (nx + 1) * j;
-            mesh.m_triangles.push_back(a, a + 1, a + nx + 2);
-            mesh.m_triangles.push_back(a, a + nx + 2, a + nx + 1);
-            cellChart.push_back(int(long(i) * cx / nx) + cx * int(long(j) * cy / ny));
-        }
-    }
-    // A vertex lies in at most four charts: one UV slot per vertex and corner of its cell block.
-    RVMesh3DUVs& uvs = mesh.m_UVs;
-    const int nv = mesh.getNumVertices();
-    RVArray<int> slotChart(4 * nv, -1), slotUV(4 * nv, -1);
-    for (int c = 0; c < mesh.m_triangles.size(); c++) {
-        const int v = mesh.m_triangles[c], chart = cellChart[c / 6];
-        int k = 4 * v;
-        while (slotChart[k] != -1 && slotChart[k] != chart)
-            k++;
-        if (slotChart[k] == -1) {
-            slotChart[k] = chart;
-            slotUV[k] = uvs.coordsUV.size();
-            uvs.coordsUV.push_back(RVVector2f(mesh.m_vertices[v].x, mesh.m_vertices[v].y));
-        }
-        uvs.indicesUV.push_back(slotUV[k]);
-    }
+    addChartedGridTriangles(mesh, nx, ny, cx, cy,
+                            [&](int v) { return RVVector2f(mesh.m_vertices[v].x, mesh.m_vertices[v].y); });
 }
 
 // Best of `repeats` builds of the charts cache; withTopology also drops the UV topology and the

@@ -6,6 +6,7 @@
 // every chart) on the first 20 charts at 250,000 triangles, with the estimate for all 1,000. Counters: seconds
 // per size, their ratio (1,000,000 over 250,000), the worst pocket polygon (seconds and size), and the flipped
 // triangles before and after.
+#include "BenchCharts.h"
 #include "RVMesh3D.h"
 #include "algo/RVVirtualBoundaryMapping.h"
 
@@ -57,21 +58,13 @@ void buildFoldedCharts(RVMesh3D& mesh, int nx, int ny) {
         y0[chartY(j)] = j;
     RVMesh3DUVs& uvs = mesh.m_UVs;
     const int nv = mesh.getNumVertices();
-    // A vertex lies in at most four charts: one UV slot per vertex and chart around it.
-    RVArray<int> slotChart(4 * nv, -1), slotUV(4 * nv, -1);
+    BenchChartUVSlots slots(nv);
     auto uvOf = [&](int v, int cxi, int cyi) {
         const int chart = cxi + s_chartsX * cyi;
-        int k = 4 * v;
-        while (slotChart[k] != -1 && slotChart[k] != chart)
-            k++;
-        if (slotChart[k] == -1) {
-            slotChart[k] = chart;
-            slotUV[k] = uvs.coordsUV.size();
+        return slots.get(uvs, v, chart, [&] {
             const int i = v % (nx + 1), j = v / (nx + 1);
-            uvs.coordsUV.push_back(
-                chartUV(i - x0[cxi], j - y0[cyi], x0[cxi + 1] - x0[cxi], y0[cyi + 1] - y0[cyi], chart));
-        }
-        return slotUV[k];
+            return chartUV(i - x0[cxi], j - y0[cyi], x0[cxi + 1] - x0[cxi], y0[cyi + 1] - y0[cyi], chart);
+        });
     };
     for (int j = 0; j < ny; j++) {
         for (int i = 0; i < nx; i++) {

@@ -117,6 +117,8 @@ private:
     bool isChart(int chart) const;
     // A chart of the mesh with frames, cotangents and rows computed; logs when not.
     bool isReadyForChart(int chart) const;
+    // The chart's UVs, with every triangle given a target map; null when the chart cannot be solved.
+    const RVArray<int>* startGlobalPhase(int chart);
     // UV area over 3D area summed over every triangle of the mesh, in single precision.
     float measureMeshUV3DRatio() const;
     void assembleChartMatrix(int chart);

@@ -267,13 +267,20 @@ bool RVARAPUnwrap::writeChartSolution(int chart) {
     return true;
 }
 
-bool RVARAPUnwrap::doGlobalPhase(int chart) {
+const RVArray<int>* RVARAPUnwrap::startGlobalPhase(int chart) {
     if (!isReadyForChart(chart))
-        return false;
+        return nullptr;
     // Targets of triangles that no local phase has met yet are the identity.
     if (m_targetMaps.size() != m_mesh->getNumTriangles())
         m_targetMaps.resize(size_t(m_mesh->getNumTriangles()), RVMatrix2d::m_identity);
-    const RVArray<int>& L = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
+    return &m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
+}
+
+bool RVARAPUnwrap::doGlobalPhase(int chart) {
+    const RVArray<int>* chartUVs = startGlobalPhase(chart);
+    if (!chartUVs)
+        return false;
+    const RVArray<int>& L = *chartUVs;
     const RVArray<RVVector2f>& uv = m_mesh->m_UVs.coordsUV;
     if (L.empty())
         return true;
@@ -319,11 +326,10 @@ bool RVARAPUnwrap::doGlobalPhase(int chart) {
 bool RVARAPUnwrap::doGlobalPhase_PartialSym(int chart) {
     if (!m_uvsOnSymPlaneInfo)
         return false;
-    if (!isReadyForChart(chart))
+    const RVArray<int>* chartUVs = startGlobalPhase(chart);
+    if (!chartUVs)
         return false;
-    if (m_targetMaps.size() != m_mesh->getNumTriangles())
-        m_targetMaps.resize(size_t(m_mesh->getNumTriangles()), RVMatrix2d::m_identity);
-    const RVArray<int>& L = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
+    const RVArray<int>& L = *chartUVs;
     const RVArray<RVVector2f>& uv = m_mesh->m_UVs.coordsUV;
     if (L.empty())
         return true;

@@ -74,6 +74,9 @@ private:
     int testBand();
     bool takeBackOne();
     void removeTriangle(int t);
+    // The triangle on the outer side of a group edge: its first triangle when that is not inside, else
+    // its second (inside or not); -1 when the first is inside and the edge has no second.
+    int outerSideTriangle(int e) const;
     void floodOutside(int group);
     bool groupOutsideReached(int group) const;
     template <class TriangleOk, class EnterOk>
@@ -231,21 +234,22 @@ bool HandleCutRun::traceLoops() {
     return true;
 }
 
+int HandleCutRun::outerSideTriangle(int e) const {
+    const int t = m_uv.m_edgeCorners.getFirstDataInBloc(e) / 3;
+    if (!m_inside.get(t))
+        return t;
+    return numCorners(e) == 2 ? m_uv.m_edgeCorners.getDataInBloc(e, 1) / 3 : -1;
+}
+
 void HandleCutRun::floodOutside(int group) {
     const int stamp = ++m_stamp;
     m_stack.clear();
     int start, end;
     m_groups.getStartEndInd(start, end, group);
     for (int i = start; i < end; i++) {
-        const int e = m_groups.m_data[i] / 2;
-        int t = m_uv.m_edgeCorners.getFirstDataInBloc(e) / 3;
-        if (m_inside.get(t)) {
-            if (numCorners(e) != 2)
-                continue;
-            t = m_uv.m_edgeCorners.getDataInBloc(e, 1) / 3;
-            if (m_inside.get(t))
-                continue;
-        }
+        const int t = outerSideTriangle(m_groups.m_data[i] / 2);
+        if (t < 0 || m_inside.get(t))
+            continue;
         if (m_triangleStamp[t] != stamp) {
             m_triangleStamp[t] = stamp;
             m_stack.push_back(t);
@@ -275,14 +279,8 @@ bool HandleCutRun::groupOutsideReached(int group) const {
     int start, end;
     m_groups.getStartEndInd(start, end, group);
     for (int i = start; i < end; i++) {
-        const int e = m_groups.m_data[i] / 2;
-        int t = m_uv.m_edgeCorners.getFirstDataInBloc(e) / 3;
-        if (m_inside.get(t)) {
-            if (numCorners(e) != 2)
-                continue;
-            t = m_uv.m_edgeCorners.getDataInBloc(e, 1) / 3;
-        }
-        if (m_triangleStamp[t] == m_stamp)
+        const int t = outerSideTriangle(m_groups.m_data[i] / 2);
+        if (t >= 0 && m_triangleStamp[t] == m_stamp)
             return true;
     }
     return false;

@@ -147,6 +147,11 @@ private:
     // Soft-pin rows from row r on, over the free numbering given.
     void pushSoftPinRows(RVSparseMatrix_ByRow<float>& M, RVVectorN<float>& b, RVArray<float>* w, int r, int chart,
                          const RVArray<int>& uvToFree) const;
+    // Shared start of the angle and edge-length runs: a mesh with a sound UV layer and pin lists sized to
+    // its charts. The number of charts, or -1 (logged) when there is nothing to run on.
+    int startCornerRelationRun(const char* noMeshError);
+    // Picks every chart's pins, then clears the UVs the charts are solved into.
+    void pinChartsAndClearUVs(int numCharts);
     bool cornerRelationSystemForOneChart(int chart, const RVArray<float>* lengths);
     bool cornerRelationFromAngles(CornerRelation& rel, int a, int b, int c) const;
     bool cornerRelationFromLengths(CornerRelation& rel, int a, int b, int c, const RVArray<float>& lengths) const;

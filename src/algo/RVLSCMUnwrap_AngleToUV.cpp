@@ -64,43 +64,45 @@ void RVLSCMUnwrap::computeInputAngles(int type) {
     }
 }
 
-void RVLSCMUnwrap::angleToUVs(int type) {
-    RVLogServer::printLine(" --- Start RVLSCMUnwrap::angleToUVs() ---");
+int RVLSCMUnwrap::startCornerRelationRun(const char* noMeshError) {
     if (!m_mesh) {
-        RVLogServer::printLine("*** ERROR: LSCM angleToUVs, no mesh ***");
-        return;
+        RVLogServer::printLine("%s", noMeshError);
+        return -1;
     }
     allocateUVsIfNeeded();
     if (!checkUVLayer(*m_mesh, "LSCM angleToUVs"))
-        return;
+        return -1;
     const int numCharts = m_mesh->m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs();
     resizePinLists(numCharts);
-    computeInputAngles(type);
+    return numCharts;
+}
+
+void RVLSCMUnwrap::pinChartsAndClearUVs(int numCharts) {
     m_softPinsKnownEmpty = false;
     for (int i = 0; i < numCharts; i++)
         autoComputePinnedUVs(i);
     for (RVVector2f& uv : m_mesh->m_UVs.coordsUV)
         uv = RVVector2f(0, 0);
+}
+
+void RVLSCMUnwrap::angleToUVs(int type) {
+    RVLogServer::printLine(" --- Start RVLSCMUnwrap::angleToUVs() ---");
+    const int numCharts = startCornerRelationRun("*** ERROR: LSCM angleToUVs, no mesh ***");
+    if (numCharts < 0)
+        return;
+    // Angles of the current UVs are read before the UVs are cleared.
+    computeInputAngles(type);
+    pinChartsAndClearUVs(numCharts);
     for (int i = 0; i < numCharts; i++)
         angleToUVsForOneChart(i);
 }
 
 void RVLSCMUnwrap::edgeLengthToUVs(const RVArray<float>& lengths) {
     RVLogServer::printLine(" --- Start RVLSCMUnwrap::angleToUVs() ---");
-    if (!m_mesh) {
-        RVLogServer::printLine("*** ERROR: LSCM edgeLengthToUVs, no mesh ***");
+    const int numCharts = startCornerRelationRun("*** ERROR: LSCM edgeLengthToUVs, no mesh ***");
+    if (numCharts < 0)
         return;
-    }
-    allocateUVsIfNeeded();
-    if (!checkUVLayer(*m_mesh, "LSCM angleToUVs"))
-        return;
-    const int numCharts = m_mesh->m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs();
-    resizePinLists(numCharts);
-    m_softPinsKnownEmpty = false;
-    for (int i = 0; i < numCharts; i++)
-        autoComputePinnedUVs(i);
-    for (RVVector2f& uv : m_mesh->m_UVs.coordsUV)
-        uv = RVVector2f(0, 0);
+    pinChartsAndClearUVs(numCharts);
     for (int i = 0; i < numCharts; i++)
         edgeLengthToUVsForOneChart(i, lengths);
 }

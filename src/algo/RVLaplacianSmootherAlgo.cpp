@@ -224,6 +224,24 @@ void RVLaplacianSmootherAlgo::buildLaplacianMatrix() {
 
 // ---- smoothing
 
+namespace {
+
+// One pass over n entries: each becomes f times its row's weighted sum plus g times itself.
+template <class T>
+void smoothingPass(RVArray<T>& out, const RVArray<T>& work, const RVSparseMatrix_ByRow<float>& M, int n, float f,
+                   float g, const T& zero) {
+    out.reinit(n, zero);
+    for (int j = 0; j < n; j++) {
+        const RVSparseVector<float>& row = M.m_rows[j];
+        T s = zero;
+        for (int k = 0; k < row.size(); k++)
+            s += row[k].m_value * work[row[k].m_index];
+        out[j] = f * s + g * work[j];
+    }
+}
+
+} // namespace
+
 template <class T> bool RVLaplacianSmootherAlgo::smoothVertexField(RVArray<T>& out, const RVArray<T>& in) {
     const int n = getNumTargetVertices();
     if (in.size() != n) {
@@ -235,14 +253,7 @@ template <class T> bool RVLaplacianSmootherAlgo::smoothVertexField(RVArray<T>& o
     const float g = 1.f - f;
     buildLaplacianSmoothingMatrix();
     for (int pass = 0; pass < m_numPasses; pass++) {
-        out.reinit(in.size(), T(0));
-        for (int j = 0; j < n; j++) {
-            const RVSparseVector<float>& row = m_smoothingMatrix.m_rows[j];
-            T s = T(0);
-            for (int k = 0; k < row.size(); k++)
-                s += row[k].m_value * work[row[k].m_index];
-            out[j] = f * s + g * work[j];
-        }
+        smoothingPass(out, work, m_smoothingMatrix, n, f, g, T(0));
         out.swap(work);
     }
     // With no pass the exchange hands back the copy of in.
@@ -262,14 +273,7 @@ bool RVLaplacianSmootherAlgo::smoothGeometry(RVArray<RVVector3f>& out) {
     for (int pass = 0; pass < m_numPasses; pass++) {
         if (pass == 0 || (m_matrixRebuildPeriod != 0 && pass % m_matrixRebuildPeriod == 0))
             buildLaplacianSmoothingMatrix();
-        out.reinit(n, RVVector3f(0.f, 0.f, 0.f));
-        for (int j = 0; j < n; j++) {
-            const RVSparseVector<float>& row = m_smoothingMatrix.m_rows[j];
-            RVVector3f s(0.f, 0.f, 0.f);
-            for (int k = 0; k < row.size(); k++)
-                s += row[k].m_value * work[row[k].m_index];
-            out[j] = f * s + g * work[j];
-        }
+        smoothingPass(out, work, m_smoothingMatrix, n, f, g, RVVector3f(0.f, 0.f, 0.f));
         out.swap(work);
     }
     out.swap(work);

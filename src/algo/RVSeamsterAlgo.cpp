@@ -123,14 +123,7 @@ void RVSeamsterAlgo::clearOutputs() {
     m_candidateCosts.clear();
     m_numPlaneCandidates = -1;
     m_candidatePaths.clear();
-    m_metaEdges.clear();
-    m_metaEdgeCosts.clear();
-    m_metaEdgeCrossings.clear();
-    m_metaEdgePaths.clear();
-    m_metaVertices.clear();
-    m_metaVertexTypes.clear();
-    m_metaVertexRegions.clear();
-    m_metaAdjacency.clear();
+    clearMetaGraph();
     m_edgeToMetaEdges.clear();
     m_openedFaceMetaVertices.clear();
     m_openedFaceCorners.clear();
@@ -483,6 +476,19 @@ void RVSeamsterAlgo::placeBoundarySeeds() {
     m_numRegions = region;
 }
 
+void RVSeamsterAlgo::reachVertex(RVUABIndexList& queue, int v, int w, float nd, int edge) {
+    if (!(nd < m_distance[w]))
+        return;
+    if (m_distance[w] == FLT_MAX)
+        m_touchedVertices.push_back(w);
+    m_distance[w] = nd;
+    m_region[w] = m_region[v];
+    m_regionSeed[w] = m_regionSeed[v];
+    m_predEdge[w] = edge;
+    if (!(m_protectionBlocks && isFullyProtected(w)))
+        queue.pushFIFO(w);
+}
+
 void RVSeamsterAlgo::relax(RVUABIndexList& queue, int v, float factor) {
     const RVMesh3DTopoCache& topo = m_mesh->m_topoCache;
     const RVArray<int>& vertexEdges = topo.m_vertexEdges.m_data;
@@ -494,16 +500,7 @@ void RVSeamsterAlgo::relax(RVUABIndexList& queue, int v, float factor) {
         if (w < 0)
             continue;
         const float nd = (factor == 1.f ? m_adjWeight[i] : factor * m_adjWeight[i]) + dv;
-        if (!(nd < m_distance[w]))
-            continue;
-        if (m_distance[w] == FLT_MAX)
-            m_touchedVertices.push_back(w);
-        m_distance[w] = nd;
-        m_region[w] = m_region[v];
-        m_regionSeed[w] = m_regionSeed[v];
-        m_predEdge[w] = vertexEdges[i];
-        if (!(m_protectionBlocks && isFullyProtected(w)))
-            queue.pushFIFO(w);
+        reachVertex(queue, v, w, nd, vertexEdges[i]);
     }
 }
 
@@ -621,14 +618,7 @@ bool RVSeamsterAlgo::computeSeamsFromPoints_MSpT_internal(bool final) {
         m_candidateEdges.clear();
         m_candidateCosts.clear();
         m_candidateOfPair.clear();
-        m_metaEdges.clear();
-        m_metaEdgeCosts.clear();
-        m_metaEdgeCrossings.clear();
-        m_metaEdgePaths.clear();
-        m_metaVertices.clear();
-        m_metaVertexTypes.clear();
-        m_metaVertexRegions.clear();
-        m_metaAdjacency.clear();
+        clearMetaGraph();
         m_firstMetaOfVertex.clear();
         m_seamEdges.clear();
         m_seamEdgeFlags.clearArray();
@@ -696,25 +686,40 @@ bool RVSeamsterAlgo::computeSeamsFromPoints_MSpT_internal(bool final) {
     }
 }
 
-void RVSeamsterAlgo::buildSeamPaths() {
+void RVSeamsterAlgo::clearMetaGraph() {
+    m_metaEdges.clear();
+    m_metaEdgeCosts.clear();
+    m_metaEdgeCrossings.clear();
+    m_metaEdgePaths.clear();
+    m_metaVertices.clear();
+    m_metaVertexTypes.clear();
+    m_metaVertexRegions.clear();
+    m_metaAdjacency.clear();
+}
+
+void RVSeamsterAlgo::edgePathThroughCrossing(RVArray<int>& path, int e, RVArray<int>& pathP,
+                                             RVArray<int>& pathQ) const {
     const RVMesh3DTopoCache& topo = m_mesh->m_topoCache;
+    int p = topo.m_edges[2 * e], q = topo.m_edges[2 * e + 1];
+    if (m_region[q] < m_region[p])
+        std::swap(p, q);
+    RVDistmapFromSeedsAlgo::generateEdgePathToSeed(pathP, *m_mesh, m_predEdge, p);
+    RVDistmapFromSeedsAlgo::generateEdgePathToSeed(pathQ, *m_mesh, m_predEdge, q);
+    path.clear();
+    path.reserve(size_t(pathP.size() + pathQ.size() + 1));
+    for (int j = pathP.size() - 1; j >= 0; j--)
+        path.push_back(pathP[j]);
+    path.push_back(e);
+    path.push_back(pathQ);
+}
+
+void RVSeamsterAlgo::buildSeamPaths() {
     const int numMetaEdges = m_metaEdges.size() / 2;
     m_metaEdgePaths.resize(size_t(numMetaEdges));
     RVArray<int> pathP, pathQ;
     for (int i = 0; i < numMetaEdges; i++) {
-        const int e = m_metaEdgeCrossings[i];
-        int p = topo.m_edges[2 * e], q = topo.m_edges[2 * e + 1];
-        if (m_region[q] < m_region[p])
-            std::swap(p, q);
-        RVDistmapFromSeedsAlgo::generateEdgePathToSeed(pathP, *m_mesh, m_predEdge, p);
-        RVDistmapFromSeedsAlgo::generateEdgePathToSeed(pathQ, *m_mesh, m_predEdge, q);
         RVArray<int>& path = m_metaEdgePaths[i];
-        path.clear();
-        path.reserve(size_t(pathP.size() + pathQ.size() + 1));
-        for (int j = pathP.size() - 1; j >= 0; j--)
-            path.push_back(pathP[j]);
-        path.push_back(e);
-        path.push_back(pathQ);
+        edgePathThroughCrossing(path, m_metaEdgeCrossings[i], pathP, pathQ);
         for (int f : path)
             m_seamEdgeFlags.setAutoResize(f);
     }

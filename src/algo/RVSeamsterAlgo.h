@@ -205,6 +205,9 @@ private:
     void placeProtectedAreaSeeds();
     void placeBoundarySeeds();
     void propagate(RVUABIndexList& queue);
+    // w reached from v at distance nd over edge: takes v's region and seed when nd is shorter, and is
+    // queued unless fully protected vertices block the growth.
+    void reachVertex(RVUABIndexList& queue, int v, int w, float nd, int edge);
     void relax(RVUABIndexList& queue, int v, float factor);
     void collectCandidates();
     void addCandidate(int e, int ra, int rb, float cost, bool keepCheaperOnly);
@@ -218,6 +221,11 @@ private:
     int applyCycleRule(int candidate, int ra, int rb, int xa, int xb);
     bool removeOnePlaneSteinerPoint(int candidate, int ra, int rb, int componentLabel);
     void buildMetaAdjacencyOnly();
+    // Meta edges with their costs, crossings and paths, meta vertices and their adjacency.
+    void clearMetaGraph();
+    // The edge path seed-to-seed through the crossing edge e, from the lower region's seed; pathP and
+    // pathQ are scratch.
+    void edgePathThroughCrossing(RVArray<int>& path, int e, RVArray<int>& pathP, RVArray<int>& pathQ) const;
     void buildSeamPaths();
     bool isFullyProtected(int v) const;
     bool isWalkable(int e) const { return m_edgeWalkable.get(e); }

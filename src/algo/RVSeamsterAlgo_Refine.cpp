@@ -268,17 +268,7 @@ void RVSeamsterAlgo::computePossibleMetaEdges_OnSymPlaneOnly(RVUABIndexList& que
                 planeEdges.push_back(e);
             }
             // Along the plane a path costs a tenth, so plane seeds join along the plane first.
-            const float nd = 0.1f * m_adjWeight[i] + m_distance[v];
-            if (!(nd < m_distance[w]))
-                continue;
-            if (m_distance[w] == FLT_MAX)
-                m_touchedVertices.push_back(w);
-            m_distance[w] = nd;
-            m_region[w] = m_region[v];
-            m_regionSeed[w] = m_regionSeed[v];
-            m_predEdge[w] = e;
-            if (!(m_protectionBlocks && isFullyProtected(w)))
-                queue.pushFIFO(w);
+            reachVertex(queue, v, w, 0.1f * m_adjWeight[i] + m_distance[v], e);
         }
     }
     for (int e : planeEdges) {
@@ -320,23 +310,11 @@ void RVSeamsterAlgo::computePossibleMetaEdges_OnSymPlaneOnly(RVUABIndexList& que
 void RVSeamsterAlgo::updatePossibleMetaEdges_ConnectingEdgePath_DEBUG() {
     if (!m_candidatePaths.empty() || !m_mesh)
         return;
-    const RVMesh3DTopoCache& topo = m_mesh->m_topoCache;
     const int numCandidates = m_candidateEdges.size();
     m_candidatePaths.resize(size_t(numCandidates));
     RVArray<int> pathP, pathQ;
-    for (int k = 0; k < numCandidates; k++) {
-        const int e = m_candidateEdges[k];
-        int p = topo.m_edges[2 * e], q = topo.m_edges[2 * e + 1];
-        if (m_region[q] < m_region[p])
-            std::swap(p, q);
-        RVDistmapFromSeedsAlgo::generateEdgePathToSeed(pathP, *m_mesh, m_predEdge, p);
-        RVDistmapFromSeedsAlgo::generateEdgePathToSeed(pathQ, *m_mesh, m_predEdge, q);
-        RVArray<int>& path = m_candidatePaths[k];
-        for (int j = pathP.size() - 1; j >= 0; j--)
-            path.push_back(pathP[j]);
-        path.push_back(e);
-        path.push_back(pathQ);
-    }
+    for (int k = 0; k < numCandidates; k++)
+        edgePathThroughCrossing(m_candidatePaths[k], m_candidateEdges[k], pathP, pathQ);
 }
 
 void RVSeamsterAlgo::findEdgePathExtremities(int& start, int& end, const int* first, const int* last,

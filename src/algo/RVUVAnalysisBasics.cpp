@@ -55,6 +55,49 @@ double twiceAreaUV(const RVMesh3D& mesh, int t) {
     return std::fabs(ax * by - ay * bx);
 }
 
+// J from the corners' frame coordinates and their UVs, over the doubled frame area m; T is the
+// precision of the products and sums.
+template <class T, class M> void jacobianFromFrame(M& J, const T x[3], const T y[3], const RVVector2f uv[3], T m) {
+    const T u0 = uv[0].x, u1 = uv[1].x, u2 = uv[2].x;
+    const T v0 = uv[0].y, v1 = uv[1].y, v2 = uv[2].y;
+    J(0, 0) = (u0 * (y[1] - y[2]) + u1 * (y[2] - y[0]) + u2 * (y[0] - y[1])) / m;
+    J(0, 1) = (u0 * (x[2] - x[1]) + u1 * (x[0] - x[2]) + u2 * (x[1] - x[0])) / m;
+    J(1, 0) = (v0 * (y[1] - y[2]) + v1 * (y[2] - y[0]) + v2 * (y[0] - y[1])) / m;
+    J(1, 1) = (v0 * (x[2] - x[1]) + v1 * (x[0] - x[2]) + v2 * (x[1] - x[0])) / m;
+}
+
+// Differences in float, products and sums in T.
+template <class T, class M>
+bool triangleJacobian(M& J, const RVVector2f& p0, const RVVector2f& p1, const RVVector2f& p2, const RVVector2f& q0,
+                      const RVVector2f& q1, const RVVector2f& q2) {
+    const T a = std::fabs((p1 - p0).cross(p2 - p0));
+    if (a == T(0))
+        return false;
+    const T y12 = p1.y - p2.y, y20 = p2.y - p0.y, y01 = p0.y - p1.y;
+    const T x21 = p2.x - p1.x, x02 = p0.x - p2.x, x10 = p1.x - p0.x;
+    J(0, 0) = (q0.x * y12 + q1.x * y20 + q2.x * y01) / a;
+    J(0, 1) = (q0.x * x21 + q1.x * x02 + q2.x * x10) / a;
+    J(1, 0) = (q0.y * y12 + q1.y * y20 + q2.y * y01) / a;
+    J(1, 1) = (q0.y * x21 + q1.y * x02 + q2.y * x10) / a;
+    return true;
+}
+
+template <class M, class V> void metricTensor(M& G, const RVMesh3D& mesh, int t) {
+    M J = M::m_identity;
+    V ax, ay;
+    RVUVAnalysisBasics::calcJacobian(J, mesh, t, ax, ay);
+    G(0, 0) = J(0, 0) * J(0, 0) + J(1, 0) * J(1, 0);
+    G(0, 1) = G(1, 0) = J(0, 0) * J(0, 1) + J(1, 0) * J(1, 1);
+    G(1, 1) = J(0, 1) * J(0, 1) + J(1, 1) * J(1, 1);
+}
+
+template <class T, class M> void singularValuesFromMetricTensor(T& s1, T& s2, const M& G) {
+    const T a = G(0, 0), b = G(1, 1), c = G(1, 0);
+    const T r = std::sqrt((a - b) * (a - b) + T(4) * c * c);
+    s1 = std::sqrt((a + b + r) / T(2));
+    s2 = (a + b >= r) ? std::sqrt((a + b - r) / T(2)) : T(0);
+}
+
 } // namespace
 
 void RVUVAnalysisBasics::calcJacobian(RVMatrix2d& J, const RVMesh3D& mesh, int t, RVVector3d& axisX,
@@ -63,14 +106,7 @@ void RVUVAnalysisBasics::calcJacobian(RVMatrix2d& J, const RVMesh3D& mesh, int t
     buildLocalFrame(f, mesh, t);
     RVVector2f uv[3];
     cornerUVs(uv, mesh, t);
-    const double* x = f.x;
-    const double* y = f.y;
-    const double u0 = uv[0].x, u1 = uv[1].x, u2 = uv[2].x;
-    const double v0 = uv[0].y, v1 = uv[1].y, v2 = uv[2].y;
-    J(0, 0) = (u0 * (y[1] - y[2]) + u1 * (y[2] - y[0]) + u2 * (y[0] - y[1])) / f.m;
-    J(0, 1) = (u0 * (x[2] - x[1]) + u1 * (x[0] - x[2]) + u2 * (x[1] - x[0])) / f.m;
-    J(1, 0) = (v0 * (y[1] - y[2]) + v1 * (y[2] - y[0]) + v2 * (y[0] - y[1])) / f.m;
-    J(1, 1) = (v0 * (x[2] - x[1]) + v1 * (x[0] - x[2]) + v2 * (x[1] - x[0])) / f.m;
+    jacobianFromFrame<double>(J, f.x, f.y, uv, f.m);
     axisX = f.axisX;
     axisY = f.axisY;
 }
@@ -95,10 +131,7 @@ void RVUVAnalysisBasics::calcJacobian(RVMatrix2f& J, const RVMesh3D& mesh, int t
         m = 1.f;
     RVVector2f uv[3];
     cornerUVs(uv, mesh, t);
-    J(0, 0) = (uv[0].x * (y[1] - y[2]) + uv[1].x * (y[2] - y[0]) + uv[2].x * (y[0] - y[1])) / m;
-    J(0, 1) = (uv[0].x * (x[2] - x[1]) + uv[1].x * (x[0] - x[2]) + uv[2].x * (x[1] - x[0])) / m;
-    J(1, 0) = (uv[0].y * (y[1] - y[2]) + uv[1].y * (y[2] - y[0]) + uv[2].y * (y[0] - y[1])) / m;
-    J(1, 1) = (uv[0].y * (x[2] - x[1]) + uv[1].y * (x[0] - x[2]) + uv[2].y * (x[1] - x[0])) / m;
+    jacobianFromFrame<float>(J, x, y, uv, m);
     axisX = a1;
     axisY = a2;
 }
@@ -127,65 +160,29 @@ void RVUVAnalysisBasics::calcJacobianPrim(RVMatrix2f&, const RVMesh3D&, int, RVV
 bool RVUVAnalysisBasics::calcTriangleJacobian(RVMatrix2d& J, const RVVector2f& p0, const RVVector2f& p1,
                                               const RVVector2f& p2, const RVVector2f& q0, const RVVector2f& q1,
                                               const RVVector2f& q2) {
-    const float c = (p1 - p0).cross(p2 - p0);
-    const double a = std::fabs(c);
-    if (a == 0.)
-        return false;
-    // Differences in float, products and sums in double.
-    const double y12 = p1.y - p2.y, y20 = p2.y - p0.y, y01 = p0.y - p1.y;
-    const double x21 = p2.x - p1.x, x02 = p0.x - p2.x, x10 = p1.x - p0.x;
-    J(0, 0) = (q0.x * y12 + q1.x * y20 + q2.x * y01) / a;
-    J(0, 1) = (q0.x * x21 + q1.x * x02 + q2.x * x10) / a;
-    J(1, 0) = (q0.y * y12 + q1.y * y20 + q2.y * y01) / a;
-    J(1, 1) = (q0.y * x21 + q1.y * x02 + q2.y * x10) / a;
-    return true;
+    return triangleJacobian<double>(J, p0, p1, p2, q0, q1, q2);
 }
 
 bool RVUVAnalysisBasics::calcTriangleJacobian(RVMatrix2f& J, const RVVector2f& p0, const RVVector2f& p1,
                                               const RVVector2f& p2, const RVVector2f& q0, const RVVector2f& q1,
                                               const RVVector2f& q2) {
-    const float a = std::fabs((p1 - p0).cross(p2 - p0));
-    if (a == 0.f)
-        return false;
-    const float y12 = p1.y - p2.y, y20 = p2.y - p0.y, y01 = p0.y - p1.y;
-    const float x21 = p2.x - p1.x, x02 = p0.x - p2.x, x10 = p1.x - p0.x;
-    J(0, 0) = (q0.x * y12 + q1.x * y20 + q2.x * y01) / a;
-    J(0, 1) = (q0.x * x21 + q1.x * x02 + q2.x * x10) / a;
-    J(1, 0) = (q0.y * y12 + q1.y * y20 + q2.y * y01) / a;
-    J(1, 1) = (q0.y * x21 + q1.y * x02 + q2.y * x10) / a;
-    return true;
+    return triangleJacobian<float>(J, p0, p1, p2, q0, q1, q2);
 }
 
 void RVUVAnalysisBasics::calcMetricTensor(RVMatrix2d& G, const RVMesh3D& mesh, int t) {
-    RVMatrix2d J = RVMatrix2d::m_identity;
-    RVVector3d ax, ay;
-    calcJacobian(J, mesh, t, ax, ay);
-    G(0, 0) = J(0, 0) * J(0, 0) + J(1, 0) * J(1, 0);
-    G(0, 1) = G(1, 0) = J(0, 0) * J(0, 1) + J(1, 0) * J(1, 1);
-    G(1, 1) = J(0, 1) * J(0, 1) + J(1, 1) * J(1, 1);
+    metricTensor<RVMatrix2d, RVVector3d>(G, mesh, t);
 }
 
 void RVUVAnalysisBasics::calcMetricTensor(RVMatrix2f& G, const RVMesh3D& mesh, int t) {
-    RVMatrix2f J = RVMatrix2f::m_identity;
-    RVVector3f ax, ay;
-    calcJacobian(J, mesh, t, ax, ay);
-    G(0, 0) = J(0, 0) * J(0, 0) + J(1, 0) * J(1, 0);
-    G(0, 1) = G(1, 0) = J(0, 0) * J(0, 1) + J(1, 0) * J(1, 1);
-    G(1, 1) = J(0, 1) * J(0, 1) + J(1, 1) * J(1, 1);
+    metricTensor<RVMatrix2f, RVVector3f>(G, mesh, t);
 }
 
 void RVUVAnalysisBasics::calcSingularValuesFromMetricTensor(double& s1, double& s2, const RVMatrix2d& G) {
-    const double a = G(0, 0), b = G(1, 1), c = G(1, 0);
-    const double r = std::sqrt((a - b) * (a - b) + 4. * c * c);
-    s1 = std::sqrt((a + b + r) / 2.);
-    s2 = (a + b >= r) ? std::sqrt((a + b - r) / 2.) : 0.;
+    singularValuesFromMetricTensor(s1, s2, G);
 }
 
 void RVUVAnalysisBasics::calcSingularValuesFromMetricTensor(float& s1, float& s2, const RVMatrix2f& G) {
-    const float a = G(0, 0), b = G(1, 1), c = G(1, 0);
-    const float r = std::sqrt((a - b) * (a - b) + 4.f * c * c);
-    s1 = std::sqrt((a + b + r) / 2.f);
-    s2 = (a + b >= r) ? std::sqrt((a + b - r) / 2.f) : 0.f;
+    singularValuesFromMetricTensor(s1, s2, G);
 }
 
 void RVUVAnalysisBasics::calcGradients(RVVector3f& gradU, RVVector3f& gradV, const RVMesh3D& mesh, int t) {

@@ -371,9 +371,13 @@ void RVUVPackingAlgo::buildOneOrient(TPOneChartOneOrientData& data, const TPChar
 // ---------------------------------------------------------------------------------------------------
 // Waste and penalty
 
-void RVUVPackingAlgo::calcWastedArea_Up_(float& waste, RVVector2f& pos, int start, int firstCell,
-                                         const RVArray<float>& chartProfile, const RVArray<float>& skyline,
-                                         float cellSize) {
+namespace {
+
+// Area between a chart profile and the skyline it rests on, once the chart is pushed until the closest
+// cell touches; chartAbove says which side of the skyline the chart lies on.
+void wastedAreaAgainstSkyline(float& waste, RVVector2f& pos, int start, int firstCell,
+                              const RVArray<float>& chartProfile, const RVArray<float>& skyline, float cellSize,
+                              bool chartAbove) {
     const int m = chartProfile.size();
     if (m == 0) {
         waste = 0.f;
@@ -386,7 +390,7 @@ void RVUVPackingAlgo::calcWastedArea_Up_(float& waste, RVVector2f& pos, int star
     const float* sky = skyline.data() + start;
     float sum = 0.f, emin = FLT_MAX;
     for (int j = 0; j < m; j++) {
-        const float e = chartProfile[j] - sky[j];
+        const float e = chartAbove ? chartProfile[j] - sky[j] : sky[j] - chartProfile[j];
         sum += e;
         if (e < emin)
             emin = e;
@@ -395,28 +399,18 @@ void RVUVPackingAlgo::calcWastedArea_Up_(float& waste, RVVector2f& pos, int star
     pos = RVVector2f(float(start - firstCell) * cellSize, -emin);
 }
 
+} // namespace
+
+void RVUVPackingAlgo::calcWastedArea_Up_(float& waste, RVVector2f& pos, int start, int firstCell,
+                                         const RVArray<float>& chartProfile, const RVArray<float>& skyline,
+                                         float cellSize) {
+    wastedAreaAgainstSkyline(waste, pos, start, firstCell, chartProfile, skyline, cellSize, true);
+}
+
 void RVUVPackingAlgo::calcWastedArea_Down_(float& waste, RVVector2f& pos, int start, int firstCell,
                                            const RVArray<float>& chartProfile, const RVArray<float>& skyline,
                                            float cellSize) {
-    const int m = chartProfile.size();
-    if (m == 0) {
-        waste = 0.f;
-        return;
-    }
-    if (start < 0 || start + m > skyline.size()) {
-        waste = FLT_MAX;
-        return;
-    }
-    const float* sky = skyline.data() + start;
-    float sum = 0.f, emin = FLT_MAX;
-    for (int j = 0; j < m; j++) {
-        const float e = sky[j] - chartProfile[j];
-        sum += e;
-        if (e < emin)
-            emin = e;
-    }
-    waste = (sum - float(m) * emin) * cellSize;
-    pos = RVVector2f(float(start - firstCell) * cellSize, -emin);
+    wastedAreaAgainstSkyline(waste, pos, start, firstCell, chartProfile, skyline, cellSize, false);
 }
 
 void RVUVPackingAlgo::calcWastedArea_Top(float& waste, RVVector2f& pos, int start,
@@ -565,23 +559,26 @@ void RVUVPackingAlgo::findBestCandidate(const TPChartData& chart) {
         if (data.m_box.isEmpty())
             continue;
         m_debugCurOrient = k;
+        // Strictly lower costs only: ties keep the earlier orientation, mode and start.
+        auto keepIfBest = [&](float w, float p, const RVVector2f& at, int start, int mode) {
+            const float cost = w + p;
+            if (cost < m_bestCost) {
+                m_bestCost = cost;
+                m_bestPenalisation = p;
+                m_bestPos = at;
+                m_bestOrient = k;
+                m_bestIndex = start;
+                m_bestMode = mode;
+            }
+        };
         float waste = 0.f, penalty = 0.f;
         RVVector2f pos(0.f, 0.f);
         // The start at which the chart would end exactly at the skyline's end is not tried.
         const int numColStarts = m_colSkyline.size() - data.m_bottom.size();
         for (int i = 0; i < numColStarts; i++) {
-            calcWastedArea_Up_(waste, pos, i, data.m_firstCol, data.m_bottom, m_colSkyline, m_colWidth);
-            waste += data.m_colWaste;
+            calcWastedArea_Top(waste, pos, i, data);
             calcPenalisation(penalty, pos, data);
-            const float cost = waste + penalty;
-            if (cost < m_bestCost) {
-                m_bestCost = cost;
-                m_bestPenalisation = penalty;
-                m_bestPos = pos;
-                m_bestOrient = k;
-                m_bestIndex = i;
-                m_bestMode = PACK_MODE_DROP_ON_COLUMNS;
-            }
+            keepIfBest(waste, penalty, pos, i, PACK_MODE_DROP_ON_COLUMNS);
         }
         if (!m_useRows)
             continue;
@@ -589,15 +586,7 @@ void RVUVPackingAlgo::findBestCandidate(const TPChartData& chart) {
         for (int i = 0; i < numRowStarts; i++) {
             calcWastedArea_Right(waste, pos, i, data);
             calcPenalisation(penalty, pos, data);
-            const float cost = waste + penalty;
-            if (cost < m_bestCost) {
-                m_bestCost = cost;
-                m_bestPenalisation = penalty;
-                m_bestPos = pos;
-                m_bestOrient = k;
-                m_bestIndex = i;
-                m_bestMode = PACK_MODE_PUSH_ON_ROWS;
-            }
+            keepIfBest(waste, penalty, pos, i, PACK_MODE_PUSH_ON_ROWS);
         }
     }
 }

@@ -74,15 +74,20 @@ void decrAdjTriByEdgeCounter(int triangle, const RVArray<int>& triangleEdges, RV
     }
 }
 
+// Triangles of the corner fan `bloc` that are not dropped.
+int countKeptTriangles(const RVArrayByBlocs<int>& corners, int bloc, const RVArray<char>& dropped) {
+    int s, e, n = 0;
+    corners.getStartEndInd(s, e, bloc);
+    for (int k = s; k < e; k++)
+        n += dropped[corners.m_data[k] / 3] ? 0 : 1;
+    return n;
+}
+
 int countAdjTriFromPoint(const RVMesh3D& mesh, const RVArray<char>& dropped, int v) {
     const RVMesh3DTopoCache& topo = mesh.getTopoCache(true);
     if (v < 0 || v >= topo.getNumVertices())
         return 0;
-    int s, e, n = 0;
-    topo.m_vertexCorners.getStartEndInd(s, e, v);
-    for (int k = s; k < e; k++)
-        n += dropped[topo.m_vertexCorners.m_data[k] / 3] ? 0 : 1;
-    return n;
+    return countKeptTriangles(topo.m_vertexCorners, v, dropped);
 }
 
 int countAdjTriFromEdge(const RVMesh3D& mesh, const RVArray<char>& dropped, int a, int b) {
@@ -93,11 +98,7 @@ int countAdjTriFromEdge(const RVMesh3D& mesh, const RVArray<char>& dropped, int 
     const int edge = topo.findCommonEdgeFrom2Points(a, b);
     if (edge < 0)
         return 0;
-    int s, e, n = 0;
-    topo.m_edgeCorners.getStartEndInd(s, e, edge);
-    for (int k = s; k < e; k++)
-        n += dropped[topo.m_edgeCorners.m_data[k] / 3] ? 0 : 1;
-    return n;
+    return countKeptTriangles(topo.m_edgeCorners, edge, dropped);
 }
 
 RVVirtualBoundaryMapping::RVVirtualBoundaryMapping()
@@ -390,14 +391,20 @@ void RVVirtualBoundaryMapping::startExtendedMesh(int chart) {
     ext.m_chartsCache.m_loopOrderUV = -1;
 }
 
-void RVVirtualBoundaryMapping::buildExtendedMeshUVs_Triangulation(int chart) {
+bool RVVirtualBoundaryMapping::beginExtendedMesh(int chart) {
     m_currentChart = chart;
     if (!hullFitsChart(chart)) {
         if (m_logErrors)
             RVLogServer::printLine("*** ERROR: VirtualBoundary, extended mesh of chart %d without its hull ***", chart);
-        return;
+        return false;
     }
     startExtendedMesh(chart);
+    return true;
+}
+
+void RVVirtualBoundaryMapping::buildExtendedMeshUVs_Triangulation(int chart) {
+    if (!beginExtendedMesh(chart))
+        return;
     RVArray<int> pocketTriangles;
     triangulatePockets(pocketTriangles, chart);
     RVMesh3DUVs& ext = m_extendedMesh.m_UVs;
@@ -487,17 +494,38 @@ bool RVVirtualBoundaryMapping::isMarked(int extUV) const {
     return u >= 0 && m_UVMarks[u];
 }
 
+int RVVirtualBoundaryMapping::outerLoopClosingHull(const int*& loop, int chart) {
+    const RVArrayByBlocs<int>& loops = m_mesh->m_UVs.getChartsCache(true).m_boundaryLoops[chart];
+    int loopStart, loopEnd;
+    loops.getStartEndInd(loopStart, loopEnd, 0);
+    loop = loops.m_data.data() + loopStart;
+    if (m_convexHull[0] != m_convexHull.back())
+        m_convexHull.push_back(m_convexHull[0]);
+    return loopEnd - loopStart;
+}
+
+int RVVirtualBoundaryMapping::pocketChain(RVArray<int>& P, int j, const int* loop, int Q) const {
+    const int f = m_convexHull[j], g = m_convexHull[j + 1];
+    const int n = g >= f ? g - f + 1 : Q + g - f + 1;
+    P.clear();
+    if (n < 3)
+        return n;
+    // The chain backwards, so that with a counter-clockwise loop the pocket is counter-clockwise too.
+    for (int k = 0; k < n; k++) {
+        int p = g - k;
+        if (p < 0)
+            p += Q;
+        P.push_back(m_toExtended[loop[p]]);
+    }
+    return n;
+}
+
 void RVVirtualBoundaryMapping::triangulatePockets(RVArray<int>& pocketTriangles, int chart) {
     m_currentChart = chart;
     if (!hullFitsChart(chart))
         return;
-    const RVArrayByBlocs<int>& loops = m_mesh->m_UVs.getChartsCache(true).m_boundaryLoops[chart];
-    int loopStart, loopEnd;
-    loops.getStartEndInd(loopStart, loopEnd, 0);
-    const int Q = loopEnd - loopStart;
-    const int* loop = loops.m_data.data() + loopStart;
-    if (m_convexHull[0] != m_convexHull.back())
-        m_convexHull.push_back(m_convexHull[0]);
+    const int* loop = nullptr;
+    const int Q = outerLoopClosingHull(loop, chart);
     const int H = m_convexHull.size();
 
     const bool symmetrySplit = s_enableSymmetrySplit && m_uvsOnSymPlaneInfo && chart < m_uvsOnSymPlaneInfo->size() &&
@@ -517,18 +545,9 @@ void RVVirtualBoundaryMapping::triangulatePockets(RVArray<int>& pocketTriangles,
     RVArray<RVVector2f>& coords = m_extendedMesh.m_UVs.coordsUV;
     RVArray<int> P, G;
     for (int j = 0; j + 1 < H; j++) {
-        const int f = m_convexHull[j], g = m_convexHull[j + 1];
-        const int n = g >= f ? g - f + 1 : Q + g - f + 1;
-        if (n <= 2)
+        const int n = pocketChain(P, j, loop, Q);
+        if (n < 3)
             continue;
-        // The chain backwards, so that with a counter-clockwise loop the pocket is counter-clockwise too.
-        P.clear();
-        for (int k = 0; k < n; k++) {
-            int p = g - k;
-            if (p < 0)
-                p += Q;
-            P.push_back(m_toExtended[loop[p]]);
-        }
         int s = -1;
         if (symmetrySplit) {
             for (int k = 1; k <= n - 2 && s < 0; k++)
@@ -800,21 +819,11 @@ bool RVVirtualBoundaryMapping::checkExtendedMeshIsManifold(int, bool withExtraTr
 }
 
 void RVVirtualBoundaryMapping::buildExtendedMeshUVs_Triangulation_OLD(int chart) {
-    m_currentChart = chart;
-    if (!hullFitsChart(chart)) {
-        if (m_logErrors)
-            RVLogServer::printLine("*** ERROR: VirtualBoundary, extended mesh of chart %d without its hull ***", chart);
+    if (!beginExtendedMesh(chart))
         return;
-    }
-    startExtendedMesh(chart);
     m_innerExtraTriangles.clear();
-    const RVArrayByBlocs<int>& loops = m_mesh->m_UVs.getChartsCache(true).m_boundaryLoops[chart];
-    int loopStart, loopEnd;
-    loops.getStartEndInd(loopStart, loopEnd, 0);
-    const int Q = loopEnd - loopStart;
-    const int* loop = loops.m_data.data() + loopStart;
-    if (m_convexHull[0] != m_convexHull.back())
-        m_convexHull.push_back(m_convexHull[0]);
+    const int* loop = nullptr;
+    const int Q = outerLoopClosingHull(loop, chart);
     const int H = m_convexHull.size();
     RVMesh3DUVs& ext = m_extendedMesh.m_UVs;
     int numConvex = 0, numOverlap = 0;
@@ -822,17 +831,9 @@ void RVVirtualBoundaryMapping::buildExtendedMeshUVs_Triangulation_OLD(int chart)
     RVArray<RVVector2f> made;
     RVArray<float> params;
     for (int j = 0; j + 1 < H; j++) {
-        const int f = m_convexHull[j], g = m_convexHull[j + 1];
-        const int n = g >= f ? g - f + 1 : Q + g - f + 1;
+        const int n = pocketChain(P, j, loop, Q);
         if (n < 3)
             continue;
-        P.clear();
-        for (int k = 0; k < n; k++) {
-            int p = g - k;
-            if (p < 0)
-                p += Q;
-            P.push_back(m_toExtended[loop[p]]);
-        }
         tris.clear();
         pos.clear();
         made.clear();

@@ -93,6 +93,13 @@ private:
     bool chartUVsAreFinite(int chart) const;
     // The hull holds positions of this chart's outer loop; one left from another chart or mesh is refused.
     bool hullFitsChart(int chart) const;
+    // Sets the current chart and starts its extended mesh; false, logged, without the chart's hull.
+    bool beginExtendedMesh(int chart);
+    // Loop 0 of the chart into `loop`, its length as the result; closes the hull on its first position.
+    int outerLoopClosingHull(const int*& loop, int chart);
+    // The pocket between hull positions j and j + 1 as extended UVs into P, its size the result; P stays
+    // empty below three points.
+    int pocketChain(RVArray<int>& P, int j, const int* loop, int Q) const;
     void releaseChartMaps();
     void resetWorkingState();
     // Extended UV -> mesh UV, -1 for added UVs and tessellator points.

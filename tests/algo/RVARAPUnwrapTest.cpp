@@ -4,6 +4,7 @@
 #include "algo/RVBarycentricMapping.h"
 #include "fixtures/RVFlatteningFixtures.h"
 #include "fixtures/RVMeshFixtures.h"
+#include "fixtures/RVVBMFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -86,18 +87,6 @@ bool allUVsFinite(const RVMesh3D& mesh) {
 void quiet(RVARAPUnwrap& arap) {
     arap.m_log = false;
     arap.m_logErrors = false;
-}
-
-// Appends a copy of `part` (vertices, triangles, UVs) to `mesh`.
-void append(RVMesh3D& mesh, const RVMesh3D& part) {
-    const int v0 = mesh.m_vertices.size(), uv0 = mesh.m_UVs.coordsUV.size();
-    mesh.m_vertices.push_back(part.m_vertices);
-    mesh.m_UVs.coordsUV.push_back(part.m_UVs.coordsUV);
-    for (int c = 0; c < part.m_triangles.size(); c++) {
-        mesh.m_triangles.push_back(part.m_triangles[c] + v0);
-        mesh.m_UVs.indicesUV.push_back(part.m_UVs.indicesUV[c] + uv0);
-    }
-    mesh.clearAllCaches();
 }
 
 } // namespace
@@ -396,10 +385,10 @@ TEST(RVARAPUnwrapTest, FailedChartDoesNotStopTheLoop) {
                                       {{0, 1, 2, -1}}, false);
     part.m_UVs.coordsUV = {RVVector2f(10, 10), RVVector2f(11, 10), RVVector2f(10, 11)};
     part.m_UVs.indicesUV = part.m_triangles;
-    append(mesh, part);
+    RVVBMFixtures::append(mesh, part);
     RVMesh3D third;
     gridChart(third, 3, 2, unitGrid, affineUVs(-0.4, 0.6, 1.4, RVVector2f(20, 0)));
-    append(mesh, third);
+    RVVBMFixtures::append(mesh, third);
     const RVMesh3D start(mesh);
 
     for (float ratio : {1.f, -1.f}) {
@@ -510,7 +499,7 @@ TEST(RVARAPUnwrapTest, ManyChartsGiveTheResultOfEachChartAlone) {
                 charts[k], w, h,
                 [=](int i, int j) { return RVVector3f(float(ci * w + i), float(cj * h + j), 0.1f * float(i * j)); },
                 affineUVs(0.1 * k, 1. + 0.05 * k, 1. - 0.03 * k, RVVector2f(float(2 * k), 0.f)));
-            append(whole, charts[k]);
+            RVVBMFixtures::append(whole, charts[k]);
         }
     }
     ASSERT_EQ(cx * cy, whole.m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs());
