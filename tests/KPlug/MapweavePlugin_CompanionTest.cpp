@@ -209,6 +209,33 @@ TEST_F(CompanionTest, UnFlattenedMeshWritesOnlyAMovedLayout) {
         }
 }
 
+TEST_F(CompanionTest, UnFlattenedMeshFitsOnlyTheUsedCornersOfAnOffsetLayout) {
+    // A unit square far from the origin: the unused fourth corners, kept at (0, 0), must not widen the box.
+    const std::vector<int> faces = {0, 1, 2, -1, 1, 3, 2, -1};
+    m_folder.write("mesh.Tav", TavTestFile()
+                                   .header()
+                                   .points({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0})
+                                   .face4(faces)
+                                   .uv4(std::vector<float>(16, 0.f))
+                                   .end()
+                                   .bytes);
+    setOutput("mesh.Tav");
+    m_folder.write("flat.Tav",
+                   TavTestFile().header().points({2, 2, 0, 3, 2, 0, 2, 3, 0, 3, 3, 0}).face4(faces).end().bytes);
+    setInput("flat.Tav");
+    ASSERT_EQ(0.f, m_plugin.call("UnFlattenedMesh", nullptr, 0.5));
+    const HostMesh back = readMesh(m_output);
+    ASSERT_EQ(16u, back.uvs.size());
+    const float b = 4.f / 1024.f;
+    const float expected[4][2] = {{b, b}, {1 - b, b}, {b, 1 - b}, {1 - b, 1 - b}};
+    for (size_t k = 0; k < faces.size(); k++) {
+        SCOPED_TRACE(k);
+        const float u = faces[k] < 0 ? 0.f : expected[faces[k]][0], v = faces[k] < 0 ? 0.f : expected[faces[k]][1];
+        EXPECT_NEAR(u, back.uvs[2 * k], 1e-6f);
+        EXPECT_NEAR(v, back.uvs[2 * k + 1], 1e-6f);
+    }
+}
+
 TEST_F(CompanionTest, UnFlattenedMeshRefusesLayoutsItCannotFit) {
     const std::string original = writeMesh("mesh.Tav", makeSampleMesh());
     setOutput("mesh.Tav");
