@@ -464,7 +464,8 @@ TEST_F(CompanionTest, UnwrapKeepingTheSeams) {
         EXPECT_EQ(c.mesh.faces, out.faces);
         EXPECT_EQ(c.mesh.positions, out.positions);
         ASSERT_EQ(out.faces.size() * 2, out.uvs.size());
-        float sign = 0.f;
+        // The grid turns counter-clockwise; u flipped in the file makes every UV triangle turn clockwise.
+        const float sign = -1.f;
         for (int f = 0; f < out.numFaces(); f++) {
             const float* p = &out.uvs[8 * f];
             for (int k = 0; k < 4; k++) {
@@ -473,13 +474,10 @@ TEST_F(CompanionTest, UnwrapKeepingTheSeams) {
                 EXPECT_GE(p[2 * k + 1], b - 1e-5f);
                 EXPECT_LE(p[2 * k + 1], 1 - b + 1e-5f);
             }
-            // Both triangles of every quad turn the same way as all the others.
             for (int t = 0; t < 2; t++) {
                 const int i = 0, j = 1 + t, k = 2 + t;
                 const float area = (p[2 * j] - p[2 * i]) * (p[2 * k + 1] - p[2 * i + 1]) -
                                    (p[2 * k] - p[2 * i]) * (p[2 * j + 1] - p[2 * i + 1]);
-                if (sign == 0.f)
-                    sign = area > 0 ? 1.f : -1.f;
                 EXPECT_GT(area * sign, 0.f) << f;
             }
         }
