@@ -7,10 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -526,3 +531,39 @@ TEST_F(CompanionTest, UnwrapKeepingTheSeams) {
     setOutput("no/such/folder/o.Tav");
     EXPECT_EQ(-1.f, m_plugin.call("DoUnwrap_NoCut", nullptr, 0.0, 256));
 }
+
+#ifndef MW_SANITIZE_BUILD
+// The sanitizer reserves far more address space than a small limit allows.
+TEST_F(CompanionTest, UnwrapKeepingTheSeamsOutOfMemory) {
+    writeMesh("input.Tav", gridMesh(200, false));
+    fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_NE(-1, pid);
+    if (pid == 0) {
+        alarm(60);
+        // What is in use now plus 4 MB: the reading of 80,000 triangles already runs out, before the solver
+        // library, which retries a failed map of its buffer without end, is reached.
+        long pages = 0;
+        FILE* statm = fopen("/proc/self/statm", "r");
+        if (!statm || fscanf(statm, "%ld", &pages) != 1)
+            _exit(10);
+        fclose(statm);
+        const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(4) << 20);
+        const struct rlimit rl = {limit, limit};
+        if (setrlimit(RLIMIT_AS, &rl) != 0)
+            _exit(11);
+        const float result = m_plugin.call("DoUnwrap_NoCut", nullptr, 0.0, 256);
+        if (result != -3.f)
+            _exit(20 + int(-result));
+        _exit(m_plugin.message() == "Not enough memory to complete this unwrap. Split your model into different "
+                                    "SubPieces in order to reduce the polycount."
+                  ? 0
+                  : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_FALSE(m_folder.exists("output.Tav"));
+}
+#endif
