@@ -563,10 +563,14 @@ float unwrapNoCut(char* buffer, int size) {
         rcut.m_useLessSmoothAndMinDisto = RVRCutUnwrap::m_useLessSmoothAndMinDisto_default;
         if (s_UVMapSize > 0)
             rcut.m_packer.m_margin = float(s_UVMapBorder) / float(s_UVMapSize);
-        if (!rcut.doUnwrapNoCut() && rcut.m_numClosedCharts > 0) {
-            message = "Unwrap not performed because the mesh contains closed shells! Open them or disable "
-                      "'UseExistingSeams'";
-            return -5.f;
+        if (!rcut.doUnwrapNoCut()) {
+            if (rcut.m_numClosedCharts > 0) {
+                message = "Unwrap not performed because the mesh contains closed shells! Open them or disable "
+                          "'UseExistingSeams'";
+                return -5.f;
+            }
+            // A mesh the driver refused was never flattened: writing its old UVs would pass for a success.
+            return -1.f;
         }
         if (!mesh.m_UVs.hasUVs()) {
             message = s_unwrapErrorText;

@@ -7,10 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -207,6 +212,33 @@ TEST_F(CompanionTest, UnFlattenedMeshWritesOnlyAMovedLayout) {
             EXPECT_NEAR(b + sample.uvs[2 * k] * (1 - 2 * b), backXZ.uvs[2 * k], 1e-5f);
             EXPECT_NEAR(b + sample.uvs[2 * k + 1] * (1 - 2 * b), backXZ.uvs[2 * k + 1], 1e-5f);
         }
+}
+
+TEST_F(CompanionTest, UnFlattenedMeshFitsOnlyTheUsedCornersOfAnOffsetLayout) {
+    // A unit square far from the origin: the unused fourth corners, kept at (0, 0), must not widen the box.
+    const std::vector<int> faces = {0, 1, 2, -1, 1, 3, 2, -1};
+    m_folder.write("mesh.Tav", TavTestFile()
+                                   .header()
+                                   .points({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0})
+                                   .face4(faces)
+                                   .uv4(std::vector<float>(16, 0.f))
+                                   .end()
+                                   .bytes);
+    setOutput("mesh.Tav");
+    m_folder.write("flat.Tav",
+                   TavTestFile().header().points({2, 2, 0, 3, 2, 0, 2, 3, 0, 3, 3, 0}).face4(faces).end().bytes);
+    setInput("flat.Tav");
+    ASSERT_EQ(0.f, m_plugin.call("UnFlattenedMesh", nullptr, 0.5));
+    const HostMesh back = readMesh(m_output);
+    ASSERT_EQ(16u, back.uvs.size());
+    const float b = 4.f / 1024.f;
+    const float expected[4][2] = {{b, b}, {1 - b, b}, {b, 1 - b}, {1 - b, 1 - b}};
+    for (size_t k = 0; k < faces.size(); k++) {
+        SCOPED_TRACE(k);
+        const float u = faces[k] < 0 ? 0.f : expected[faces[k]][0], v = faces[k] < 0 ? 0.f : expected[faces[k]][1];
+        EXPECT_NEAR(u, back.uvs[2 * k], 1e-6f);
+        EXPECT_NEAR(v, back.uvs[2 * k + 1], 1e-6f);
+    }
 }
 
 TEST_F(CompanionTest, UnFlattenedMeshRefusesLayoutsItCannotFit) {
@@ -437,7 +469,8 @@ TEST_F(CompanionTest, UnwrapKeepingTheSeams) {
         EXPECT_EQ(c.mesh.faces, out.faces);
         EXPECT_EQ(c.mesh.positions, out.positions);
         ASSERT_EQ(out.faces.size() * 2, out.uvs.size());
-        float sign = 0.f;
+        // The grid turns counter-clockwise; u flipped in the file makes every UV triangle turn clockwise.
+        const float sign = -1.f;
         for (int f = 0; f < out.numFaces(); f++) {
             const float* p = &out.uvs[8 * f];
             for (int k = 0; k < 4; k++) {
@@ -446,13 +479,10 @@ TEST_F(CompanionTest, UnwrapKeepingTheSeams) {
                 EXPECT_GE(p[2 * k + 1], b - 1e-5f);
                 EXPECT_LE(p[2 * k + 1], 1 - b + 1e-5f);
             }
-            // Both triangles of every quad turn the same way as all the others.
             for (int t = 0; t < 2; t++) {
                 const int i = 0, j = 1 + t, k = 2 + t;
                 const float area = (p[2 * j] - p[2 * i]) * (p[2 * k + 1] - p[2 * i + 1]) -
                                    (p[2 * k] - p[2 * i]) * (p[2 * j + 1] - p[2 * i + 1]);
-                if (sign == 0.f)
-                    sign = area > 0 ? 1.f : -1.f;
                 EXPECT_GT(area * sign, 0.f) << f;
             }
         }
@@ -501,3 +531,39 @@ TEST_F(CompanionTest, UnwrapKeepingTheSeams) {
     setOutput("no/such/folder/o.Tav");
     EXPECT_EQ(-1.f, m_plugin.call("DoUnwrap_NoCut", nullptr, 0.0, 256));
 }
+
+#ifndef MW_SANITIZE_BUILD
+// The sanitizer reserves far more address space than a small limit allows.
+TEST_F(CompanionTest, UnwrapKeepingTheSeamsOutOfMemory) {
+    writeMesh("input.Tav", gridMesh(200, false));
+    fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_NE(-1, pid);
+    if (pid == 0) {
+        alarm(60);
+        // What is in use now plus 4 MB: the reading of 80,000 triangles already runs out, before the solver
+        // library, which retries a failed map of its buffer without end, is reached.
+        long pages = 0;
+        FILE* statm = fopen("/proc/self/statm", "r");
+        if (!statm || fscanf(statm, "%ld", &pages) != 1)
+            _exit(10);
+        fclose(statm);
+        const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(4) << 20);
+        const struct rlimit rl = {limit, limit};
+        if (setrlimit(RLIMIT_AS, &rl) != 0)
+            _exit(11);
+        const float result = m_plugin.call("DoUnwrap_NoCut", nullptr, 0.0, 256);
+        if (result != -3.f)
+            _exit(20 + int(-result));
+        _exit(m_plugin.message() == "Not enough memory to complete this unwrap. Split your model into different "
+                                    "SubPieces in order to reduce the polycount."
+                  ? 0
+                  : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_FALSE(m_folder.exists("output.Tav"));
+}
+#endif
