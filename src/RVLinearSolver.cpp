@@ -134,6 +134,15 @@ void onSuperLUMemoryError(char*) {
     throw RVSuperLUMemoryAllocError();
 }
 
+void RVLinearSolver::reserveDenseKernelWorkspace() {
+    // A matrix product uses the workspace whatever its size; the vector kernels SuperLU calls take it from
+    // the same pool afterwards.
+    const int n = 64;
+    static double a[n * n], b[n * n], c[n * n];
+    const double one = 1.0, zero = 0.0;
+    dgemm_("N", "N", &n, &n, &n, &one, a, &n, b, &n, &zero, c, &n);
+}
+
 void RVLinearSolver::initSuperLUCallbacks() {
     s_superLU_memoryErrorCB = onSuperLUMemoryError;
 }

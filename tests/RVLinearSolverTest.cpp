@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -332,6 +333,81 @@ TEST(RVLinearSolverTest, MemoryShortageInsideSuperLU) {
     EXPECT_EQ(s_solved, outcome);
     EXPECT_LT(0, aborts);
     EXPECT_LT(0, factorMemoryOuts);
+}
+
+namespace {
+
+const char* const s_workspaceLimitVariable = "MW_TEST_WORKSPACE_LIMIT_MB";
+
+RVSparseMatrix_ByRow<double> gridLaplacian(int side) {
+    const int n = side * side;
+    RVSparseMatrix_ByRow<double> A;
+    A.setSize(n, n);
+    for (int r = 0; r < n; r++) {
+        const int i = r / side, j = r % side;
+        A.reserveBeforePushingValues(r, 5);
+        A.pushValue(r, r, 4.0);
+        if (i > 0)
+            A.pushValue(r - side, r, -1.0);
+        if (j > 0)
+            A.pushValue(r - 1, r, -1.0);
+        if (j + 1 < side)
+            A.pushValue(r + 1, r, -1.0);
+        if (i + 1 < side)
+            A.pushValue(r + side, r, -1.0);
+        A.reorderAfterSomePush(r);
+    }
+    return A;
+}
+
+} // namespace
+
+// Runs only in a fresh process started by the test below, so that no earlier solve of this process has
+// already given the dense kernels their workspace.
+TEST(RVLinearSolverWorkspaceTest, FirstSolveUnderALimit) {
+    const char* megabytes = getenv(s_workspaceLimitVariable);
+    if (!megabytes)
+        GTEST_SKIP() << "started by ShortageFailsInsteadOfHanging";
+    alarm(20);
+    RVLinearSolver::reserveDenseKernelWorkspace();
+    const RVSparseMatrix_ByRow<double> A = gridLaplacian(300);
+    const RVArray<double> b(A.m_numRows, 1.0);
+    long pages = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    ASSERT_TRUE(statm && fscanf(statm, "%ld", &pages) == 1);
+    fclose(statm);
+    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(atol(megabytes)) * 1024 * 1024;
+    const struct rlimit rl = {limit, limit};
+    ASSERT_EQ(0, setrlimit(RLIMIT_AS, &rl));
+    RVArray<double> x;
+    try {
+        RVLinearSolver::solveWithSuperLU(x, A, b, 3, nullptr);
+    } catch (const RVSuperLUMemoryAllocError&) {
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+// The dense kernels' library maps its workspace at its first call and retries for ever when that fails;
+// once reserved, a first factorisation under an address-space shortage ends, solved or failed.
+TEST(RVLinearSolverWorkspaceTest, ShortageFailsInsteadOfHanging) {
+    for (int megabytes : {100, 128, 160, 200, 240}) {
+        SCOPED_TRACE(megabytes);
+        fflush(nullptr);
+        const pid_t pid = fork();
+        ASSERT_NE(-1, pid);
+        if (pid == 0) {
+            const std::string value = std::to_string(megabytes);
+            setenv(s_workspaceLimitVariable, value.c_str(), 1);
+            char filter[] = "--gtest_filter=RVLinearSolverWorkspaceTest.FirstSolveUnderALimit";
+            char* argv[] = {const_cast<char*>("mapweave_tests"), filter, nullptr};
+            execv("/proc/self/exe", argv);
+            _exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(0, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
 }
 #endif
 

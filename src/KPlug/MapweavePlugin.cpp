@@ -55,7 +55,11 @@ RVArray<RVVector3f> s_lastFlattenVertices;
 
 // Constructed after the statics above, so the timing service runs before any export is called.
 struct TimingStart {
-    TimingStart() { RVChrono::InitTimingTools(); }
+    TimingStart() {
+        RVChrono::InitTimingTools();
+        // At load, while the host's memory is plentiful: see reserveDenseKernelWorkspace.
+        RVLinearSolver::reserveDenseKernelWorkspace();
+    }
 } s_timingStart;
 
 // Null text and a held text differ; two held texts are the same when equal byte for byte.
