@@ -1,0 +1,81 @@
+#include "algo/RVRCutUnwrap.h"
+
+#include "RVMesh3DTopoCache.h"
+#include "log/RVLogServer.h"
+
+#include <algorithm>
+
+namespace {
+
+// Start offsets of the whole numbering's blocs from the compact ones: the blocs of the unused vertices are
+// empty, so a vertex starts where the first used vertex at or after it starts.
+void spreadOffsets(RVArray<int>& out, const RVArray<int>& compact, const RVArray<int>& used, int numVertices) {
+    out.reinit(numVertices + 1, 0);
+    const int nu = used.size();
+    int j = 0;
+    for (int v = 0; v <= numVertices; v++) {
+        while (j < nu && used[j] < v)
+            j++;
+        out[v] = compact[j];
+    }
+}
+
+} // namespace
+
+bool RVRCutUnwrap::buildTopologyOverUsedVertices(RVMesh3DTopoCache& topo, const RVArray<int>& triangles,
+                                                 int numVertices) {
+    topo.clear();
+    for (int v : triangles)
+        if (v < 0 || v >= numVertices)
+            return topo.buildFromIndices(triangles, numVertices);
+    RVArray<int> used(triangles);
+    std::sort(used.begin(), used.end());
+    used.erase(int(std::unique(used.begin(), used.end()) - used.begin()), used.size());
+    // Ascending renumbering: every order the build derives from vertex numbers (smaller end first, ascending
+    // fans) is the same in both numberings.
+    RVArray<int> local(triangles);
+    for (int& v : local)
+        v = int(std::lower_bound(used.begin(), used.end(), v) - used.begin());
+    RVMesh3DTopoCache compact;
+    if (!compact.buildFromIndices(local, used.size()))
+        return topo.buildFromIndices(triangles, numVertices);
+
+    topo.m_edges.swap(compact.m_edges);
+    for (int& v : topo.m_edges)
+        v = used[v];
+    topo.m_cornerEdges.swap(compact.m_cornerEdges);
+    topo.m_edgeCorners.m_offsets.swap(compact.m_edgeCorners.m_offsets);
+    topo.m_edgeCorners.m_data.swap(compact.m_edgeCorners.m_data);
+    spreadOffsets(topo.m_vertexCorners.m_offsets, compact.m_vertexCorners.m_offsets, used, numVertices);
+    topo.m_vertexCorners.m_data.swap(compact.m_vertexCorners.m_data);
+    spreadOffsets(topo.m_vertexEdges.m_offsets, compact.m_vertexEdges.m_offsets, used, numVertices);
+    topo.m_vertexEdges.m_data.swap(compact.m_vertexEdges.m_data);
+    return true;
+}
+
+void RVRCutUnwrap::buildSubMeshTopology(int subMesh) {
+    RVMesh3D& sub = m_subMeshes[subMesh];
+    if (sub.m_topoCache.isValid() || sub.m_triangles.empty())
+        return;
+    buildTopologyOverUsedVertices(sub.m_topoCache, sub.m_triangles, sub.getNumVertices());
+}
+
+bool RVRCutUnwrap::renumberUsedUVsAscending(RVArray<int>& indices, int& numUsed, int numUVs) {
+    RVArray<int> used;
+    used.reserve(size_t(indices.size()));
+    for (int u : indices) {
+        if (u < -1 || u >= numUVs) {
+            RVLogServer::printLine("*** ERROR: remove unused UV indices, UV index %d not below %d ***", u, numUVs);
+            return false;
+        }
+        if (u >= 0)
+            used.push_back(u);
+    }
+    std::sort(used.begin(), used.end());
+    used.erase(int(std::unique(used.begin(), used.end()) - used.begin()), used.size());
+    for (int& u : indices)
+        if (u >= 0)
+            u = int(std::lower_bound(used.begin(), used.end(), u) - used.begin());
+    numUsed = used.size();
+    return true;
+}
