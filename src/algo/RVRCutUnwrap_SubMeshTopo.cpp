@@ -10,14 +10,13 @@ namespace {
 // Start offsets of the whole numbering's blocs from the compact ones: the blocs of the unused vertices are
 // empty, so a vertex starts where the first used vertex at or after it starts.
 void spreadOffsets(RVArray<int>& out, const RVArray<int>& compact, const RVArray<int>& used, int numVertices) {
-    out.reinit(numVertices + 1, 0);
-    const int nu = used.size();
-    int j = 0;
-    for (int v = 0; v <= numVertices; v++) {
-        while (j < nu && used[j] < v)
-            j++;
-        out[v] = compact[j];
+    out.resize(size_t(numVertices) + 1);
+    int from = 0;
+    for (int j = 0; j < used.size(); j++) {
+        std::fill(out.begin() + from, out.begin() + used[j] + 1, compact[j]);
+        from = used[j] + 1;
     }
+    std::fill(out.begin() + from, out.end(), compact[used.size()]);
 }
 
 } // namespace
