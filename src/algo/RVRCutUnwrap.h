@@ -183,6 +183,9 @@ public:
     bool concatSubMeshes();
     static void _getChartStartEnd(int& start, int& end, int chart, const RVMesh3DUVsChartsCache& cache);
     bool doPolySpherePoleFlatTriangle(int subMesh);
+    // Sub-mesh topology and UV renumbering over the vertices the sub-mesh uses (the default), or over the
+    // whole mesh's vertex count: the same results, the latter kept as the reference.
+    static bool s_subMeshWorkOverUsedVertices;
     // Builds the sub-mesh's topology, when it has none, over a compact numbering of the vertices it uses and
     // spreads it back onto the whole mesh's numbering: the same cache as the mesh's own build, for the cost
     // of the sub-mesh plus one sweep of the two per-vertex offset arrays.

@@ -21,6 +21,8 @@ void spreadOffsets(RVArray<int>& out, const RVArray<int>& compact, const RVArray
 
 } // namespace
 
+bool RVRCutUnwrap::s_subMeshWorkOverUsedVertices = true;
+
 bool RVRCutUnwrap::buildTopologyOverUsedVertices(RVMesh3DTopoCache& topo, const RVArray<int>& triangles,
                                                  int numVertices) {
     topo.clear();
@@ -54,7 +56,7 @@ bool RVRCutUnwrap::buildTopologyOverUsedVertices(RVMesh3DTopoCache& topo, const 
 
 void RVRCutUnwrap::buildSubMeshTopology(int subMesh) {
     RVMesh3D& sub = m_subMeshes[subMesh];
-    if (sub.m_topoCache.isValid() || sub.m_triangles.empty())
+    if (!s_subMeshWorkOverUsedVertices || sub.m_topoCache.isValid() || sub.m_triangles.empty())
         return;
     buildTopologyOverUsedVertices(sub.m_topoCache, sub.m_triangles, sub.getNumVertices());
 }
