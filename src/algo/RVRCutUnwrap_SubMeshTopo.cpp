@@ -10,13 +10,15 @@ namespace {
 // Start offsets of the whole numbering's blocs from the compact ones: the blocs of the unused vertices are
 // empty, so a vertex starts where the first used vertex at or after it starts.
 void spreadOffsets(RVArray<int>& out, const RVArray<int>& compact, const RVArray<int>& used, int numVertices) {
-    out.resize(size_t(numVertices) + 1);
+    // Written once: with thousands of sub-meshes this sweep is the part that grows with the whole mesh.
+    out.clear();
+    out.reserve(size_t(numVertices) + 1);
     int from = 0;
     for (int j = 0; j < used.size(); j++) {
-        std::fill(out.begin() + from, out.begin() + used[j] + 1, compact[j]);
+        out.insert(out.end(), size_t(used[j] + 1 - from), compact[j]);
         from = used[j] + 1;
     }
-    std::fill(out.begin() + from, out.end(), compact[used.size()]);
+    out.insert(out.end(), size_t(numVertices + 1 - from), compact[used.size()]);
 }
 
 } // namespace
