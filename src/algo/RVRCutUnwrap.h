@@ -190,6 +190,8 @@ public:
     // spreads it back onto the whole mesh's numbering: the same cache as the mesh's own build, for the cost
     // of the sub-mesh plus one sweep of the two per-vertex offset arrays.
     void buildSubMeshTopology(int subMesh);
+    // Gives back the sub-mesh's topology, its two per-vertex offset buffers kept for the next sub-mesh.
+    void releaseSubMeshTopology(int subMesh);
     // Same cache as RVMesh3DTopoCache::buildFromIndices(triangles, numVertices); false on an index out of
     // range, the cache then left empty.
     static bool buildTopologyOverUsedVertices(RVMesh3DTopoCache& topo, const RVArray<int>& triangles, int numVertices);
@@ -316,6 +318,8 @@ public:
     RVArray<int> m_rotatedQuadDiagonals;
     RVArray<int> m_reversedTriangles;
     RVArray<int> m_orientabilityCutEdges;
+    // Per-vertex offset buffers of the last released sub-mesh topology, reused by the next one.
+    RVArray<int> m_spareTopoOffsets[2];
     // The vertex array lent to the one sub-mesh being worked on.
     RVArray<RVVector3f> m_sharedVertices;
     int m_subMeshWithVertices;

@@ -155,7 +155,7 @@ void RVRCutUnwrap::unloadVerticesOfSubMesh(int subMesh) {
 }
 
 void RVRCutUnwrap::releaseSubMeshWorkingData(int subMesh) {
-    m_subMeshes[subMesh].m_topoCache.releaseMemory();
+    releaseSubMeshTopology(subMesh);
     BySubMeshData& data = m_bySubMeshData[subMesh];
     data.m_smallHoleVertexFlags.clearArray();
     data.m_grVertexFlags.clearArray();
