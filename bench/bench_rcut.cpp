@@ -1,8 +1,9 @@
 // The unwrap driver's stepped run in process, on generated quad grids of 250,000 and 1,000,000 faces, on
-// meshes of separate quads (one sub-mesh each) and on grids cut into 2 x 2-cell polygroups (one sub-mesh
-// per group): per run the seconds of the preprocessing, of the sub-mesh phase, of the concatenation and of
-// the whole run, the step count and the microseconds per sub-mesh, which must stay flat as the count grows.
-// The time ratio of the two sizes of each kind is printed as the "x4 faces" counter of the larger one.
+// meshes of separate quads (one sub-mesh each), on grids cut into 2 x 2-cell polygroups (one sub-mesh per
+// group) and on separate closed cubes: per run the seconds of the preprocessing, of the sub-mesh phase, of
+// the concatenation and of the whole run, the step count and the microseconds per sub-mesh, which must
+// stay flat as the count grows. The time ratio of the two sizes of each kind is printed as the "x4 faces"
+// counter of the larger one.
 #include "RVChrono.h"
 #include "RVMesh3D.h"
 #include "algo/RVRCutUnwrap.h"
@@ -15,9 +16,25 @@
 namespace {
 
 // n x n unit cells as triangle pairs, or n x n separate unit squares one unit apart.
-// Mesh kinds: 0 grid, 1 separate squares, 2 grid with a polygroup per 2 x 2 cells.
+// Mesh kinds: 0 grid, 1 separate squares, 2 grid with a polygroup per 2 x 2 cells, 3 separate closed cubes.
 void buildMesh(RVMesh3D& mesh, int n, int kind) {
     mesh.clear();
+    if (kind == 3) {
+        static const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                        {2, 3, 7, 6}, {0, 4, 7, 3}, {1, 2, 6, 5}};
+        for (int j = 0; j < n; j++)
+            for (int i = 0; i < n; i++) {
+                const int a = mesh.getNumVertices();
+                for (int k = 0; k < 8; k++)
+                    mesh.m_vertices.push_back(RVVector3f(2.f * float(i) + float((k & 1) ^ ((k >> 1) & 1)),
+                                                         2.f * float(j) + float((k >> 1) & 1), float(k >> 2)));
+                for (const auto& f : faces) {
+                    mesh.m_triangles.push_back(a + f[0], a + f[1], a + f[2]);
+                    mesh.m_triangles.push_back(a + f[0], a + f[2], a + f[3]);
+                }
+            }
+        return;
+    }
     if (kind != 1) {
         for (int j = 0; j <= n; j++)
             for (int i = 0; i <= n; i++)
@@ -86,7 +103,7 @@ void BM_SteppedRun(benchmark::State& state) {
             state.SkipWithError("the run failed");
     }
     const double runs = double(state.iterations());
-    state.counters["faces"] = double(n) * n;
+    state.counters["faces"] = double(mesh.m_triangles.size() / 6);
     state.counters["subMeshes"] = numSubMeshes;
     state.counters["steps"] = steps;
     state.counters["preprocess_s"] = preprocess / runs;
@@ -112,5 +129,8 @@ BENCHMARK(BM_SteppedRun)
     ->Args({200, 1})
     ->Args({90, 2})
     ->Args({180, 2})
+    ->Args({20, 3})
+    ->Args({40, 3})
+    ->Args({80, 3})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
