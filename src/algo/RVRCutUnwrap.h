@@ -320,6 +320,8 @@ public:
     RVArray<int> m_orientabilityCutEdges;
     // Per-vertex offset buffers of the last released sub-mesh topology, reused by the next one.
     RVArray<int> m_spareTopoOffsets[2];
+    // An all -1 vertex-to-area map of the last released sub-mesh, reused by the next one.
+    RVArray<int> m_spareVertexToArea;
     // The vertex array lent to the one sub-mesh being worked on.
     RVArray<RVVector3f> m_sharedVertices;
     int m_subMeshWithVertices;

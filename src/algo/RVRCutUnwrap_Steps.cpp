@@ -56,6 +56,7 @@ void RVRCutUnwrap::goToNextRCutStep(bool& mustStop, bool& error) {
         }
         m_spareTopoOffsets[0].destroy();
         m_spareTopoOffsets[1].destroy();
+        m_spareVertexToArea.destroy();
         m_debugChrono.pushTime(".Overlap Removal done (withUndoOrientStuff)!");
         m_step = 3;
         return;

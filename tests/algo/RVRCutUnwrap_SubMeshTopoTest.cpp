@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -66,10 +67,12 @@ void interleave(RVMesh3D& mesh, RVArray<int>& groups, const std::vector<Piece>& 
 }
 
 // Steps the driver through its sub-mesh phase.
-void runSubMeshPhase(RVRCutUnwrap& d, RVMesh3D& mesh, const RVArray<int>& groups) {
+void runSubMeshPhase(RVRCutUnwrap& d, RVMesh3D& mesh, const RVArray<int>& groups,
+                     const RVArray<float>* protection = nullptr) {
     d.setMesh(&mesh).configForMapweave();
     d.m_symmetryEnabled = false;
     d.setUserCharts(&groups);
+    d.setVertexProtection(protection);
     d.startStepping();
     bool mustStop = false, error = false;
     for (int calls = 0; calls < 10000 && !mustStop && d.m_step < 2; calls++)
@@ -152,54 +155,64 @@ TEST(RVRCutUnwrap_SubMeshTopoTest, SortedRenumberingOfUsedUVsIsTheLayersRemoval)
     EXPECT_EQ((RVArray<int>{0, 4, 1}), bad);
 }
 
-// The whole unwrap of the interleaved fixture, every sub-mesh's working data checked after its phase, and
-// the final layer, against the reference run over the whole vertex count.
+// The whole unwrap of the interleaved fixture, without and with protected vertices, every sub-mesh's working
+// data checked after its phase, and the final layer, against the reference run over the whole vertex count.
 TEST(RVRCutUnwrap_SubMeshTopoTest, ScatteredSubMeshesUnwrapAsWithTheWholeNumbering) {
-    RVMesh3D fast, reference;
-    RVArray<int> groups;
-    interleave(fast, groups, pieces());
-    interleave(reference, groups, pieces());
-    RVRCutUnwrap a, b;
-    runSubMeshPhase(a, fast, groups);
-    RVRCutUnwrap::s_subMeshWorkOverUsedVertices = false;
-    runSubMeshPhase(b, reference, groups);
-    RVRCutUnwrap::s_subMeshWorkOverUsedVertices = true;
-    ASSERT_EQ(5, a.m_subMeshes.size());
-    ASSERT_EQ(b.m_subMeshes.size(), a.m_subMeshes.size());
-    int handles = 0;
-    for (int s = 0; s < a.m_subMeshes.size(); s++) {
-        SCOPED_TRACE(s);
-        const RVMesh3DUVs& got = a.m_subMeshes[s].m_UVs;
-        const RVMesh3DUVs& expected = b.m_subMeshes[s].m_UVs;
-        EXPECT_EQ(expected.indicesUV, got.indicesUV);
-        ASSERT_EQ(expected.coordsUV.size(), got.coordsUV.size());
-        for (int u = 0; u < got.coordsUV.size(); u++) {
-            EXPECT_NEAR(expected.coordsUV[u].x, got.coordsUV[u].x, 1e-6f);
-            EXPECT_NEAR(expected.coordsUV[u].y, got.coordsUV[u].y, 1e-6f);
+    for (bool protect : {false, true}) {
+        SCOPED_TRACE(protect ? "protected" : "unprotected");
+        RVMesh3D fast, reference;
+        RVArray<int> groups;
+        interleave(fast, groups, pieces());
+        interleave(reference, groups, pieces());
+        RVArray<float> protection;
+        for (const RVVector3f& p : fast.m_vertices)
+            protection.push_back(p.y >= 0.5f ? 1.f : 0.f);
+        RVRCutUnwrap a, b;
+        runSubMeshPhase(a, fast, groups, protect ? &protection : nullptr);
+        RVRCutUnwrap::s_subMeshWorkOverUsedVertices = false;
+        runSubMeshPhase(b, reference, groups, protect ? &protection : nullptr);
+        RVRCutUnwrap::s_subMeshWorkOverUsedVertices = true;
+        ASSERT_EQ(5, a.m_subMeshes.size());
+        ASSERT_EQ(b.m_subMeshes.size(), a.m_subMeshes.size());
+        int handles = 0;
+        for (int s = 0; s < a.m_subMeshes.size(); s++) {
+            SCOPED_TRACE(s);
+            const RVMesh3DUVs& got = a.m_subMeshes[s].m_UVs;
+            const RVMesh3DUVs& expected = b.m_subMeshes[s].m_UVs;
+            EXPECT_EQ(expected.indicesUV, got.indicesUV);
+            ASSERT_EQ(expected.coordsUV.size(), got.coordsUV.size());
+            for (int u = 0; u < got.coordsUV.size(); u++) {
+                EXPECT_NEAR(expected.coordsUV[u].x, got.coordsUV[u].x, 1e-6f);
+                EXPECT_NEAR(expected.coordsUV[u].y, got.coordsUV[u].y, 1e-6f);
+            }
+            EXPECT_EQ(b.m_subMeshes[s].m_triangles, a.m_subMeshes[s].m_triangles);
+            const RVRCutUnwrap::BySubMeshData &x = a.m_bySubMeshData[s], &y = b.m_bySubMeshData[s];
+            EXPECT_EQ(y.m_numHandles, x.m_numHandles);
+            EXPECT_EQ(y.m_numGRCutsDone, x.m_numGRCutsDone);
+            EXPECT_EQ(y.m_grCutEdges, x.m_grCutEdges);
+            EXPECT_EQ(y.m_cuttingNodes, x.m_cuttingNodes);
+            EXPECT_EQ(y.m_cuttingEdges, x.m_cuttingEdges);
+            handles += std::abs(x.m_numHandles);
         }
-        EXPECT_EQ(b.m_subMeshes[s].m_triangles, a.m_subMeshes[s].m_triangles);
-        const RVRCutUnwrap::BySubMeshData &x = a.m_bySubMeshData[s], &y = b.m_bySubMeshData[s];
-        EXPECT_EQ(y.m_numHandles, x.m_numHandles);
-        EXPECT_EQ(y.m_numGRCutsDone, x.m_numGRCutsDone);
-        EXPECT_EQ(y.m_grCutEdges, x.m_grCutEdges);
-        EXPECT_EQ(y.m_cuttingNodes, x.m_cuttingNodes);
-        EXPECT_EQ(y.m_cuttingEdges, x.m_cuttingEdges);
-        handles += std::abs(x.m_numHandles);
-    }
-    EXPECT_EQ(1, handles);
-    EXPECT_EQ(b.m_sharedVertices.size(), a.m_sharedVertices.size());
+        EXPECT_EQ(1, handles);
+        EXPECT_EQ(b.m_sharedVertices.size(), a.m_sharedVertices.size());
+        // The vertex-to-area map handed from sub-mesh to sub-mesh comes back clean.
+        EXPECT_EQ(protect, !a.m_spareVertexToArea.empty());
+        EXPECT_EQ(a.m_spareVertexToArea.size(),
+                  int(std::count(a.m_spareVertexToArea.begin(), a.m_spareVertexToArea.end(), -1)));
 
-    for (RVRCutUnwrap* d : {&a, &b}) {
-        bool mustStop = false, error = false;
-        for (int calls = 0; calls < 100 && !mustStop; calls++)
-            d->goToNextRCutStep(mustStop, error);
-        ASSERT_TRUE(mustStop);
-        ASSERT_FALSE(error);
-    }
-    EXPECT_EQ(reference.m_UVs.indicesUV, fast.m_UVs.indicesUV);
-    ASSERT_EQ(reference.m_UVs.coordsUV.size(), fast.m_UVs.coordsUV.size());
-    for (int u = 0; u < fast.m_UVs.coordsUV.size(); u++) {
-        EXPECT_NEAR(reference.m_UVs.coordsUV[u].x, fast.m_UVs.coordsUV[u].x, 1e-6f);
-        EXPECT_NEAR(reference.m_UVs.coordsUV[u].y, fast.m_UVs.coordsUV[u].y, 1e-6f);
+        for (RVRCutUnwrap* d : {&a, &b}) {
+            bool mustStop = false, error = false;
+            for (int calls = 0; calls < 100 && !mustStop; calls++)
+                d->goToNextRCutStep(mustStop, error);
+            ASSERT_TRUE(mustStop);
+            ASSERT_FALSE(error);
+        }
+        EXPECT_EQ(reference.m_UVs.indicesUV, fast.m_UVs.indicesUV);
+        ASSERT_EQ(reference.m_UVs.coordsUV.size(), fast.m_UVs.coordsUV.size());
+        for (int u = 0; u < fast.m_UVs.coordsUV.size(); u++) {
+            EXPECT_NEAR(reference.m_UVs.coordsUV[u].x, fast.m_UVs.coordsUV[u].x, 1e-6f);
+            EXPECT_NEAR(reference.m_UVs.coordsUV[u].y, fast.m_UVs.coordsUV[u].y, 1e-6f);
+        }
     }
 }
