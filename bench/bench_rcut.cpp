@@ -1,7 +1,9 @@
-// The unwrap driver's stepped run in process, on generated quad grids of 250,000 and 1,000,000 faces and on
-// meshes of 10,000 and 40,000 separate quads (one sub-mesh each): per run the seconds of the preprocessing,
-// of the sub-mesh phase, of the concatenation and of the whole run, and the step count. The time ratio of
-// the two sizes of each kind is printed as the "x4 faces" counter of the larger one.
+// The unwrap driver's stepped run in process, on generated quad grids of 250,000 and 1,000,000 faces, on
+// meshes of separate quads (one sub-mesh each), on grids cut into 2 x 2-cell polygroups (one sub-mesh per
+// group) and on separate closed cubes: per run the seconds of the preprocessing, of the sub-mesh phase, of
+// the concatenation and of the whole run, the step count and the microseconds per sub-mesh, which must
+// stay flat as the count grows. The time ratio of the two sizes of each kind is printed as the "x4 faces"
+// counter of the larger one.
 #include "RVChrono.h"
 #include "RVMesh3D.h"
 #include "algo/RVRCutUnwrap.h"
@@ -14,9 +16,26 @@
 namespace {
 
 // n x n unit cells as triangle pairs, or n x n separate unit squares one unit apart.
-void buildMesh(RVMesh3D& mesh, int n, bool pieces) {
+// Mesh kinds: 0 grid, 1 separate squares, 2 grid with a polygroup per 2 x 2 cells, 3 separate closed cubes.
+void buildMesh(RVMesh3D& mesh, int n, int kind) {
     mesh.clear();
-    if (!pieces) {
+    if (kind == 3) {
+        static const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                        {2, 3, 7, 6}, {0, 4, 7, 3}, {1, 2, 6, 5}};
+        for (int j = 0; j < n; j++)
+            for (int i = 0; i < n; i++) {
+                const int a = mesh.getNumVertices();
+                for (int k = 0; k < 8; k++)
+                    mesh.m_vertices.push_back(RVVector3f(2.f * float(i) + float((k & 1) ^ ((k >> 1) & 1)),
+                                                         2.f * float(j) + float((k >> 1) & 1), float(k >> 2)));
+                for (const auto& f : faces) {
+                    mesh.m_triangles.push_back(a + f[0], a + f[1], a + f[2]);
+                    mesh.m_triangles.push_back(a + f[0], a + f[2], a + f[3]);
+                }
+            }
+        return;
+    }
+    if (kind != 1) {
         for (int j = 0; j <= n; j++)
             for (int i = 0; i <= n; i++)
                 mesh.m_vertices.push_back(RVVector3f(float(i), float(j), 0.f));
@@ -41,22 +60,30 @@ void buildMesh(RVMesh3D& mesh, int n, bool pieces) {
         }
 }
 
-std::map<std::pair<bool, int>, double>& secondsBySize() {
-    static std::map<std::pair<bool, int>, double> m;
+std::map<std::pair<int, int>, double>& secondsBySize() {
+    static std::map<std::pair<int, int>, double> m;
     return m;
 }
 
 void BM_SteppedRun(benchmark::State& state) {
     const int n = int(state.range(0));
-    const bool pieces = state.range(1) != 0;
+    const int kind = int(state.range(1));
     RVMesh3D mesh;
+    RVArray<int> groups;
+    if (kind == 2)
+        for (int j = 0; j < n; j++)
+            for (int i = 0; i < n; i++)
+                for (int k = 0; k < 2; k++)
+                    groups.push_back((j / 2) * ((n + 1) / 2) + i / 2);
     double total = 0, preprocess = 0, subMeshes = 0, concat = 0;
     int steps = 0, numSubMeshes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        buildMesh(mesh, n, pieces);
+        buildMesh(mesh, n, kind);
         RVRCutUnwrap rcut;
         rcut.setMesh(&mesh).configForMapweave();
+        if (kind == 2)
+            rcut.setUserCharts(&groups);
         rcut.m_symmetryEnabled = false;
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
@@ -76,15 +103,16 @@ void BM_SteppedRun(benchmark::State& state) {
             state.SkipWithError("the run failed");
     }
     const double runs = double(state.iterations());
-    state.counters["faces"] = double(n) * n;
+    state.counters["faces"] = double(mesh.m_triangles.size() / 6);
     state.counters["subMeshes"] = numSubMeshes;
     state.counters["steps"] = steps;
     state.counters["preprocess_s"] = preprocess / runs;
     state.counters["subMeshPhase_s"] = subMeshes / runs;
     state.counters["concat_s"] = concat / runs;
     state.counters["run_s"] = total / runs;
-    secondsBySize()[{pieces, n}] = total / runs;
-    const auto smaller = secondsBySize().find({pieces, n / 2});
+    state.counters["us_per_subMesh"] = numSubMeshes > 0 ? 1e6 * subMeshes / runs / numSubMeshes : 0.0;
+    secondsBySize()[{kind, n}] = total / runs;
+    const auto smaller = secondsBySize().find({kind, n / 2});
     if (smaller != secondsBySize().end())
         state.counters["x4 faces"] = (total / runs) / smaller->second;
 }
@@ -94,7 +122,15 @@ void BM_SteppedRun(benchmark::State& state) {
 BENCHMARK(BM_SteppedRun)
     ->Args({500, 0})
     ->Args({1000, 0})
+    ->Args({45, 1})
+    ->Args({90, 1})
+    ->Args({179, 1})
     ->Args({100, 1})
     ->Args({200, 1})
+    ->Args({90, 2})
+    ->Args({180, 2})
+    ->Args({20, 3})
+    ->Args({40, 3})
+    ->Args({80, 3})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -273,6 +273,9 @@ void RVRCutUnwrap::clearOutputs() {
 
 void RVRCutUnwrap::releaseMemory() {
     m_subMeshes.destroy();
+    m_spareTopoOffsets[0].destroy();
+    m_spareTopoOffsets[1].destroy();
+    m_spareVertexToArea.destroy();
     m_bySubMeshData.destroy();
     m_subMeshTriangles.destroy();
     m_badPolygonTriangles.destroy();

@@ -183,6 +183,22 @@ public:
     bool concatSubMeshes();
     static void _getChartStartEnd(int& start, int& end, int chart, const RVMesh3DUVsChartsCache& cache);
     bool doPolySpherePoleFlatTriangle(int subMesh);
+    // Sub-mesh topology and UV renumbering over the vertices the sub-mesh uses (the default), or over the
+    // whole mesh's vertex count: the same results, the latter kept as the reference.
+    static bool s_subMeshWorkOverUsedVertices;
+    // Builds the sub-mesh's topology, when it has none, over a compact numbering of the vertices it uses and
+    // spreads it back onto the whole mesh's numbering: the same cache as the mesh's own build, for the cost
+    // of the sub-mesh plus one sweep of the two per-vertex offset arrays.
+    void buildSubMeshTopology(int subMesh);
+    // Gives back the sub-mesh's topology, its two per-vertex offset buffers kept for the next sub-mesh.
+    void releaseSubMeshTopology(int subMesh);
+    // Same cache as RVMesh3DTopoCache::buildFromIndices(triangles, numVertices); false on an index out of
+    // range, the cache then left empty.
+    static bool buildTopologyOverUsedVertices(RVMesh3DTopoCache& topo, const RVArray<int>& triangles, int numVertices);
+    // The used indices of [0, numUVs) renumbered in ascending order, -1 kept, as the UV layer's removal of
+    // unused UVs does, but sorting the used ones instead of sweeping numUVs; false (indices untouched, one
+    // log line) on an index outside [-1, numUVs).
+    static bool renumberUsedUVsAscending(RVArray<int>& indices, int& numUsed, int numUVs);
     // Gives back what a finished sub-mesh holds sized by the whole mesh's vertex or edge count and that no
     // later step reads (its 3D topology, per-vertex flags, protected-area map).
     void releaseSubMeshWorkingData(int subMesh);
@@ -302,6 +318,10 @@ public:
     RVArray<int> m_rotatedQuadDiagonals;
     RVArray<int> m_reversedTriangles;
     RVArray<int> m_orientabilityCutEdges;
+    // Per-vertex offset buffers of the last released sub-mesh topology, reused by the next one.
+    RVArray<int> m_spareTopoOffsets[2];
+    // An all -1 vertex-to-area map of the last released sub-mesh, reused by the next one.
+    RVArray<int> m_spareVertexToArea;
     // The vertex array lent to the one sub-mesh being worked on.
     RVArray<RVVector3f> m_sharedVertices;
     int m_subMeshWithVertices;

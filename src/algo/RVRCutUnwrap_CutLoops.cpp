@@ -18,13 +18,17 @@ void RVRCutUnwrap::buildNewUVTopoFromCurCuttingEdges(int subMesh, bool removeUnu
     uvs.clear();
     RVArray<int> newSources;
     const int nv = sub.getNumVertices();
+    buildSubMeshTopology(subMesh);
     RVTopoAlgo::generateNewTopoFromSeams(uvs.indicesUV, newSources, sub.m_triangles, sub.getTopoCache(true), nv,
                                          data.m_cuttingEdges);
     const int numUVs = nv + newSources.size();
     int numUsed = numUVs;
     // Every UV is (0, 0): renumbering the indices alone gives the same layer without sizing the coordinates
     // by the whole mesh's vertex count first.
-    if (removeUnusedUVs && uvs.removeUnusedUVs_OnlyIndices(numUVs, numUsed, nullptr))
+    const bool renumbered =
+        removeUnusedUVs && (s_subMeshWorkOverUsedVertices ? renumberUsedUVsAscending(uvs.indicesUV, numUsed, numUVs)
+                                                          : uvs.removeUnusedUVs_OnlyIndices(numUVs, numUsed, nullptr));
+    if (renumbered)
         uvs.coordsUV.reinit(numUsed, RVVector2f(0.f, 0.f));
     else
         uvs.coordsUV.reinit(numUVs, RVVector2f(0.f, 0.f));

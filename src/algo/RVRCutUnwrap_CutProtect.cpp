@@ -139,7 +139,11 @@ void RVRCutUnwrap::buildProtectionThings_BySubMesh(int subMesh) {
         list.erase(int(std::unique(list.begin(), list.end()) - list.begin()), list.size());
     }
 
-    areas.m_vertexToArea.reinit(sub.getNumVertices(), -1);
+    // The map a finished sub-mesh gave back is all -1 again and of the right size unless vertices came since.
+    if (s_subMeshWorkOverUsedVertices && m_spareVertexToArea.size() == sub.getNumVertices())
+        areas.m_vertexToArea.swap(m_spareVertexToArea);
+    else
+        areas.m_vertexToArea.reinit(sub.getNumVertices(), -1);
     for (int t = 0; t < nt; t++)
         for (int c = 3 * t; c < 3 * t + 3; c++)
             areas.m_vertexToArea[tris[c]] = triangleArea[t];

@@ -39,6 +39,7 @@ struct GRLater {
 int RVRCutUnwrap::startUnwrappingOneChart_PreGR(int subMesh) {
     BySubMeshData& data = m_bySubMeshData[subMesh];
     data.m_iteration = -1;
+    buildSubMeshTopology(subMesh);
     buildPixelDensityByTriangles(subMesh);
     buildProtectionThings_BySubMesh(subMesh);
     buildSymmetryDatas_BySubMesh(subMesh);

@@ -52,8 +52,11 @@ void RVRCutUnwrap::goToNextRCutStep(bool& mustStop, bool& error) {
             doOverlapRemoval(m_curSubMesh);
             unloadVerticesOfSubMesh(m_curSubMesh);
             // Sized by the whole mesh's vertex count; the packing reads only the UV layer.
-            m_subMeshes[m_curSubMesh].m_topoCache.releaseMemory();
+            releaseSubMeshTopology(m_curSubMesh);
         }
+        m_spareTopoOffsets[0].destroy();
+        m_spareTopoOffsets[1].destroy();
+        m_spareVertexToArea.destroy();
         m_debugChrono.pushTime(".Overlap Removal done (withUndoOrientStuff)!");
         m_step = 3;
         return;

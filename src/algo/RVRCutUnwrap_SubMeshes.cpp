@@ -155,12 +155,20 @@ void RVRCutUnwrap::unloadVerticesOfSubMesh(int subMesh) {
 }
 
 void RVRCutUnwrap::releaseSubMeshWorkingData(int subMesh) {
-    m_subMeshes[subMesh].m_topoCache.releaseMemory();
+    releaseSubMeshTopology(subMesh);
     BySubMeshData& data = m_bySubMeshData[subMesh];
     data.m_smallHoleVertexFlags.clearArray();
     data.m_grVertexFlags.clearArray();
     data.m_cutEdgeFlags.clearArray();
     data.m_seamEdgeWeights.destroy();
+    // Only the sub-mesh's own vertices were set: reset them and keep the map for the next sub-mesh.
+    RVArray<int>& areaMap = m_protectedAreasData[subMesh].m_vertexToArea;
+    if (s_subMeshWorkOverUsedVertices && !areaMap.empty()) {
+        for (int v : m_subMeshes[subMesh].m_triangles)
+            if (v >= 0 && v < areaMap.size())
+                areaMap[v] = -1;
+        m_spareVertexToArea.swap(areaMap);
+    }
     m_protectedAreasData[subMesh].releaseMemoryAtEndIterations();
     m_symDataBySubMesh[subMesh].releaseMemoryAtEndIterations();
 }

@@ -1,0 +1,120 @@
+#include "algo/RVRCutUnwrap.h"
+
+#include "RVMesh3DTopoCache.h"
+#include "log/RVLogServer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Start offsets of the whole numbering's blocs from the compact ones: the blocs of the unused vertices are
+// empty, so a vertex starts where the first used vertex at or after it starts.
+// value over [first, first + n), by doubling copies: the library's block copy runs at memory speed where a
+// plain store loop would not be vectorised.
+void fillRange(int* first, size_t n, int value) {
+    if (n == 0)
+        return;
+    first[0] = value;
+    for (size_t done = 1; done < n;) {
+        const size_t count = std::min(done, n - done);
+        std::memcpy(first + done, first, count * sizeof(int));
+        done += count;
+    }
+}
+
+void spreadOffsets(RVArray<int>& out, const RVArray<int>& compact, const RVArray<int>& used, int numVertices) {
+    // With thousands of sub-meshes this sweep is the part that grows with the whole mesh: a buffer of the
+    // right size is overwritten, not refilled first.
+    if (out.size() != numVertices + 1)
+        out.resize(size_t(numVertices) + 1);
+    int from = 0;
+    for (int j = 0; j < used.size(); j++) {
+        fillRange(out.data() + from, size_t(used[j] + 1 - from), compact[j]);
+        from = used[j] + 1;
+    }
+    fillRange(out.data() + from, size_t(numVertices + 1 - from), compact[used.size()]);
+}
+
+} // namespace
+
+bool RVRCutUnwrap::s_subMeshWorkOverUsedVertices = true;
+
+bool RVRCutUnwrap::buildTopologyOverUsedVertices(RVMesh3DTopoCache& topo, const RVArray<int>& triangles,
+                                                 int numVertices) {
+    // The offset buffers the cache holds are reused.
+    RVArray<int> cornerOffsets, edgeOffsets;
+    cornerOffsets.swap(topo.m_vertexCorners.m_offsets);
+    edgeOffsets.swap(topo.m_vertexEdges.m_offsets);
+    topo.clear();
+    for (int v : triangles)
+        if (v < 0 || v >= numVertices)
+            return topo.buildFromIndices(triangles, numVertices);
+    RVArray<int> used(triangles);
+    std::sort(used.begin(), used.end());
+    used.erase(int(std::unique(used.begin(), used.end()) - used.begin()), used.size());
+    // Ascending renumbering: every order the build derives from vertex numbers (smaller end first, ascending
+    // fans) is the same in both numberings.
+    RVArray<int> local(triangles);
+    for (int& v : local)
+        v = int(std::lower_bound(used.begin(), used.end(), v) - used.begin());
+    RVMesh3DTopoCache compact;
+    if (!compact.buildFromIndices(local, used.size()))
+        return topo.buildFromIndices(triangles, numVertices);
+
+    topo.m_edges.swap(compact.m_edges);
+    for (int& v : topo.m_edges)
+        v = used[v];
+    topo.m_cornerEdges.swap(compact.m_cornerEdges);
+    topo.m_edgeCorners.m_offsets.swap(compact.m_edgeCorners.m_offsets);
+    topo.m_edgeCorners.m_data.swap(compact.m_edgeCorners.m_data);
+    spreadOffsets(cornerOffsets, compact.m_vertexCorners.m_offsets, used, numVertices);
+    topo.m_vertexCorners.m_offsets.swap(cornerOffsets);
+    topo.m_vertexCorners.m_data.swap(compact.m_vertexCorners.m_data);
+    spreadOffsets(edgeOffsets, compact.m_vertexEdges.m_offsets, used, numVertices);
+    topo.m_vertexEdges.m_offsets.swap(edgeOffsets);
+    topo.m_vertexEdges.m_data.swap(compact.m_vertexEdges.m_data);
+    return true;
+}
+
+void RVRCutUnwrap::buildSubMeshTopology(int subMesh) {
+    RVMesh3D& sub = m_subMeshes[subMesh];
+    if (!s_subMeshWorkOverUsedVertices || sub.m_topoCache.isValid() || sub.m_triangles.empty())
+        return;
+    // A finished sub-mesh left its offset buffers in the driver.
+    RVMesh3DTopoCache& topo = sub.m_topoCache;
+    if (topo.m_vertexCorners.m_offsets.empty() && topo.m_vertexEdges.m_offsets.empty()) {
+        topo.m_vertexCorners.m_offsets.swap(m_spareTopoOffsets[0]);
+        topo.m_vertexEdges.m_offsets.swap(m_spareTopoOffsets[1]);
+    }
+    buildTopologyOverUsedVertices(topo, sub.m_triangles, sub.getNumVertices());
+}
+
+void RVRCutUnwrap::releaseSubMeshTopology(int subMesh) {
+    RVMesh3DTopoCache& topo = m_subMeshes[subMesh].m_topoCache;
+    if (s_subMeshWorkOverUsedVertices) {
+        m_spareTopoOffsets[0].swap(topo.m_vertexCorners.m_offsets);
+        m_spareTopoOffsets[1].swap(topo.m_vertexEdges.m_offsets);
+    }
+    topo.releaseMemory();
+}
+
+bool RVRCutUnwrap::renumberUsedUVsAscending(RVArray<int>& indices, int& numUsed, int numUVs) {
+    RVArray<int> used;
+    used.reserve(size_t(indices.size()));
+    for (int u : indices) {
+        if (u < -1 || u >= numUVs) {
+            RVLogServer::printLine("*** ERROR: remove unused UV indices, UV index %d not below %d ***", u, numUVs);
+            return false;
+        }
+        if (u >= 0)
+            used.push_back(u);
+    }
+    std::sort(used.begin(), used.end());
+    used.erase(int(std::unique(used.begin(), used.end()) - used.begin()), used.size());
+    for (int& u : indices)
+        if (u >= 0)
+            u = int(std::lower_bound(used.begin(), used.end(), u) - used.begin());
+    numUsed = used.size();
+    return true;
+}
