@@ -225,6 +225,28 @@ TEST(RVLinearSolverTest, SuperLUMemoryIsReleased) {
 #ifndef MW_SANITIZE_BUILD
 namespace {
 
+// The 5-point Laplacian of a side x side grid, diagonal 4.
+template <class T> RVSparseMatrix_ByRow<T> gridLaplacian(int side) {
+    const int n = side * side;
+    RVSparseMatrix_ByRow<T> A;
+    A.setSize(n, n);
+    for (int r = 0; r < n; r++) {
+        const int i = r / side, j = r % side;
+        A.reserveBeforePushingValues(r, 5);
+        A.pushValue(r, r, T(4));
+        if (i > 0)
+            A.pushValue(r - side, r, T(-1));
+        if (j > 0)
+            A.pushValue(r - 1, r, T(-1));
+        if (j + 1 < side)
+            A.pushValue(r + 1, r, T(-1));
+        if (i + 1 < side)
+            A.pushValue(r + side, r, T(-1));
+        A.reorderAfterSomePush(r);
+    }
+    return A;
+}
+
 // Outcomes of a solve run in a child process under an address-space limit.
 enum LimitedOutcome {
     s_abortCaught = 0, // RVSuperLUMemoryAllocError; the decomposition refuses; nothing left after clear()
@@ -289,26 +311,8 @@ int outcomeUnderAddressLimit(const RVSparseMatrix_ByRow<float>& A, const RVArray
 
 // The sanitizer reserves far more address space than any small limit allows.
 TEST(RVLinearSolverTest, MemoryShortageInsideSuperLU) {
-    const int side = 400;
-    const int n = side * side;
-    RVSparseMatrix_ByRow<float> A;
-    A.setSize(n, n);
-    for (int i = 0; i < side; i++)
-        for (int j = 0; j < side; j++) {
-            const int r = i * side + j;
-            A.reserveBeforePushingValues(r, 5);
-            A.pushValue(r, r, 4.0f);
-            if (i > 0)
-                A.pushValue(r - side, r, -1.0f);
-            if (j > 0)
-                A.pushValue(r - 1, r, -1.0f);
-            if (j + 1 < side)
-                A.pushValue(r + 1, r, -1.0f);
-            if (i + 1 < side)
-                A.pushValue(r + side, r, -1.0f);
-            A.reorderAfterSomePush(r);
-        }
-    const RVArray<float> b(n, 1.0f);
+    const RVSparseMatrix_ByRow<float> A = gridLaplacian<float>(400);
+    const RVArray<float> b(A.m_numRows, 1.0f);
 
     // One solve here first: the dense kernels' library keeps the workspace it allocates on its first large
     // call, and the children inherit it (that library retries for ever when it cannot get it).
@@ -339,27 +343,6 @@ namespace {
 
 const char* const s_workspaceLimitVariable = "MW_TEST_WORKSPACE_LIMIT_MB";
 
-RVSparseMatrix_ByRow<double> gridLaplacian(int side) {
-    const int n = side * side;
-    RVSparseMatrix_ByRow<double> A;
-    A.setSize(n, n);
-    for (int r = 0; r < n; r++) {
-        const int i = r / side, j = r % side;
-        A.reserveBeforePushingValues(r, 5);
-        A.pushValue(r, r, 4.0);
-        if (i > 0)
-            A.pushValue(r - side, r, -1.0);
-        if (j > 0)
-            A.pushValue(r - 1, r, -1.0);
-        if (j + 1 < side)
-            A.pushValue(r + 1, r, -1.0);
-        if (i + 1 < side)
-            A.pushValue(r + side, r, -1.0);
-        A.reorderAfterSomePush(r);
-    }
-    return A;
-}
-
 } // namespace
 
 // Runs only in a fresh process started by the test below, so that no earlier solve of this process has
@@ -370,7 +353,7 @@ TEST(RVLinearSolverWorkspaceTest, FirstSolveUnderALimit) {
         GTEST_SKIP() << "started by ShortageFailsInsteadOfHanging";
     alarm(20);
     RVLinearSolver::reserveDenseKernelWorkspace();
-    const RVSparseMatrix_ByRow<double> A = gridLaplacian(300);
+    const RVSparseMatrix_ByRow<double> A = gridLaplacian<double>(300);
     const RVArray<double> b(A.m_numRows, 1.0);
     long pages = 0;
     FILE* statm = fopen("/proc/self/statm", "r");
