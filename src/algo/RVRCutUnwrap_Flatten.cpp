@@ -119,6 +119,9 @@ void RVRCutUnwrap::doARAPUnwrap(int subMesh) {
         m_arapUnwrap.m_useSymPlane = false;
     }
     const bool ok = m_arapUnwrap.unwrap();
+    // Its factors and systems are not read after the run; keeping them would stack them onto the next
+    // solver's (the overlap removal comes after the last sub-mesh's ARAP).
+    m_arapUnwrap.releaseMemory();
     record.m_paramState = PARAM_STATE_ARAP;
     if (!ok && m_logErrors)
         RVLogServer::printLine(" *** Error: ARAP Failed on SubMesh %d", subMesh);

@@ -1,6 +1,7 @@
 // The driver's flattening calls, overlap removal, packing calls and the unwrap that keeps the seams.
 #include "algo/RVRCutUnwrap.h"
 
+#include "RVLinearSolver.h"
 #include "algo/RVUVAnalysisBasics.h"
 #include "fixtures/RVFlatteningFixtures.h"
 #include "fixtures/RVMeshFixtures.h"
@@ -110,6 +111,20 @@ TEST(RVRCutUnwrap_FlattenTest, ARAPScalesEverySubMeshByTheWholeArea) {
     d.doARAPUnwrap(0);
     EXPECT_EQ(RVRCutUnwrap::PARAM_STATE_ARAP, d.m_bySubMeshData[0].m_paramState);
     EXPECT_TRUE(before == d.m_subMeshes[0].m_UVs.coordsUV);
+}
+
+TEST(RVRCutUnwrap_FlattenTest, ARAPGivesItsFactorsBackAfterEachSubMesh) {
+    RVMesh3D whole;
+    RVRCutUnwrap d;
+    prepareDiscs(d, whole, {1.f});
+    d.doSimpleParameterization(0);
+    const int held = RVLinearSolver::getNumSuperLUAllocations();
+    d.m_bySubMeshData[0].m_paramState = RVRCutUnwrap::PARAM_STATE_SIMPLE;
+    d.doARAPUnwrap(0);
+    EXPECT_EQ(RVRCutUnwrap::PARAM_STATE_ARAP, d.m_bySubMeshData[0].m_paramState);
+    // Nothing reads them afterwards; held, they would add to the overlap removal's own factorisation.
+    EXPECT_FALSE(d.m_arapUnwrap.m_decomp.m_hasFactors);
+    EXPECT_EQ(held, RVLinearSolver::getNumSuperLUAllocations());
 }
 
 TEST(RVRCutUnwrap_FlattenTest, PackingOrientationsAndSkippedSubMeshes) {
