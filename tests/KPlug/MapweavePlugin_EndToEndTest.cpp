@@ -5,6 +5,7 @@
 #include "PluginLoader.h"
 #include "fixtures/HostMeshFixtures.h"
 #include "fixtures/UVQuality.h"
+#include "fixtures/UnwrapSessionTest.h"
 #include "io/TavTestFile.h"
 
 #include <gtest/gtest.h>
@@ -32,20 +33,10 @@ struct UnwrapRun {
     int polygroups = -1, islands = -1;
 };
 
-class UnwrapEndToEndTest : public testing::Test {
+class UnwrapEndToEndTest : public UnwrapSessionTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_plugin.open(MW_PLUGIN_PATH)) << m_plugin.lastError();
-        m_plugin.call("DoUnwrap_EndSteps", nullptr, -1.0, 256);
-        m_plugin.call("ResetRCutOptions");
-        m_plugin.call("SetSymmetryOption", nullptr, 0.0);
-        m_input = m_folder.path("input.Tav");
-        m_output = m_folder.path("output.Tav");
-        m_plugin.call("SetInputFileName", m_input.c_str());
-        m_plugin.call("SetOutputFileName", m_output.c_str());
-    }
     void TearDown() override {
-        m_plugin.call("DoUnwrap_EndSteps", nullptr, -1.0, 256);
+        UnwrapSessionTest::TearDown();
         m_plugin.call("ResetRCutOptions");
         m_plugin.call("SetUsePolyGroupsOption", nullptr, 0.0);
     }
@@ -99,10 +90,6 @@ protected:
         ASSERT_TRUE(measureUVQuality(in, mirrored, error));
         EXPECT_EQ(q.numTriangles - q.numDegenerateUV, mirrored.numFlipped);
     }
-
-    PluginLoader m_plugin;
-    TavTestFolder m_folder;
-    std::string m_input, m_output;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 // order, the exchange files written and read by the stand-in host's own code.
 #include "HostMesh.h"
 #include "PluginLoader.h"
+#include "fixtures/UnwrapSessionTest.h"
 #include "io/TavTestFile.h"
 
 #include <gtest/gtest.h>
@@ -66,21 +67,8 @@ template <class Body> int exitStatusInChild(Body body) {
     return WEXITSTATUS(status);
 }
 
-class SteppedUnwrapTest : public testing::Test {
+class SteppedUnwrapTest : public UnwrapSessionTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_plugin.open(MW_PLUGIN_PATH)) << m_plugin.lastError();
-        // The library's state outlives one test inside one process: end whatever an earlier test left.
-        m_plugin.call("DoUnwrap_EndSteps", nullptr, -1.0, 256);
-        m_plugin.call("ResetRCutOptions");
-        m_plugin.call("SetSymmetryOption", nullptr, 0.0);
-        m_input = m_folder.path("input.Tav");
-        m_output = m_folder.path("output.Tav");
-        m_plugin.call("SetInputFileName", m_input.c_str());
-        m_plugin.call("SetOutputFileName", m_output.c_str());
-    }
-    void TearDown() override { m_plugin.call("DoUnwrap_EndSteps", nullptr, -1.0, 256); }
-
     // Steps until the machine has finished or a step fails; the number of steps, the status in status.
     int runSteps(float& status) {
         int steps = 0;
@@ -93,10 +81,6 @@ protected:
         }
         return steps;
     }
-
-    PluginLoader m_plugin;
-    TavTestFolder m_folder;
-    std::string m_input, m_output;
 };
 
 } // namespace

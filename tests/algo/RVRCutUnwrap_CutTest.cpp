@@ -33,6 +33,20 @@ int edgeBetween(const RVMesh3D& sub, int a, int b) {
     return sub.getTopoCache(true).findCommonEdgeFrom2Points(a, b);
 }
 
+// The mesh as one sub-mesh with its UV layer built from the cut, each UV at its vertex's (x sx, y sy).
+bool prepareWithPositionUVs(RVRCutUnwrap& d, RVMesh3D& mesh, float sx, float sy) {
+    if (!RVCutFixtures::prepare(d, mesh))
+        return false;
+    d.buildNewUVTopoFromCurCuttingEdges(0, true);
+    RVMesh3D& sub = d.m_subMeshes[0];
+    const RVArray<int>& uvToVertex = sub.m_UVs.getUVsToVerticesCache(true);
+    for (int u = 0; u < sub.m_UVs.coordsUV.size(); u++) {
+        const RVVector3f& p = sub.m_vertices[uvToVertex[u]];
+        sub.m_UVs.coordsUV[u] = RVVector2f(p.x * sx, p.y * sy);
+    }
+    return true;
+}
+
 } // namespace
 
 TEST(RVRCutUnwrap_CutTest, ProtectionSnapsAndAreas) {
@@ -314,14 +328,9 @@ TEST(RVRCutUnwrap_CutTest, AreaRatioKeepsTheInfiniteMarkerAtAnyScale) {
         RVMesh3D mesh;
         RVMeshFixtures::grid(mesh, 3, 3, false);
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
-        d.buildNewUVTopoFromCurCuttingEdges(0, true);
+        ASSERT_TRUE(prepareWithPositionUVs(d, mesh, scale, scale));
         RVMesh3D& sub = d.m_subMeshes[0];
         const RVArray<int>& uvToVertex = sub.m_UVs.getUVsToVerticesCache(true);
-        for (int u = 0; u < sub.m_UVs.coordsUV.size(); u++) {
-            const RVVector3f& p = sub.m_vertices[uvToVertex[u]];
-            sub.m_UVs.coordsUV[u] = RVVector2f(p.x * scale, p.y * scale);
-        }
         // Corner vertex 0 onto vertex 1: triangle 0 becomes a segment.
         const int u0 = sub.m_UVs.indicesUV[0];
         int u1 = -1;
@@ -344,13 +353,7 @@ TEST(RVRCutUnwrap_CutTest, AreaRatioKeepsTheInfiniteMarkerAtAnyScale) {
         RVMesh3D mesh;
         RVMeshFixtures::grid(mesh, 2, 2);
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
-        d.buildNewUVTopoFromCurCuttingEdges(0, true);
-        RVMesh3D& sub = d.m_subMeshes[0];
-        const RVArray<int>& uvToVertex = sub.m_UVs.getUVsToVerticesCache(true);
-        for (int u = 0; u < sub.m_UVs.coordsUV.size(); u++)
-            sub.m_UVs.coordsUV[u] =
-                RVVector2f(sub.m_vertices[uvToVertex[u]].x * 7.f, sub.m_vertices[uvToVertex[u]].y * 7.f);
+        ASSERT_TRUE(prepareWithPositionUVs(d, mesh, 7.f, 7.f));
         d.computeTriangleDistorsion(0);
         for (double v : d.m_triangleDisto)
             EXPECT_NEAR(1.0, v, 1e-6);
@@ -829,14 +832,8 @@ TEST(RVRCutUnwrap_CutTest, DistortionTypes) {
             RVMesh3D mesh;
             RVMeshFixtures::grid(mesh, 3, 3, false);
             RVRCutUnwrap d;
-            ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
-            d.buildNewUVTopoFromCurCuttingEdges(0, true);
+            ASSERT_TRUE(prepareWithPositionUVs(d, mesh, 2.f, 1.f));
             RVMesh3D& sub = d.m_subMeshes[0];
-            const RVArray<int>& uvToVertex = sub.m_UVs.getUVsToVerticesCache(true);
-            for (int u = 0; u < sub.m_UVs.coordsUV.size(); u++) {
-                const RVVector3f& p = sub.m_vertices[uvToVertex[u]];
-                sub.m_UVs.coordsUV[u] = RVVector2f(2.f * p.x, p.y);
-            }
             // The top border edge (14, 15) pressed to a point in UV: its triangle becomes a segment.
             if (collapse)
                 sub.m_UVs.coordsUV[sub.getFirstUVFromVertexInd(15)] =
