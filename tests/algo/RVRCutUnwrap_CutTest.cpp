@@ -33,6 +33,15 @@ int edgeBetween(const RVMesh3D& sub, int a, int b) {
     return sub.getTopoCache(true).findCommonEdgeFrom2Points(a, b);
 }
 
+// The mesh as one sub-mesh, opened and flattened as a chart, with its UV border distance map.
+bool prepareBorderDistance(RVRCutUnwrap& d, RVMesh3D& mesh) {
+    if (!RVCutFixtures::prepare(d, mesh))
+        return false;
+    d.startUnwrappingOneChart_PreGR(0);
+    d.buildUVBorderDistanceMap(0);
+    return true;
+}
+
 // The mesh as one sub-mesh with its UV layer built from the cut, each UV at its vertex's (x sx, y sy).
 bool prepareWithPositionUVs(RVRCutUnwrap& d, RVMesh3D& mesh, float sx, float sy) {
     if (!RVCutFixtures::prepare(d, mesh))
@@ -364,17 +373,13 @@ TEST(RVRCutUnwrap_CutTest, WeightedBorderDistanceUsesOneMetric) {
     RVMesh3D mesh;
     RVMeshFixtures::grid(mesh, 6, 6);
     RVRCutUnwrap plain;
-    ASSERT_TRUE(RVCutFixtures::prepare(plain, mesh));
-    plain.startUnwrappingOneChart_PreGR(0);
-    plain.buildUVBorderDistanceMap(0);
+    ASSERT_TRUE(prepareBorderDistance(plain, mesh));
     RVMesh3D mesh2;
     RVMeshFixtures::grid(mesh2, 6, 6);
     RVArray<float> half(49, 0.5f);
     RVRCutUnwrap weighted;
     weighted.setVertexWeight(&half);
-    ASSERT_TRUE(RVCutFixtures::prepare(weighted, mesh2));
-    weighted.startUnwrappingOneChart_PreGR(0);
-    weighted.buildUVBorderDistanceMap(0);
+    ASSERT_TRUE(prepareBorderDistance(weighted, mesh2));
     ASSERT_EQ(plain.m_uvBorderDistance.size(), weighted.m_uvBorderDistance.size());
     EXPECT_GT(plain.m_maxUVBorderDistance, 2.9f);
     EXPECT_FLOAT_EQ(0.5f * plain.m_maxUVBorderDistance, weighted.m_maxUVBorderDistance);
@@ -387,9 +392,7 @@ TEST(RVRCutUnwrap_CutTest, BorderDistanceMatchesTheLiteralSweep) {
     RVMesh3D mesh;
     RVMeshFixtures::sphere(mesh, 12, 6);
     RVRCutUnwrap d;
-    ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
-    d.startUnwrappingOneChart_PreGR(0);
-    d.buildUVBorderDistanceMap(0);
+    ASSERT_TRUE(prepareBorderDistance(d, mesh));
     const RVMesh3D& sub = d.m_subMeshes[0];
     const RVMesh3DUVs& uvs = sub.m_UVs;
     const RVMesh3DTopoCache& topo = uvs.getTopoCache(true);
