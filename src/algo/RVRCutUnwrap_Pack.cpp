@@ -8,6 +8,8 @@
 #include "algo/RVVirtualBoundaryMapping.h"
 #include "log/RVLogServer.h"
 
+#include <functional>
+
 namespace {
 
 const char* trueFalse(bool b) {
@@ -32,6 +34,78 @@ void fillOrientations(RVArray<int>& orients, const RVMesh3D& mesh, const UVsOnSy
     for (int i = 0; i < n; i++)
         if ((*planeUVs)[i].size() > 2)
             orients[i] = 1;
+}
+
+// A chart without boundary loop (a closed surface that no cut opened, as duplicated faces make) has no
+// outline to pack and no flattening to trust. Each of its triangles becomes a chart of its own, laid out
+// with its 3D shape, counter-clockwise in the corner order the host gave it (`reversed` says which
+// triangles the orientation repair turned, and turns back later): no flip, and a UV area wherever the 3D
+// area is not zero. The UVs the closed charts used are dropped so that no stray coordinate is left outside
+// the packing. False when the mesh has no closed chart.
+bool layOutClosedChartsApart(RVMesh3D& mesh, const RVArray<RVVector3f>& vertices,
+                             const std::function<bool(int)>& reversed) {
+    RVMesh3DUVs& uvs = mesh.m_UVs;
+    if (uvs.indicesUV.size() != mesh.m_triangles.size())
+        return false;
+    const RVMesh3DUVsChartsCache& charts = uvs.getChartsCache(true);
+    RVArray<int> closedTriangles;
+    for (int c = 0; c < charts.m_chartTriangles.getNumBlocs(); c++) {
+        if (c < charts.m_boundaryLoops.size() && charts.m_boundaryLoops[c].getNumBlocs() > 0)
+            continue;
+        int start, end;
+        charts.m_chartTriangles.getStartEndInd(start, end, c);
+        for (int k = start; k < end; k++)
+            closedTriangles.push_back(charts.m_chartTriangles.m_data[k]);
+    }
+    if (closedTriangles.empty())
+        return false;
+
+    RVArray<RVVector2f> coords;
+    coords.reserve(size_t(uvs.coordsUV.size() + 3 * closedTriangles.size()));
+    RVArray<int> newIndex(uvs.coordsUV.size(), -1);
+    RVArray<char> isClosed(mesh.getNumTriangles(), 0);
+    for (int t : closedTriangles)
+        isClosed[t] = 1;
+    for (int t = 0; t < mesh.getNumTriangles(); t++) {
+        if (isClosed[t])
+            continue;
+        for (int k = 0; k < 3; k++) {
+            int& i = uvs.indicesUV[3 * t + k];
+            if (newIndex[i] < 0) {
+                newIndex[i] = coords.size();
+                coords.push_back(uvs.coordsUV[i]);
+            }
+            i = newIndex[i];
+        }
+    }
+    for (int t : closedTriangles) {
+        RVVector3d p[3];
+        for (int k = 0; k < 3; k++) {
+            const int v = mesh.m_triangles[3 * t + k];
+            const RVVector3f& q = v >= 0 && v < vertices.size() ? vertices[v] : RVVector3f(0.f, 0.f, 0.f);
+            p[k] = RVVector3d(q.x, q.y, q.z);
+        }
+        const RVVector3d e1 = p[1] - p[0], e2 = p[2] - p[0];
+        const double len = e1.length();
+        const RVVector3d n = e1.cross(e2);
+        const double twiceArea = n.length();
+        double x2 = 0.0, y2 = 0.0;
+        if (len > 0.0) {
+            x2 = e1.dot(e2) / len;
+            y2 = twiceArea / len;
+        }
+        if (reversed(t))
+            y2 = -y2;
+        const int first = coords.size();
+        coords.push_back(RVVector2f(0.f, 0.f));
+        coords.push_back(RVVector2f(float(len), 0.f));
+        coords.push_back(RVVector2f(float(x2), float(y2)));
+        for (int k = 0; k < 3; k++)
+            uvs.indicesUV[3 * t + k] = first + k;
+    }
+    uvs.coordsUV.swap(coords);
+    uvs.clearAllCaches();
+    return true;
 }
 
 } // namespace
@@ -59,13 +133,33 @@ void RVRCutUnwrap::doPacking() {
     m_packer.clearOutputs();
     m_packer.clearMeshArray();
     m_packer.m_orientByChart.clear();
+    RVArray<char> reversedFlags(m_mesh ? m_mesh->getNumTriangles() : 0, 0);
+    for (int t : m_reversedTriangles)
+        if (t >= 0 && t < reversedFlags.size())
+            reversedFlags[t] = 1;
     for (int s = 0; s < m_subMeshes.size(); s++) {
         if (s < m_bySubMeshData.size() && m_bySubMeshData[s].m_isBadPolygonSubMesh)
             continue;
+        const auto reversed = [&](int t) {
+            if (s >= m_subMeshTriangles.getNumBlocs() || t < 0 || t >= m_subMeshTriangles.getNumIndices(s))
+                return false;
+            const int whole = m_subMeshTriangles.getDataInBloc(s, t);
+            return whole >= 0 && whole < reversedFlags.size() && reversedFlags[whole] != 0;
+        };
+        const RVArray<RVVector3f>& vertices =
+            m_subMeshWithVertices >= 0 ? m_subMeshes[m_subMeshWithVertices].m_vertices : m_sharedVertices;
+        // The closed charts' triangles are renumbered as charts of their own: the per-chart plane lists no
+        // longer match the charts.
+        const bool closedCharts = layOutClosedChartsApart(m_subMeshes[s], vertices, reversed);
+        if (closedCharts && m_logErrors)
+            RVLogServer::printLine("*** ERROR: RCut packing: sub-mesh %d has a closed chart, its triangles laid out "
+                                   "apart ***",
+                                   s);
         m_packer.addMesh(&m_subMeshes[s]);
         m_packer.m_orientByChart.push_back(RVArray<int>());
-        const UVsOnSymPlaneInfo* planeUVs =
-            m_symmetryInUse && s < m_symDataBySubMesh.size() ? &m_symDataBySubMesh[s].m_uvsOnSymPlaneByChart : nullptr;
+        const UVsOnSymPlaneInfo* planeUVs = m_symmetryInUse && !closedCharts && s < m_symDataBySubMesh.size()
+                                                ? &m_symDataBySubMesh[s].m_uvsOnSymPlaneByChart
+                                                : nullptr;
         fillOrientations(m_packer.m_orientByChart.back(), m_subMeshes[s], planeUVs);
     }
     handOverLogSwitches(m_packer, m_logSubAlgos, m_log, m_logSubAlgosVerbose, m_logSubAlgosTimings);

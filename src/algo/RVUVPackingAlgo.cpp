@@ -15,8 +15,9 @@ namespace {
 const double s_twoPi = 6.283185307179586;
 // Extents below this cannot be scaled into a box.
 const double s_fitEpsilon = 1e-7;
-// A chart orientation spanning more cells than this many skylines is left out rather than sampled: it
-// could never be placed on the skyline and would cost memory in proportion to its length.
+// A chart orientation spanning more cells than this many skylines is not sampled: it could never be
+// placed on the skyline and would cost memory in proportion to its length. It keeps its box and goes
+// beside the packing.
 const int s_maxCellsPerSkyline = 64;
 
 struct Rotation {
@@ -109,6 +110,7 @@ void RVUVPackingAlgo::clearOutputs() {
     m_rowSkylineOpposite.clear();
     m_rowSkyline.clear();
     m_colHeightsBeyond.clear();
+    m_unsampledBoxes.clear();
     m_chartsDatas.clear();
     m_bestCost = FLT_MAX;
     m_bestPenalisation = 0.f;
@@ -129,6 +131,7 @@ void RVUVPackingAlgo::releaseMemory() {
     m_rowSkylineOpposite.destroy();
     m_rowSkyline.destroy();
     m_colHeightsBeyond.destroy();
+    m_unsampledBoxes.destroy();
     m_chartsDatas.destroy();
 }
 
@@ -236,6 +239,7 @@ void RVUVPackingAlgo::buildChartsDatas() {
     m_colSkyline.reserve(size_t(2 * numCol));
     m_colSkyline.reinit(numCol, 0.f);
     m_colHeightsBeyond.clear();
+    m_unsampledBoxes.clear();
     m_rowSkyline.clear();
     if (m_useRows) {
         m_rowSkyline.reserve(size_t(2 * numRow));
@@ -300,24 +304,15 @@ void RVUVPackingAlgo::buildOneOrient(TPOneChartOneOrientData& data, const TPChar
             RVLogServer::printLine(" *** chart %d (mesh%d, chart%d) has %d Rows ***", chartNum, chart.m_meshIndex,
                                    chart.m_chartIndex, int(numRows));
     }
-    const long maxCells = long(s_maxCellsPerSkyline) * std::max(std::max(m_numCol, m_numRow), 1);
-    if (numCols < 1 || numCols > maxCells || (m_useRows && (numRows < 1 || numRows > maxCells))) {
-        if (m_logErrors && (numCols > maxCells || numRows > maxCells))
-            RVLogServer::printLine("*** ERROR: packing, chart %d (mesh%d, chart%d), orient%d spans %ld x %ld cells, "
-                                   "left out ***",
-                                   chartNum, chart.m_meshIndex, chart.m_chartIndex, orient, numCols, numRows);
+    data.m_sampled = false;
+    data.m_bottom.clear();
+    data.m_top.clear();
+    data.m_left.clear();
+    data.m_right.clear();
+    if (numCols < 1 || (m_useRows && numRows < 1)) {
         data.m_box.clear();
         return;
     }
-    data.m_bottom.reinit(int(numCols), FLT_MAX);
-    data.m_top.reinit(int(numCols), -FLT_MAX);
-    data.m_left.clear();
-    data.m_right.clear();
-    if (m_useRows) {
-        data.m_left.reinit(int(numRows), FLT_MAX);
-        data.m_right.reinit(int(numRows), -FLT_MAX);
-    }
-
     int start, end;
     charts.m_boundaryLoops[chart.m_chartIndex].getStartEndInd(start, end, 0);
     if (start == end) {
@@ -327,6 +322,21 @@ void RVUVPackingAlgo::buildOneOrient(TPOneChartOneOrientData& data, const TPChar
         data.m_box.clear();
         return;
     }
+    const long maxCells = long(s_maxCellsPerSkyline) * std::max(std::max(m_numCol, m_numRow), 1);
+    if (numCols > maxCells || numRows > maxCells) {
+        if (m_logVerbose)
+            RVLogServer::printLine(" packing: chart %d (mesh%d, chart%d), orient%d spans %ld x %ld cells, not sampled",
+                                   chartNum, chart.m_meshIndex, chart.m_chartIndex, orient, numCols, numRows);
+        return;
+    }
+    data.m_sampled = true;
+    data.m_bottom.reinit(int(numCols), FLT_MAX);
+    data.m_top.reinit(int(numCols), -FLT_MAX);
+    if (m_useRows) {
+        data.m_left.reinit(int(numRows), FLT_MAX);
+        data.m_right.reinit(int(numRows), -FLT_MAX);
+    }
+
     const RVArray<int>& loop = charts.m_boundaryLoops[chart.m_chartIndex].m_data;
     RVVector2f p = rot.apply(uvs.coordsUV[loop[end - 1]]);
     for (int i = start; i < end; i++) {
@@ -556,7 +566,7 @@ void RVUVPackingAlgo::findBestCandidate(const TPChartData& chart) {
     m_bestOrient = m_bestIndex = m_bestMode = -1;
     for (int k = 0; k < chart.m_orients.size(); k++) {
         const TPOneChartOneOrientData& data = chart.m_orients[k];
-        if (data.m_box.isEmpty())
+        if (data.m_box.isEmpty() || !data.m_sampled)
             continue;
         m_debugCurOrient = k;
         // Strictly lower costs only: ties keep the earlier orientation, mode and start.
@@ -640,6 +650,23 @@ void RVUVPackingAlgo::growColumnSkyline(int numCols) {
     // Charts pushed along the rows, or placed beside the packing, may already stand on the new columns.
     for (int c = old; c < numCols && c < m_colHeightsBeyond.size(); c++)
         m_colSkyline[c] = m_colHeightsBeyond[c];
+    for (const BBox2D& b : m_unsampledBoxes) {
+        const int last = std::min(cell(b.max.x, m_colWidth), numCols - 1);
+        for (int c = std::max(cell(b.min.x, m_colWidth), old); c <= last; c++)
+            m_colSkyline[c] = std::max(m_colSkyline[c], b.max.y);
+    }
+}
+
+// A chart too long to sample is held back by its box: the columns and rows it covers are raised to the
+// box's top and right side, which wastes the room beside its outline but never lets a chart into it.
+void RVUVPackingAlgo::raiseProfilesUnderBox(const BBox2D& box) {
+    const int lastCol = std::min(cell(box.max.x, m_colWidth), m_colSkyline.size() - 1);
+    for (int c = std::max(cell(box.min.x, m_colWidth), 0); c <= lastCol; c++)
+        m_colSkyline[c] = std::max(m_colSkyline[c], box.max.y);
+    m_unsampledBoxes.push_back(box);
+    const int lastRow = std::min(cell(box.max.y, m_rowHeight), m_rowSkyline.size() - 1);
+    for (int r = std::max(cell(box.min.y, m_rowHeight), 0); r <= lastRow; r++)
+        m_rowSkyline[r] = std::max(m_rowSkyline[r], box.max.x);
 }
 
 void RVUVPackingAlgo::updateAreasAndSides(const TPChartData& chart, float cost) {
@@ -675,8 +702,8 @@ void RVUVPackingAlgo::applyBestCandidate(TPChartData& chart, int n) {
     updateAreasAndSides(chart, m_bestCost);
 }
 
-// A chart no skyline position can hold (wider than the skyline and the profile in every orientation)
-// goes to the right of or above everything placed so far, whichever keeps the square smaller; the
+// A chart no skyline position can hold (wider than the skyline and the profile in every orientation, or
+// too long to sample) goes to the right of or above everything placed so far, whichever keeps the square smaller; the
 // profiles then record it like any placed chart.
 void RVUVPackingAlgo::placeBesidePackedBox(TPChartData& chart, int chartNum, int n) {
     const bool empty = m_packedBox.isEmpty();
@@ -707,11 +734,15 @@ void RVUVPackingAlgo::placeBesidePackedBox(TPChartData& chart, int chartNum, int
                                chartNum);
     const TPOneChartOneOrientData& data = chart.m_orients[bestOrient];
     moveChart(chart, bestOrient, n, bestPos);
-    raiseColumns(cell(float(data.m_firstCol) * m_colWidth + bestPos.x, m_colWidth), data.m_top, data.m_box.max.y,
-                 bestPos.y);
-    if (m_useRows)
-        raiseRows(cell(float(data.m_firstRow) * m_rowHeight + bestPos.y, m_rowHeight), data.m_right, data.m_box.max.x,
-                  bestPos.x);
+    if (data.m_sampled) {
+        raiseColumns(cell(float(data.m_firstCol) * m_colWidth + bestPos.x, m_colWidth), data.m_top, data.m_box.max.y,
+                     bestPos.y);
+        if (m_useRows)
+            raiseRows(cell(float(data.m_firstRow) * m_rowHeight + bestPos.y, m_rowHeight), data.m_right,
+                      data.m_box.max.x, bestPos.x);
+    } else {
+        raiseProfilesUnderBox(BBox2D(data.m_box.min + bestPos, data.m_box.max + bestPos));
+    }
     m_packedBox.add(data.m_box.min + bestPos);
     m_packedBox.add(data.m_box.max + bestPos);
     // Its cost is the growth of the packed box, which the penalty of later charts already sees.

@@ -15,7 +15,8 @@ class RVMesh3D;
 enum RVUVPackingMode { PACK_MODE_DROP_ON_COLUMNS = 0, PACK_MODE_PUSH_ON_ROWS = 2 };
 
 // One chart in one orientation, in the coordinates of the rotated chart before its translation: its
-// outline grown by the half gap, sampled per skyline column and per profile row.
+// outline grown by the half gap, sampled per skyline column and per profile row. An orientation too long
+// to sample keeps only its box (m_sampled false): it can go beside the packing, never onto a profile.
 struct TPOneChartOneOrientData {
     int m_firstCol;
     RVArray<float> m_bottom;
@@ -26,8 +27,9 @@ struct TPOneChartOneOrientData {
     RVArray<float> m_right;
     float m_rowWaste;
     BBox2D m_box;
+    bool m_sampled;
 
-    TPOneChartOneOrientData() : m_firstCol(0), m_colWaste(0.f), m_firstRow(0), m_rowWaste(0.f) {}
+    TPOneChartOneOrientData() : m_firstCol(0), m_colWaste(0.f), m_firstRow(0), m_rowWaste(0.f), m_sampled(false) {}
 };
 
 struct TPChartData {
@@ -140,6 +142,9 @@ private:
     // Column heights recorded for columns beyond the current skyline, by absolute column; they become the
     // skyline there when it grows.
     RVArray<float> m_colHeightsBeyond;
+    // Placed boxes of the charts too long to sample: they raise the columns they cover when the skyline
+    // grows, without a height per column for their whole length.
+    RVArray<BBox2D> m_unsampledBoxes;
 
     void logBanner() const;
     bool chartUVsAreFinite(const TPChartData& chart) const;
@@ -152,6 +157,7 @@ private:
     void raiseColumns(int firstCell, const RVArray<float>& values, float boxMax, float offset);
     void raiseRows(int firstCell, const RVArray<float>& values, float boxMax, float offset);
     void raiseColumn(int c, float v);
+    void raiseProfilesUnderBox(const BBox2D& box);
     void growColumnSkyline(int numCols);
     void updateAreasAndSides(const TPChartData& chart, float cost);
     void fitPackingIntoUnitSquare();
