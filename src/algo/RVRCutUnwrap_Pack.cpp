@@ -36,8 +36,26 @@ void fillOrientations(RVArray<int>& orients, const RVMesh3D& mesh, const UVsOnSy
             orients[i] = 1;
 }
 
+// Triangle t seen from its corner k: the length of the edge from corner k to the next, and the third
+// corner's distance along that edge and to its left.
+double layOutOnBase(RVVector2d& apex, const RVMesh3D& mesh, const RVArray<RVVector3f>& vertices, int t, int k) {
+    RVVector3d p[3];
+    for (int c = 0; c < 3; c++) {
+        const int v = mesh.m_triangles[3 * t + (k + c) % 3];
+        const RVVector3f& q = v >= 0 && v < vertices.size() ? vertices[v] : RVVector3f(0.f, 0.f, 0.f);
+        p[c] = RVVector3d(q.x, q.y, q.z);
+    }
+    const RVVector3d e1 = p[1] - p[0], e2 = p[2] - p[0];
+    const double len = e1.length();
+    apex = RVVector2d(0.0, 0.0);
+    if (len > 0.0)
+        apex = RVVector2d(e1.dot(e2) / len, e1.cross(e2).length() / len);
+    return len;
+}
+
 // A chart without boundary loop (a closed surface that no cut opened, as duplicated faces make) has no
-// outline to pack and no flattening to trust. Each of its triangles becomes a chart of its own, laid out
+// outline to pack and no flattening to trust. Each of its triangles (with its quad partner) becomes a chart
+// of its own, laid out
 // with its 3D shape, counter-clockwise in the corner order the host gave it (`reversed` says which
 // triangles the orientation repair turned, and turns back later): no flip, and a UV area wherever the 3D
 // area is not zero. The UVs the closed charts used are dropped so that no stray coordinate is left outside
@@ -78,30 +96,47 @@ bool layOutClosedChartsApart(RVMesh3D& mesh, const RVArray<RVVector3f>& vertices
             i = newIndex[i];
         }
     }
+    static const RVArray<int> s_noPairs;
+    const RVArray<int>& pairs = mesh.m_originalMeshData ? mesh.m_originalMeshData->m_triangulationPairs : s_noPairs;
+    RVArray<char> laidOut(mesh.getNumTriangles(), 0);
     for (int t : closedTriangles) {
-        RVVector3d p[3];
-        for (int k = 0; k < 3; k++) {
-            const int v = mesh.m_triangles[3 * t + k];
-            const RVVector3f& q = v >= 0 && v < vertices.size() ? vertices[v] : RVVector3f(0.f, 0.f, 0.f);
-            p[k] = RVVector3d(q.x, q.y, q.z);
+        if (laidOut[t])
+            continue;
+        // The two triangles of a host quad share their diagonal's UVs, or the quad the host gets back
+        // would take its corners from two unrelated layouts.
+        int k = 0, partner = -1, pk = 0;
+        for (int c = 0; c < 3 && partner < 0; c++) {
+            const int q = 3 * t + c < pairs.size() ? pairs[3 * t + c] : -1;
+            if (q < 0 || q / 3 == t || q / 3 >= mesh.getNumTriangles() || !isClosed[q / 3] || laidOut[q / 3] ||
+                reversed(q / 3) != reversed(t))
+                continue;
+            const int* tv = &mesh.m_triangles[3 * t];
+            const int* pv = &mesh.m_triangles[3 * (q / 3)];
+            if (pv[q % 3] == tv[(c + 1) % 3] && pv[(q % 3 + 1) % 3] == tv[c]) {
+                k = c;
+                partner = q / 3;
+                pk = q % 3;
+            }
         }
-        const RVVector3d e1 = p[1] - p[0], e2 = p[2] - p[0];
-        const double len = e1.length();
-        const RVVector3d n = e1.cross(e2);
-        const double twiceArea = n.length();
-        double x2 = 0.0, y2 = 0.0;
-        if (len > 0.0) {
-            x2 = e1.dot(e2) / len;
-            y2 = twiceArea / len;
-        }
-        if (reversed(t))
-            y2 = -y2;
+        const double side = reversed(t) ? -1.0 : 1.0;
+        RVVector2d apex;
+        const double len = layOutOnBase(apex, mesh, vertices, t, k);
         const int first = coords.size();
         coords.push_back(RVVector2f(0.f, 0.f));
         coords.push_back(RVVector2f(float(len), 0.f));
-        coords.push_back(RVVector2f(float(x2), float(y2)));
-        for (int k = 0; k < 3; k++)
-            uvs.indicesUV[3 * t + k] = first + k;
+        coords.push_back(RVVector2f(float(apex.x), float(side * apex.y)));
+        for (int c = 0; c < 3; c++)
+            uvs.indicesUV[3 * t + (k + c) % 3] = first + c;
+        laidOut[t] = 1;
+        if (partner < 0)
+            continue;
+        // The partner runs along the diagonal the other way; its apex goes to the other side.
+        layOutOnBase(apex, mesh, vertices, partner, pk);
+        coords.push_back(RVVector2f(float(len - apex.x), float(-side * apex.y)));
+        uvs.indicesUV[3 * partner + pk] = first + 1;
+        uvs.indicesUV[3 * partner + (pk + 1) % 3] = first;
+        uvs.indicesUV[3 * partner + (pk + 2) % 3] = first + 3;
+        laidOut[partner] = 1;
     }
     uvs.coordsUV.swap(coords);
     uvs.clearAllCaches();
