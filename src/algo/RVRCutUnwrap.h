@@ -172,6 +172,10 @@ public:
     void buildSymmetryDatas_BySubMesh(int subMesh);
     void undoCleanMeshStuff();
     void undoOrientabilityStuff();
+    // Brings the mesh to a size at which the absolute tolerances of the pipeline hold, by a power of two,
+    // and puts the positions back; false, with the log line, for a mesh whose squared lengths overflow.
+    bool normalizePositionScale();
+    void restorePositionScale();
 
     // ---- sub-meshes and concatenation (RVRCutUnwrap_SubMeshes.cpp)
     bool buildSubMeshes();
@@ -376,6 +380,9 @@ public:
 
     // ---- timing accumulators (seconds) and counts of the timing report
     double m_timePreprocess;
+    // The power of two the positions were multiplied by (1 when untouched) and the positions as given.
+    float m_positionScale = 1.f;
+    RVArray<RVVector3f> m_unscaledVertices;
     double m_timeGenusReduction;
     // Holds the start time of the sub-mesh phase until it ends.
     double m_timeIterations;

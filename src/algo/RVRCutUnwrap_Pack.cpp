@@ -251,6 +251,9 @@ bool RVRCutUnwrap::doUnwrapNoCut() {
         m_uvsCreatedFromTopology = true;
     }
 
+    m_numClosedCharts = 0;
+    if (!normalizePositionScale())
+        return false;
     // With symmetry off nothing reads the mirror data: the detection is skipped.
     if (m_symmetryEnabled)
         buildSymmetryDatas();
@@ -265,6 +268,7 @@ bool RVRCutUnwrap::doUnwrapNoCut() {
     if (m_numClosedCharts > 0) {
         if (m_log)
             RVLogServer::printLine(" * Warning : %d closed charts found, no unwrap without cut!", m_numClosedCharts);
+        restorePositionScale();
         return false;
     }
 
@@ -286,6 +290,7 @@ bool RVRCutUnwrap::doUnwrapNoCut() {
     doPacking_UnwrapNoCut();
     m_debugChrono.pushTime(".Packing done !");
     undoCleanMeshStuff_UnwrapNoCut();
+    restorePositionScale();
     return true;
 }
 

@@ -60,6 +60,8 @@ bool RVRCutUnwrap::doPreprocess() {
             m_userCharts->size(), m_mesh->getNumTriangles());
         m_userCharts = nullptr;
     }
+    if (!normalizePositionScale())
+        return false;
     if (m_symmetryEnabled)
         buildSymmetryDatas();
     buildProtectionThings_Global();
@@ -320,6 +322,69 @@ void RVRCutUnwrap::undoCleanMeshStuff() {
     undoOrientabilityStuff();
     if (!m_rotatedQuadDiagonals.empty())
         RVTopoAlgo::undoFixNonManifoldGeneratedByTriangulation(*m_mesh, m_rotatedQuadDiagonals);
+    restorePositionScale();
+}
+
+namespace {
+
+// Meshes whose largest side lies in this range unwrap as they are: the pipeline's absolute tolerances
+// are harmless there, and such meshes keep their layouts bit for bit. Others are scaled into [1, 2).
+const float s_smallestUnscaledSide = 1.f / 256.f;
+const float s_largestUnscaledSide = 4096.f;
+
+} // namespace
+
+bool RVRCutUnwrap::normalizePositionScale() {
+    m_positionScale = 1.f;
+    m_unscaledVertices.clear();
+    RVArray<RVVector3f>& vertices = m_mesh->m_vertices;
+    if (vertices.empty())
+        return true;
+    RVVector3f lo = vertices[0], hi = vertices[0];
+    for (const RVVector3f& p : vertices) {
+        lo = RVVector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+        hi = RVVector3f(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    }
+    double side = 0.0, reach = 0.0;
+    for (int a = 0; a < 3; a++) {
+        side = std::max(side, double(hi[a]) - double(lo[a]));
+        reach = std::max(reach, std::max(std::fabs(double(lo[a])), std::fabs(double(hi[a]))));
+    }
+    // Lengths are squared in single precision throughout; past this they are infinite.
+    if (!(3.0 * reach * reach <= double(FLT_MAX)) || !(side * side <= double(FLT_MAX))) {
+        RVLogServer::printLine("*** ERROR: RCut preprocessing: the mesh reaches %g, too far for single precision ***",
+                               reach);
+        return false;
+    }
+    if (side == 0.0 || (side >= s_smallestUnscaledSide && side <= s_largestUnscaledSide))
+        return true;
+    int exponent = 0;
+    std::frexp(side, &exponent);
+    // A power of two scales every position exactly, so the cut decisions see the same shape; its inverse
+    // must be a float too.
+    const float scale = float(std::ldexp(1.0, std::max(-126, std::min(126, 1 - exponent))));
+    m_unscaledVertices = vertices;
+    for (RVVector3f& p : vertices)
+        p = RVVector3f(p.x * scale, p.y * scale, p.z * scale);
+    m_positionScale = scale;
+    m_mesh->clearAllCaches();
+    if (m_logVerbose)
+        RVLogServer::printLine(" . mesh of side %g scaled by %g for the unwrap", side, double(scale));
+    return true;
+}
+
+void RVRCutUnwrap::restorePositionScale() {
+    if (m_positionScale == 1.f)
+        return;
+    RVArray<RVVector3f>& vertices = m_mesh->m_vertices;
+    const float back = 1.f / m_positionScale;
+    for (int v = 0; v < vertices.size(); v++)
+        vertices[v] = v < m_unscaledVertices.size() ? m_unscaledVertices[v]
+                                                    : RVVector3f(vertices[v].x * back, vertices[v].y * back,
+                                                                 vertices[v].z * back);
+    m_unscaledVertices.destroy();
+    m_positionScale = 1.f;
+    m_mesh->clearAllCaches();
 }
 
 void RVRCutUnwrap::undoOrientabilityStuff() {
