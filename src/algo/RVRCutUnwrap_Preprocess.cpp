@@ -379,9 +379,9 @@ void RVRCutUnwrap::restorePositionScale() {
     RVArray<RVVector3f>& vertices = m_mesh->m_vertices;
     const float back = 1.f / m_positionScale;
     for (int v = 0; v < vertices.size(); v++)
-        vertices[v] = v < m_unscaledVertices.size() ? m_unscaledVertices[v]
-                                                    : RVVector3f(vertices[v].x * back, vertices[v].y * back,
-                                                                 vertices[v].z * back);
+        vertices[v] = v < m_unscaledVertices.size()
+                          ? m_unscaledVertices[v]
+                          : RVVector3f(vertices[v].x * back, vertices[v].y * back, vertices[v].z * back);
     m_unscaledVertices.destroy();
     m_positionScale = 1.f;
     m_mesh->clearAllCaches();

@@ -714,7 +714,9 @@ void RVUVPackingAlgo::placeBesidePackedBox(TPChartData& chart, int chartNum, int
     RVVector2f bestPos(0.f, 0.f);
     for (int k = 0; k < chart.m_orients.size(); k++) {
         const BBox2D& b = chart.m_orients[k].m_box;
-        if (b.isEmpty())
+        // A chart too long to sample keeps its flattened orientation, the one turn that is exact: any
+        // other would round its short edges at the scale of its long ones.
+        if (b.isEmpty() || (!chart.m_orients[k].m_sampled && k != 0))
             continue;
         const RVVector2f candidates[2] = {RVVector2f(px - b.min.x, -b.min.y), RVVector2f(-b.min.x, py - b.min.y)};
         for (int side = 0; side < (empty ? 1 : 2); side++) {

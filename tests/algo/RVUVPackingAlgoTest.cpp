@@ -394,6 +394,63 @@ TEST(RVUVPackingAlgo, ChartWithoutCandidateIsPlacedBesideThePacking) {
     }
 }
 
+// Charts spanning far more cells than any skyline holds in every orientation: a strip 200 x 0.001 and a
+// chart with one corner a million units out. They go beside the packing in their flattened orientation,
+// the other charts stay clear of them, and everything ends inside the square.
+TEST(RVUVPackingAlgo, ChartTooLongToSampleIsPlacedBesideThePacking) {
+    struct Case {
+        const char* name;
+        std::vector<RVVector2f> longChart;
+        int numSmall;
+        float smallCell;
+        bool rows;
+        // Without rows the strip fits the skyline standing upright, a quarter turn.
+        bool beside;
+    };
+    const std::vector<RVVector2f> strip = {{0.f, 0.f}, {200.f, 0.f}, {200.f, 0.001f}, {0.f, 0.001f}};
+    const std::vector<RVVector2f> farCorner = {{0.f, 0.f}, {1.f, 0.f}, {1e6f, 0.5f}, {1.f, 1.f}, {0.f, 1.f}};
+    const Case cases[] = {
+        {"strip alone", strip, 0, 0.f, true, true},
+        {"strip and small charts", strip, 12, 0.01f, true, true},
+        {"strip and small charts, no rows", strip, 12, 0.01f, false, false},
+        {"far corner and small charts", farCorner, 12, 1.f, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVMesh3D mesh;
+        for (int k = 0; k < c.numSmall; k++)
+            addRectChart(mesh, 1 + k % 3, 2, c.smallCell, 0.3f * k, RVVector2f(float(k), 5.f));
+        addPolygonChart(mesh, c.longChart);
+        RVMesh3D original = mesh;
+        RVUVPackingAlgo packer;
+        pack(packer, mesh, 1.f / 256.f, false, c.rows);
+        EXPECT_EQ(c.beside ? 1 : 0, packer.m_numPlacedBeside);
+        EXPECT_EQ(0, packer.m_numUnplaced);
+        EXPECT_EQ(0, countChartOverlaps(mesh, 1e-5f * packer.m_initialSide));
+        // Beside the packing it keeps its flattened orientation: only moved.
+        const BBox2D b = chartBox(mesh, c.numSmall);
+        if (c.beside)
+            EXPECT_FLOAT_EQ(c.longChart[2].x - c.longChart[0].x, b.max.x - b.min.x);
+
+        pack(packer, mesh, 1.f / 256.f, true, c.rows);
+        EXPECT_EQ(0, packer.m_numUnplaced);
+        expectInsideMargin(mesh, 1.f / 256.f);
+        float scale;
+        expectRigidCharts(original, mesh, scale);
+    }
+    // Alone, the strip spans the width inside the margin and keeps its thickness in proportion.
+    RVMesh3D mesh;
+    addPolygonChart(mesh, strip);
+    RVUVPackingAlgo packer;
+    const float margin = 1.f / 256.f;
+    pack(packer, mesh, margin, true);
+    const BBox2D b = chartBox(mesh, 0);
+    EXPECT_NEAR(margin, b.min.x, 1e-6f);
+    EXPECT_NEAR(1.f - margin, b.max.x, 1e-6f);
+    EXPECT_NEAR(margin, b.min.y, 1e-6f);
+    EXPECT_NEAR(0.001f * (1.f - 2.f * margin) / 200.f, b.max.y - b.min.y, 1e-9f);
+}
+
 // Long bars that may not turn, crosses and small charts together: some go beside the packing, some
 // are pushed past the skyline's end before it grows.
 TEST(RVUVPackingAlgo, AwkwardChartSetsArePackedWithoutOverlap) {

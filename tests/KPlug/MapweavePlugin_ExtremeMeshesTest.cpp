@@ -1,0 +1,175 @@
+// Whole unwraps of meshes at the edges of what the pipeline meets: a chart far too long for the packer's
+// skyline, a closed surface no cut opens, and one mesh at sizes from 1e-9 to 1e9. Judged by the
+// independent UVQuality oracle on the file the host gets back.
+#include "HostMesh.h"
+#include "PluginLoader.h"
+#include "fixtures/HostMeshFixtures.h"
+#include "fixtures/UVQuality.h"
+#include "fixtures/UnwrapSessionTest.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+namespace {
+
+struct UnwrapResult {
+    float end = -9;
+    std::string message;
+    HostMesh output;
+    bool haveOutput = false;
+    int islands = -1;
+};
+
+// quads along x over [0, length] x [0, width], z = 0.
+HostMesh strip(int n, float length, float width) {
+    HostMesh m;
+    for (int j = 0; j < 2; j++)
+        for (int i = 0; i <= n; i++)
+            m.positions.insert(m.positions.end(), {length * float(i) / float(n), width * float(j), 0.f});
+    for (int i = 0; i < n; i++)
+        m.faces.insert(m.faces.end(), {i, i + 1, i + n + 2, i + n + 1});
+    return m;
+}
+
+// A UV sphere of nu x nv quads (triangles at the poles), radius r, each position moved by up to 2 % of
+// the radius the same way at every radius, so that no tie of a regular mesh decides a seam.
+HostMesh sphere(float r, int nu = 16, int nv = 8) {
+    HostMesh m;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> jitter(-0.02, 0.02);
+    auto add = [&](double x, double y, double z) {
+        m.positions.insert(m.positions.end(),
+                           {float(r * (x + jitter(rng))), float(r * (y + jitter(rng))), float(r * (z + jitter(rng)))});
+    };
+    const double pi = 3.14159265358979;
+    add(0, 0, -1);
+    for (int j = 1; j < nv; j++) {
+        const double th = pi * j / nv - pi / 2;
+        for (int i = 0; i < nu; i++)
+            add(std::cos(th) * std::cos(2 * pi * i / nu), std::cos(th) * std::sin(2 * pi * i / nu), std::sin(th));
+    }
+    add(0, 0, 1);
+    const int top = m.numVertices() - 1;
+    auto at = [&](int j, int i) { return 1 + (j - 1) * nu + i % nu; };
+    for (int i = 0; i < nu; i++)
+        m.faces.insert(m.faces.end(), {0, at(1, i + 1), at(1, i), -1});
+    for (int j = 1; j < nv - 1; j++)
+        for (int i = 0; i < nu; i++)
+            m.faces.insert(m.faces.end(), {at(j, i), at(j, i + 1), at(j + 1, i + 1), at(j + 1, i)});
+    for (int i = 0; i < nu; i++)
+        m.faces.insert(m.faces.end(), {at(nv - 1, i), at(nv - 1, i + 1), top, -1});
+    return m;
+}
+
+class ExtremeMeshesTest : public UnwrapSessionTest {
+protected:
+    UnwrapResult unwrap(const HostMesh& mesh) {
+        UnwrapResult run;
+        remove(m_output.c_str());
+        if (!mesh.writeTav(m_input))
+            return run;
+        float status = m_plugin.call("DoUnwrap_StartSteps", nullptr, 0.0, 256);
+        for (int steps = 0; status == 0.f && steps < 5000; steps++) {
+            status = m_plugin.call("DoUnwrap_NextStep", nullptr, 0.0, 256);
+            if (status == 0.f && m_plugin.call("DoUnwrap_StepsFinished") == 1.f)
+                break;
+        }
+        run.end = m_plugin.call("DoUnwrap_EndSteps", nullptr, status, 256);
+        run.message = m_plugin.message();
+        int polygroups = 0;
+        sscanf(run.message.c_str(), "Current Sub Piece Unwrapped (%d polygroups) :  %d islands", &polygroups,
+               &run.islands);
+        std::string error;
+        run.haveOutput = m_folder.exists("output.Tav") && run.output.readTav(m_output, error);
+        return run;
+    }
+
+    void expectSound(const HostMesh& input, const UnwrapResult& run) {
+        ASSERT_EQ(0.f, run.end) << run.message;
+        ASSERT_TRUE(run.haveOutput);
+        EXPECT_EQ(input.faces, run.output.faces);
+        EXPECT_EQ(input.positions, run.output.positions);
+        UVQualityInput in;
+        in.positions = &run.output.positions;
+        in.faces = &run.output.faces;
+        in.uvs = &run.output.uvs;
+        UVQuality q;
+        std::string error;
+        ASSERT_TRUE(measureUVQuality(in, q, error)) << error;
+        EXPECT_EQ(q.numDegenerate3D, q.numDegenerateUV);
+        EXPECT_EQ(0, q.numFlipped) << "of " << q.numTriangles;
+        EXPECT_EQ(0, q.numOutsideMargin);
+        EXPECT_EQ(0.0, q.overlapArea);
+    }
+};
+
+} // namespace
+
+TEST_F(ExtremeMeshesTest, ChartsThePackerCouldNotHoldEndInsideTheSquare) {
+    struct Case {
+        const char* name;
+        HostMesh mesh;
+    };
+    HostMesh pulled = HostMeshFixtures::quadGrid(8, 8);
+    pulled.positions[3 * (4 * 9 + 4) + 2] = 1e6f;
+    // The second copy of the quad makes, with the first, a closed surface of four triangles.
+    HostMesh twice;
+    twice.positions = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    twice.faces = {0, 1, 2, 3, 0, 1, 2, 3};
+    const Case cases[] = {
+        {"one vertex pulled 1e6 away", pulled},
+        {"a quad given twice", twice},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UnwrapResult run = unwrap(c.mesh);
+        expectSound(c.mesh, run);
+    }
+}
+
+// Far too long for the packer's skyline in every orientation. Its flattening folds a few of the thin
+// triangles; what the packing owes is every UV inside the margin.
+TEST_F(ExtremeMeshesTest, StripLongerThanTheSkylineEndsInsideTheMargin) {
+    const HostMesh mesh = strip(100, 200.f, 0.001f);
+    const UnwrapResult run = unwrap(mesh);
+    ASSERT_EQ(0.f, run.end) << run.message;
+    ASSERT_TRUE(run.haveOutput);
+    ASSERT_EQ(run.output.faces.size() * 2, run.output.uvs.size());
+    const float m = 4.f / 1024.f, tol = 1e-5f;
+    for (float uv : run.output.uvs) {
+        EXPECT_GE(uv, m - tol);
+        EXPECT_LE(uv, 1.f - m + tol);
+    }
+}
+
+TEST_F(ExtremeMeshesTest, ChartsAndSeamsDoNotDependOnTheSize) {
+    const HostMesh reference = sphere(1.f);
+    const UnwrapResult first = unwrap(reference);
+    expectSound(reference, first);
+    const std::vector<std::pair<int, int>> seams = uvSeamEdges(first.output.faces, first.output.uvs);
+    EXPECT_FALSE(seams.empty());
+    for (const float r : {1e-9f, 1e-7f, 3e7f, 1e9f}) {
+        SCOPED_TRACE(r);
+        const HostMesh mesh = sphere(r);
+        const UnwrapResult run = unwrap(mesh);
+        expectSound(mesh, run);
+        EXPECT_EQ(first.islands, run.islands);
+        EXPECT_EQ(seams, uvSeamEdges(run.output.faces, run.output.uvs));
+    }
+}
+
+TEST_F(ExtremeMeshesTest, MeshBeyondSinglePrecisionIsRefused) {
+    // Squared lengths of 1e20 overflow a float.
+    const HostMesh mesh = sphere(1e20f);
+    const UnwrapResult run = unwrap(mesh);
+    EXPECT_EQ(-1.f, run.end);
+    EXPECT_EQ("An error occured during the process!", run.message);
+    EXPECT_FALSE(run.haveOutput);
+
+    // The unwrap that keeps the seams measures the same lengths.
+    ASSERT_TRUE(mesh.writeTav(m_input));
+    EXPECT_EQ(-1.f, m_plugin.call("DoUnwrap_NoCut", nullptr, 0.0, 256));
+}
