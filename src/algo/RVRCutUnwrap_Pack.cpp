@@ -54,12 +54,11 @@ double layOutOnBase(RVVector2d& apex, const RVMesh3D& mesh, const RVArray<RVVect
 }
 
 // A chart without boundary loop (a closed surface that no cut opened, as duplicated faces make) has no
-// outline to pack and no flattening to trust. Each of its triangles (with its quad partner) becomes a chart
-// of its own, laid out
-// with its 3D shape, counter-clockwise in the corner order the host gave it (`reversed` says which
-// triangles the orientation repair turned, and turns back later): no flip, and a UV area wherever the 3D
-// area is not zero. The UVs the closed charts used are dropped so that no stray coordinate is left outside
-// the packing. False when the mesh has no closed chart.
+// outline to pack and no flattening to trust. Each of its triangles, with its quad partner, becomes a
+// chart of its own, laid out with its 3D shape, counter-clockwise in the corner order the host gave it
+// (`reversed` says which triangles the orientation repair turned, and turns back later): no flip, and a
+// UV area wherever the 3D area is not zero. The UVs the closed charts used are dropped so that no stray
+// coordinate is left outside the packing. False when the mesh has no closed chart.
 bool layOutClosedChartsApart(RVMesh3D& mesh, const RVArray<RVVector3f>& vertices,
                              const std::function<bool(int)>& reversed) {
     RVMesh3DUVs& uvs = mesh.m_UVs;

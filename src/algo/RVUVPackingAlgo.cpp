@@ -703,8 +703,8 @@ void RVUVPackingAlgo::applyBestCandidate(TPChartData& chart, int n) {
 }
 
 // A chart no skyline position can hold (wider than the skyline and the profile in every orientation, or
-// too long to sample) goes to the right of or above everything placed so far, whichever keeps the square smaller; the
-// profiles then record it like any placed chart.
+// too long to sample) goes to the right of or above everything placed so far, whichever keeps the square
+// smaller; the profiles then record it like any placed chart.
 void RVUVPackingAlgo::placeBesidePackedBox(TPChartData& chart, int chartNum, int n) {
     const bool empty = m_packedBox.isEmpty();
     const float px = empty ? 0.f : std::max(m_packedBox.max.x, 0.f);

@@ -408,12 +408,14 @@ TEST(RVUVPackingAlgo, ChartTooLongToSampleIsPlacedBesideThePacking) {
         bool beside;
     };
     const std::vector<RVVector2f> strip = {{0.f, 0.f}, {200.f, 0.f}, {200.f, 0.001f}, {0.f, 0.001f}};
+    const std::vector<RVVector2f> upright = {{0.f, 0.f}, {0.001f, 0.f}, {0.001f, 200.f}, {0.f, 200.f}};
     const std::vector<RVVector2f> farCorner = {{0.f, 0.f}, {1.f, 0.f}, {1e6f, 0.5f}, {1.f, 1.f}, {0.f, 1.f}};
     const Case cases[] = {
         {"strip alone", strip, 0, 0.f, true, true},
         {"strip and small charts", strip, 12, 0.01f, true, true},
         {"strip and small charts, no rows", strip, 12, 0.01f, false, false},
         {"far corner and small charts", farCorner, 12, 1.f, true, true},
+        {"upright strip after larger charts", upright, 3, 0.3f, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -429,8 +431,14 @@ TEST(RVUVPackingAlgo, ChartTooLongToSampleIsPlacedBesideThePacking) {
         EXPECT_EQ(0, countChartOverlaps(mesh, 1e-5f * packer.m_initialSide));
         // Beside the packing it keeps its flattened orientation: only moved.
         const BBox2D b = chartBox(mesh, c.numSmall);
-        if (c.beside)
-            EXPECT_FLOAT_EQ(c.longChart[2].x - c.longChart[0].x, b.max.x - b.min.x);
+        if (c.beside) {
+            float w = 0.f, h = 0.f;
+            for (const RVVector2f& p : c.longChart)
+                w = std::max(w, p.x), h = std::max(h, p.y);
+            // Moved to x or y of order one: the short side keeps its length within the rounding there.
+            EXPECT_NEAR(w, b.max.x - b.min.x, 1e-4f * w + 1e-6f);
+            EXPECT_NEAR(h, b.max.y - b.min.y, 1e-4f * h + 1e-6f);
+        }
 
         pack(packer, mesh, 1.f / 256.f, true, c.rows);
         EXPECT_EQ(0, packer.m_numUnplaced);
