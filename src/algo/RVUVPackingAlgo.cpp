@@ -19,6 +19,8 @@ const double s_fitEpsilon = 1e-7;
 // placed on the skyline and would cost memory in proportion to its length. It keeps its box and goes
 // beside the packing.
 const int s_maxCellsPerSkyline = 64;
+// UVs reaching past this are brought nearer before packing (see scaleDownFarReachingUVs).
+const float s_farUVReach = 1e12f;
 
 struct Rotation {
     float c, s;
@@ -513,6 +515,7 @@ void RVUVPackingAlgo::doTetrisPacking() {
     }
 
     double t0 = RVChrono::GetSystemTime();
+    scaleDownFarReachingUVs();
     buildChartsDatas();
     double t1 = RVChrono::GetSystemTime();
     m_timeBuildChartsDatas += t1 - t0;
@@ -558,6 +561,28 @@ void RVUVPackingAlgo::doTetrisPacking() {
                                m_timeBuildChartsDatas, m_timePlacement, m_timeFit);
     if (m_log)
         RVLogServer::printLine(" ---- End doTetrisPacking() ---");
+}
+
+// UVs this far out make chart areas and the penalty's squares overflow in single precision, and the cells
+// of a chart past any count. The packing is scaled by the fit at the end anyway: bringing it nearer first,
+// by a power of two, keeps every shape exactly. Layouts that reach less far are not touched.
+void RVUVPackingAlgo::scaleDownFarReachingUVs() {
+    float reach = 0.f;
+    for (RVMesh3D* mesh : m_meshes)
+        for (const RVVector2f& p : mesh->m_UVs.coordsUV)
+            if (std::isfinite(p.x) && std::isfinite(p.y))
+                reach = std::max(reach, std::max(std::fabs(p.x), std::fabs(p.y)));
+    if (!(reach > s_farUVReach))
+        return;
+    int exponent = 0;
+    std::frexp(double(reach), &exponent);
+    const float scale = float(std::ldexp(1.0, -exponent));
+    if (m_logVerbose)
+        RVLogServer::printLine(" packing: UVs reach %g, scaled by %g first", double(reach), double(scale));
+    for (RVMesh3D* mesh : m_meshes)
+        for (RVVector2f& p : mesh->m_UVs.coordsUV)
+            if (std::isfinite(p.x) && std::isfinite(p.y))
+                p = RVVector2f(p.x * scale, p.y * scale);
 }
 
 void RVUVPackingAlgo::findBestCandidate(const TPChartData& chart) {

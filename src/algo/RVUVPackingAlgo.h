@@ -147,6 +147,7 @@ private:
     RVArray<BBox2D> m_unsampledBoxes;
 
     void logBanner() const;
+    void scaleDownFarReachingUVs();
     bool chartUVsAreFinite(const TPChartData& chart) const;
     void buildOneOrient(TPOneChartOneOrientData& data, const TPChartData& chart, int chartNum, int orient, int n,
                         float halfGap, bool folded);

@@ -130,18 +130,34 @@ TEST_F(ExtremeMeshesTest, ChartsThePackerCouldNotHoldEndInsideTheSquare) {
     }
 }
 
-// Far too long for the packer's skyline in every orientation. Its flattening folds a few of the thin
-// triangles; what the packing owes is every UV inside the margin.
+// Strips 200 x 0.001, far too long for the packer's skyline in every orientation. Their flattening folds
+// some of the thin triangles, and may throw the layout out to 1e23; what the packing owes is every UV
+// inside the margin.
 TEST_F(ExtremeMeshesTest, StripLongerThanTheSkylineEndsInsideTheMargin) {
-    const HostMesh mesh = strip(100, 200.f, 0.001f);
-    const UnwrapResult run = unwrap(mesh);
-    ASSERT_EQ(0.f, run.end) << run.message;
-    ASSERT_TRUE(run.haveOutput);
-    ASSERT_EQ(run.output.faces.size() * 2, run.output.uvs.size());
-    const float m = 4.f / 1024.f, tol = 1e-5f;
-    for (float uv : run.output.uvs) {
-        EXPECT_GE(uv, m - tol);
-        EXPECT_LE(uv, 1.f - m + tol);
+    struct Case {
+        const char* name;
+        int quads;
+        double symmetry;
+    };
+    const Case cases[] = {
+        {"200 quads, symmetry on", 200, 1.0},
+        {"100 quads, symmetry on", 100, 1.0},
+        {"50 quads, symmetry off", 50, 0.0},
+        {"20 quads, symmetry on", 20, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_plugin.call("SetSymmetryOption", nullptr, c.symmetry);
+        const HostMesh mesh = strip(c.quads, 200.f, 0.001f);
+        const UnwrapResult run = unwrap(mesh);
+        ASSERT_EQ(0.f, run.end) << run.message;
+        ASSERT_TRUE(run.haveOutput);
+        ASSERT_EQ(run.output.faces.size() * 2, run.output.uvs.size());
+        const float m = 4.f / 1024.f, tol = 1e-5f;
+        int outside = 0;
+        for (float uv : run.output.uvs)
+            outside += !(uv >= m - tol && uv <= 1.f - m + tol);
+        EXPECT_EQ(0, outside);
     }
 }
 

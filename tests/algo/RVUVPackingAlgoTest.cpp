@@ -459,6 +459,27 @@ TEST(RVUVPackingAlgo, ChartTooLongToSampleIsPlacedBesideThePacking) {
     EXPECT_NEAR(0.001f * (1.f - 2.f * margin) / 200.f, b.max.y - b.min.y, 1e-9f);
 }
 
+// A layout thrown out to 1e23 (squared, past single precision) is packed like any other: every chart
+// placed, turned and moved only, inside the square.
+TEST(RVUVPackingAlgo, FarReachingLayoutIsPacked) {
+    RVMesh3D near, far;
+    for (RVMesh3D* mesh : {&near, &far}) {
+        const float s = mesh == &far ? 1e23f : 1.f;
+        addRectChart(*mesh, 3, 2, s, 0.2f, RVVector2f(s, -2.f * s));
+        addRectChart(*mesh, 1, 4, s, 1.f, RVVector2f(-5.f * s, 3.f * s));
+        addCrossChart(*mesh, 5, 0.5f * s, RVVector2f(9.f * s, 0.f));
+    }
+    RVUVPackingAlgo packer;
+    pack(packer, far, 1.f / 256.f, true);
+    EXPECT_EQ(0, packer.m_numUnplaced);
+    EXPECT_EQ(0, packer.m_numPlacedBeside);
+    expectInsideMargin(far, 1.f / 256.f);
+    EXPECT_EQ(0, countChartOverlaps(far, 1e-6f));
+    // Measured against the same charts at unit size: the far ones' own edge lengths overflow when squared.
+    float scale;
+    expectRigidCharts(near, far, scale);
+}
+
 // Long bars that may not turn, crosses and small charts together: some go beside the packing, some
 // are pushed past the skyline's end before it grows.
 TEST(RVUVPackingAlgo, AwkwardChartSetsArePackedWithoutOverlap) {
