@@ -5,7 +5,7 @@
 
 #include "RVUABIndexList.h"
 #include "algo/RVDistmapFromSeedsAlgo.h"
-#include "algo/RVPhaseTimer.h"
+#include "RVPhaseTimer.h"
 #include "algo/RVRCutUnwrap_SeamsterSetup.h"
 #include "log/RVLogServer.h"
 

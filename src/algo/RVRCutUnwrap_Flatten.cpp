@@ -1,6 +1,6 @@
 #include "algo/RVRCutUnwrap.h"
 
-#include "algo/RVPhaseTimer.h"
+#include "RVPhaseTimer.h"
 #include "log/RVLogServer.h"
 
 #include <cfloat>

@@ -6,7 +6,7 @@
 #include "RVMesh3DOriginalMeshData.h"
 #include "algo/RVDistmapFromSeedsAlgo.h"
 #include "algo/RVLoopSeparation.h"
-#include "algo/RVPhaseTimer.h"
+#include "RVPhaseTimer.h"
 #include "algo/RVTopoAlgo.h"
 #include "log/RVLogServer.h"
 
