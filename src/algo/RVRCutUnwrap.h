@@ -273,6 +273,10 @@ public:
     void doNextGenusReduction(int subMesh);
     void doCurGenusReduction(int subMesh);
     void doOneGenusReduction(int subMesh);
+    // Seed of the loop search: an end of the flipped UV edge stretched most; -1 when nothing is flipped.
+    int chooseGenusReductionSeed(int subMesh, int& seedCorner);
+    bool cutLoopWithHandleCutter(int subMesh, int& seed, int seedCorner);
+    void findLoopByFrontSearch(int subMesh, int seed);
     void startUnwrappingOneChart_PostGR(int subMesh);
 
     // ---- inputs and options
