@@ -111,6 +111,13 @@ private:
     void markUV(int extUV);
     bool isMarked(int extUV) const;
     void triangulateOnePolygon(RVArray<int>& out, const RVArray<int>& polygon, int kind);
+    void countPocketEdgeUses(RVArray<int>& edges, const RVArray<int>& tris);
+    void dropPocketTriangle(RVArray<char>& dropped, const RVArray<int>& edges, int t);
+    void dropMarkedAndNewPointTriangles(RVArray<char>& dropped, const RVArray<int>& edges, const RVArray<int>& tris,
+                                        int closing, int numExt);
+    bool removeCrossingChords(RVMesh3D& small, RVArray<char>& smallDropped, RVArray<char>& dropped,
+                              const RVArray<int>& edges, const RVArray<int>& pos, int closing, int h);
+    void closePocketCorner(RVArray<int>& added, const RVArray<int>& polygon);
 };
 
 // Loop position a before b by u, then v, then position, so equal UVs still sort one way.
