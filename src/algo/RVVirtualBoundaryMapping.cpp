@@ -568,18 +568,18 @@ int RVVirtualBoundaryMapping::outerLoopClosingHull(const int*& loop, int chart) 
     return loopEnd - loopStart;
 }
 
-int RVVirtualBoundaryMapping::pocketChain(RVArray<int>& P, int j, const int* loop, int Q) const {
+int RVVirtualBoundaryMapping::pocketChain(RVArray<int>& pocket, int j, const int* loop, int loopSize) const {
     const int f = m_convexHull[j], g = m_convexHull[j + 1];
-    const int n = g >= f ? g - f + 1 : Q + g - f + 1;
-    P.clear();
+    const int n = g >= f ? g - f + 1 : loopSize + g - f + 1;
+    pocket.clear();
     if (n < 3)
         return n;
     // The chain backwards, so that with a counter-clockwise loop the pocket is counter-clockwise too.
     for (int k = 0; k < n; k++) {
         int p = g - k;
         if (p < 0)
-            p += Q;
-        P.push_back(m_toExtended[loop[p]]);
+            p += loopSize;
+        pocket.push_back(m_toExtended[loop[p]]);
     }
     return n;
 }
@@ -589,8 +589,8 @@ void RVVirtualBoundaryMapping::triangulatePockets(RVArray<int>& pocketTriangles,
     if (!hullFitsChart(chart))
         return;
     const int* loop = nullptr;
-    const int Q = outerLoopClosingHull(loop, chart);
-    const int H = m_convexHull.size();
+    const int loopSize = outerLoopClosingHull(loop, chart);
+    const int hullSize = m_convexHull.size();
 
     const bool symmetrySplit = s_enableSymmetrySplit && m_uvsOnSymPlaneInfo && chart < m_uvsOnSymPlaneInfo->size() &&
                                m_mesh->getSymmetryCache(true).hasSymmetry();
@@ -607,37 +607,37 @@ void RVVirtualBoundaryMapping::triangulatePockets(RVArray<int>& pocketTriangles,
     }
 
     RVArray<RVVector2f>& coords = m_extendedMesh.m_UVs.coordsUV;
-    RVArray<int> P, G;
-    for (int j = 0; j + 1 < H; j++) {
-        const int n = pocketChain(P, j, loop, Q);
+    RVArray<int> pocket, halfPocket;
+    for (int j = 0; j + 1 < hullSize; j++) {
+        const int n = pocketChain(pocket, j, loop, loopSize);
         if (n < 3)
             continue;
-        int s = -1;
+        int splitAt = -1;
         if (symmetrySplit) {
-            for (int k = 1; k <= n - 2 && s < 0; k++)
-                if (isMarked(P[k]))
-                    s = k;
+            for (int k = 1; k <= n - 2 && splitAt < 0; k++)
+                if (isMarked(pocket[k]))
+                    splitAt = k;
         }
-        if (s != -1 || s_splitEachClosingSegment) {
-            const RVVector2f mid = (coords[P[0]] + coords[P[n - 1]]) * 0.5f;
-            const int M = coords.size();
+        if (splitAt != -1 || s_splitEachClosingSegment) {
+            const RVVector2f mid = (coords[pocket[0]] + coords[pocket[n - 1]]) * 0.5f;
+            const int midpoint = coords.size();
             coords.push_back(mid);
-            m_symPlaneUVs.push_back(M);
-            if (s != -1) {
-                G.clear();
-                G.push_back(P.data(), P.data() + s + 1);
-                G.push_back(M);
-                triangulateOnePolygon(pocketTriangles, G, POCKET_FIRST_HALF);
-                G.clear();
-                G.push_back(M);
-                G.push_back(P.data() + s, P.data() + n);
-                triangulateOnePolygon(pocketTriangles, G, POCKET_SECOND_HALF);
+            m_symPlaneUVs.push_back(midpoint);
+            if (splitAt != -1) {
+                halfPocket.clear();
+                halfPocket.push_back(pocket.data(), pocket.data() + splitAt + 1);
+                halfPocket.push_back(midpoint);
+                triangulateOnePolygon(pocketTriangles, halfPocket, POCKET_FIRST_HALF);
+                halfPocket.clear();
+                halfPocket.push_back(midpoint);
+                halfPocket.push_back(pocket.data() + splitAt, pocket.data() + n);
+                triangulateOnePolygon(pocketTriangles, halfPocket, POCKET_SECOND_HALF);
             } else {
-                P.push_back(M);
-                triangulateOnePolygon(pocketTriangles, P, POCKET_WITH_MIDPOINT);
+                pocket.push_back(midpoint);
+                triangulateOnePolygon(pocketTriangles, pocket, POCKET_WITH_MIDPOINT);
             }
         } else {
-            triangulateOnePolygon(pocketTriangles, P, POCKET_WHOLE);
+            triangulateOnePolygon(pocketTriangles, pocket, POCKET_WHOLE);
         }
     }
 }

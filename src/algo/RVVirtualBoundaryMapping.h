@@ -97,9 +97,9 @@ private:
     bool beginExtendedMesh(int chart);
     // Loop 0 of the chart into `loop`, its length as the result; closes the hull on its first position.
     int outerLoopClosingHull(const int*& loop, int chart);
-    // The pocket between hull positions j and j + 1 as extended UVs into P, its size the result; P stays
-    // empty below three points.
-    int pocketChain(RVArray<int>& P, int j, const int* loop, int Q) const;
+    // The pocket between hull positions j and j + 1 as extended UVs into `pocket`, its size the result;
+    // `pocket` stays empty below three points.
+    int pocketChain(RVArray<int>& pocket, int j, const int* loop, int loopSize) const;
     void releaseChartMaps();
     void resetWorkingState();
     // Extended UV -> mesh UV, -1 for added UVs and tessellator points.
