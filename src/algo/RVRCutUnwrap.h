@@ -256,6 +256,8 @@ public:
     // ---- cutting nodes, strategy and cutting edges
     void extractCuttingNode(int subMesh);
     void extractSmoothedUVsExtremaAsCuttingNode(int subMesh);
+    void findBestNodeUVByBorderClass(int subMesh, double best[3], int bestUV[3]) const;
+    void snapNodeToSymmetryPlane(int subMesh, double value);
     // Class of the node from the best values near, mid and far from the border: 0 near, 1 mid, 2 far.
     static int chooseNodeClass(double nearBest, double midBest, double farBest);
     void doStrategy(int subMesh);
