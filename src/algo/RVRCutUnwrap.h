@@ -241,6 +241,7 @@ public:
     // ---- protected areas and seam edge weights
     void buildProtectionThings_Global();
     void buildProtectionThings_BySubMesh(int subMesh);
+    void spreadAreasOverVertices(int subMesh, const RVArray<int>& triangleArea, int numAreas);
     void buildEdgeWeightsForSeamster(int subMesh);
 
     // ---- distortion and UV border distance
