@@ -8,6 +8,7 @@
 #include "algo/RVLoopSeparation.h"
 #include "RVPhaseTimer.h"
 #include "algo/RVTopoAlgo.h"
+#include "algo/RVRCutUnwrap_Log.h"
 #include "log/RVLogServer.h"
 
 #include <algorithm>
@@ -332,10 +333,7 @@ bool RVRCutUnwrap::cutLoopWithHandleCutter(int subMesh, int& seed, int seedCorne
         buildNewUVTopoFromCurCuttingEdges(subMesh, true);
         m_grSeedUV = seed = sub.m_UVs.indicesUV[seedCorner];
     }
-    m_handleCutter.m_log = m_logSubAlgos;
-    m_handleCutter.m_logErrors = m_log;
-    m_handleCutter.m_logVerbose = m_logSubAlgosVerbose;
-    m_handleCutter.m_logTimings = m_logSubAlgosTimings;
+    handOverLogSwitches(m_handleCutter, m_logSubAlgos, m_log, m_logSubAlgosVerbose, m_logSubAlgosTimings);
     if (m_handleCutter.cutOneHandle(sub, seed, 1)) {
         RVHandleCutAlgo first;
         first.swap(m_handleCutter);

@@ -6,20 +6,10 @@
 #include "algo/RVTopoAlgo.h"
 #include "algo/RVUVAnalysisBasics.h"
 #include "algo/RVVirtualBoundaryMapping.h"
+#include "algo/RVRCutUnwrap_Log.h"
 #include "log/RVLogServer.h"
 
 namespace {
-
-const char* trueFalse(bool b) {
-    return b ? "TRUE" : "FALSE";
-}
-
-template <class Algo> void handOverLogSwitches(Algo& algo, bool banner, bool errors, bool verbose, bool timings) {
-    algo.m_log = banner;
-    algo.m_logErrors = errors;
-    algo.m_logVerbose = verbose;
-    algo.m_logTimings = timings;
-}
 
 // One orientation count per chart: 8, or 1 for a chart the symmetry plane crosses, which keeps the
 // orientation its flattening gave it.
