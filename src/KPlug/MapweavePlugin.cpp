@@ -311,6 +311,28 @@ float importForUnwrap() {
     }
 }
 
+// The pixel-density map, when the host paints control maps.
+void readPixelDensityMap(RVRCutUnwrap& rcut, const RVMesh3D& mesh) {
+    if (!s_usePolyPaintingOption)
+        return;
+    RVArray<uint32_t> words;
+    readVertexColours(words, s_pixelDensityMap_FileName, mesh);
+    if (!words.empty()) {
+        rcut.buildAndStore_PixelDensity_FromColors(words);
+        rcut.setPixelDensityMinValue(s_pixelDensityMinValue);
+        rcut.setPixelDensityMaxValue(s_pixelDensityMaxValue);
+    }
+}
+
+// The host's options that the stepped and the no-cut unwrap both take.
+void applyHostUnwrapOptions(RVRCutUnwrap& rcut) {
+    rcut.m_symmetryEnabled = s_useSymmetryOption;
+    if (s_UVMapSize > 0)
+        rcut.m_packer.m_margin = float(s_UVMapBorder) / float(s_UVMapSize);
+    rcut.m_useInfiniteRegionCenter = RVRCutUnwrap::m_useInfiniteRegionCenter_default;
+    rcut.m_useLessSmoothAndMinDisto = RVRCutUnwrap::m_useLessSmoothAndMinDisto_default;
+}
+
 void configureUnwrap() {
     RVRCutUnwrap& rcut = *s_RCut;
     rcut.setMesh(s_mesh);
@@ -320,13 +342,8 @@ void configureUnwrap() {
         readVertexColours(words, s_protectNDriveMap_FileName, *s_mesh);
         if (!words.empty())
             rcut.buildAndStore_WeightsAndProtection_FromColors(words);
-        readVertexColours(words, s_pixelDensityMap_FileName, *s_mesh);
-        if (!words.empty()) {
-            rcut.buildAndStore_PixelDensity_FromColors(words);
-            rcut.setPixelDensityMinValue(s_pixelDensityMinValue);
-            rcut.setPixelDensityMaxValue(s_pixelDensityMaxValue);
-        }
     }
+    readPixelDensityMap(rcut, *s_mesh);
     if (s_usePolyGroupsOption) {
         const RVMesh3DAttachedData<int>* groups =
             s_mesh->m_attachedDatas->getAttachedData<int>(RVString("KPolyGroups"));
@@ -340,11 +357,7 @@ void configureUnwrap() {
                                        groups->m_values.size(), s_mesh->getNumTriangles());
         }
     }
-    rcut.m_symmetryEnabled = s_useSymmetryOption;
-    if (s_UVMapSize > 0)
-        rcut.m_packer.m_margin = float(s_UVMapBorder) / float(s_UVMapSize);
-    rcut.m_useInfiniteRegionCenter = RVRCutUnwrap::m_useInfiniteRegionCenter_default;
-    rcut.m_useLessSmoothAndMinDisto = RVRCutUnwrap::m_useLessSmoothAndMinDisto_default;
+    applyHostUnwrapOptions(rcut);
     rcut.startStepping();
 }
 
@@ -553,20 +566,8 @@ float unwrapNoCut(char* buffer, int size) {
         RVRCutUnwrap rcut;
         rcut.setMesh(&mesh);
         rcut.configForMapweave();
-        if (s_usePolyPaintingOption) {
-            RVArray<uint32_t> words;
-            readVertexColours(words, s_pixelDensityMap_FileName, mesh);
-            if (!words.empty()) {
-                rcut.buildAndStore_PixelDensity_FromColors(words);
-                rcut.setPixelDensityMinValue(s_pixelDensityMinValue);
-                rcut.setPixelDensityMaxValue(s_pixelDensityMaxValue);
-            }
-        }
-        rcut.m_symmetryEnabled = s_useSymmetryOption;
-        rcut.m_useInfiniteRegionCenter = RVRCutUnwrap::m_useInfiniteRegionCenter_default;
-        rcut.m_useLessSmoothAndMinDisto = RVRCutUnwrap::m_useLessSmoothAndMinDisto_default;
-        if (s_UVMapSize > 0)
-            rcut.m_packer.m_margin = float(s_UVMapBorder) / float(s_UVMapSize);
+        readPixelDensityMap(rcut, mesh);
+        applyHostUnwrapOptions(rcut);
         if (!rcut.doUnwrapNoCut()) {
             if (rcut.m_numClosedCharts > 0) {
                 message = "Unwrap not performed because the mesh contains closed shells! Open them or disable "

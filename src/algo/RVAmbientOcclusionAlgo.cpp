@@ -197,6 +197,17 @@ struct ViewRender {
         }
     }
 
+    // The triangle's weight in this view from the screen depth component nz of its normal; false when it
+    // faces away, is edge-on or has a NaN normal: then it is drawn in neither pass and hides nothing.
+    bool weigh(int t, float nz, bool cosineWeighting) {
+        if (!(nz <= -s_edgeOnCosine)) {
+            weights[t] = -1.f;
+            return false;
+        }
+        weights[t] = cosineWeighting ? -nz : 1.f;
+        return true;
+    }
+
     void setCorners(int t, RVVertex2D a, RVVertex2D b, RVVertex2D c) {
         mySort3(a, b, c);
         corners[3 * t] = a;
@@ -301,16 +312,24 @@ bool RVAmbientOcclusionAlgo::prepareScreen(RVArray<RVVector3f>& scaled, float& s
     return true;
 }
 
-bool RVAmbientOcclusionAlgo::buildFacesAO2() {
-    static const RVVector3f s_screenCenter(256.f, 256.f, 0.f);
+// Shared start of both renderers: statistics at 0 and the scaled vertices; the face values are emptied
+// when the mesh cannot be put on the screen.
+bool RVAmbientOcclusionAlgo::beginViews(RVArray<RVVector3f>& scaled) {
     for (double& s : m_statistics)
         s = 0.0;
-    RVArray<RVVector3f> scaled;
     float scale = 0.f;
     if (!prepareScreen(scaled, scale)) {
         m_facesAO.clear();
         return false;
     }
+    return true;
+}
+
+bool RVAmbientOcclusionAlgo::buildFacesAO2() {
+    static const RVVector3f s_screenCenter(256.f, 256.f, 0.f);
+    RVArray<RVVector3f> scaled;
+    if (!beginViews(scaled))
+        return false;
     const int numTriangles = m_mesh->getNumTriangles();
     const int numVertices = m_mesh->getNumVertices();
     const RVArray<int>& triangles = m_mesh->m_triangles;
@@ -336,12 +355,8 @@ bool RVAmbientOcclusionAlgo::buildFacesAO2() {
             for (int t = 0; t < numTriangles; t++) {
                 const RVVector3f& n = normals[t];
                 const float nz = m[2] * n.x + m[6] * n.y + m[10] * n.z;
-                // Facing away, edge-on or a NaN normal: drawn in neither pass and hides nothing.
-                if (!(nz <= -s_edgeOnCosine)) {
-                    view.weights[t] = -1.f;
+                if (!view.weigh(t, nz, m_cosineWeighting))
                     continue;
-                }
-                view.weights[t] = m_cosineWeighting ? -nz : 1.f;
                 RVVertex2D c[3];
                 for (int k = 0; k < 3; k++) {
                     const RVVector3f& p = screen[triangles[3 * t + k]];
@@ -361,14 +376,9 @@ bool RVAmbientOcclusionAlgo::buildFacesAO() {
     static const int s_y[6] = {1, 1, 1, 1, 2, 2};
     static const int s_z[6] = {2, 2, 0, 0, 1, 1};
     static const float s_signZ[6] = {1.f, -1.f, 1.f, -1.f, 1.f, -1.f};
-    for (double& s : m_statistics)
-        s = 0.0;
     RVArray<RVVector3f> scaled;
-    float scale = 0.f;
-    if (!prepareScreen(scaled, scale)) {
-        m_facesAO.clear();
+    if (!beginViews(scaled))
         return false;
-    }
     const int numTriangles = m_mesh->getNumTriangles();
     const int numVertices = m_mesh->getNumVertices();
     const RVArray<int>& triangles = m_mesh->m_triangles;
@@ -393,11 +403,8 @@ bool RVAmbientOcclusionAlgo::buildFacesAO() {
                 const float sign = s_signZ[k];
                 for (int t = 0; t < numTriangles; t++) {
                     const float nz = sign * rotatedNormals[t][sz];
-                    if (!(nz <= -s_edgeOnCosine)) {
-                        view.weights[t] = -1.f;
+                    if (!view.weigh(t, nz, m_cosineWeighting))
                         continue;
-                    }
-                    view.weights[t] = m_cosineWeighting ? -nz : 1.f;
                     RVVertex2D c[3];
                     for (int i = 0; i < 3; i++) {
                         const RVVector3f& p = rotated[triangles[3 * t + i]];

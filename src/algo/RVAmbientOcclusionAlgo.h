@@ -74,4 +74,5 @@ private:
     bool hasTriangles() const;
     bool hasFaceValues() const;
     bool prepareScreen(RVArray<RVVector3f>& scaled, float& scale) const;
+    bool beginViews(RVArray<RVVector3f>& scaled);
 };

@@ -3,7 +3,7 @@
 #include "RVChrono.h"
 #include "RVMesh3D.h"
 #include "RVMesh3DSymmetryCache.h"
-#include "algo/RVPhaseTimer.h"
+#include "RVPhaseTimer.h"
 #include "log/RVLogServer.h"
 
 #include <cmath>

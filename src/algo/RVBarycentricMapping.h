@@ -5,6 +5,7 @@
 #pragma once
 
 #include "RVArray.h"
+#include "RVArrayByBlocs.h"
 #include "RVBoolArray.h"
 #include "RVSparseMatrix.h"
 #include "RVUABIndexList.h"
@@ -13,6 +14,8 @@
 #include "algo/RVUVsOnSymPlaneInfo.h"
 
 class RVMesh3D;
+class RVMesh3DSymmetryCache;
+class RVMesh3DTopoCache;
 
 class RVBarycentricMapping {
 public:
@@ -116,6 +119,13 @@ private:
     void resetSymmetryOutputs(int chart);
     void prepareTraceState(int numUVs, int numEdges);
     void releaseTraceState();
+    void findPlaneCrossings(const RVArrayByBlocs<int>& loops, const RVArray<int>& uvToVertex,
+                            const RVMesh3DSymmetryCache& sym);
+    void walkPlaneFronts(const int* loop, const RVMesh3DTopoCache& topo, const RVArray<int>& uvToVertex,
+                         const RVArray<int>& mirror);
+    void findMiddleMeetingEdge(int& a, int& b, const RVMesh3DTopoCache& topo, const RVArray<int>& uvToVertex) const;
+    void recordSymmetryLine(int chart, int a, int b, const int* loop, const RVArray<int>& uvToVertex,
+                            const RVMesh3DSymmetryCache& sym);
 
     // Scratch of the interior steps and of the trace, sized to the layer once and reset only where
     // the last chart touched it.

@@ -5,7 +5,7 @@
 #include "RVBasicGeometricFunc.h"
 #include "RVLinearSolver.h"
 #include "RVMesh3D.h"
-#include "algo/RVPhaseTimer.h"
+#include "RVPhaseTimer.h"
 #include "log/RVLogServer.h"
 
 #include <cmath>

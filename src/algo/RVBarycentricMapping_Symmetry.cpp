@@ -15,6 +15,11 @@ float distance(const RVVector3f& a, const RVVector3f& b) {
     return (a - b).length();
 }
 
+// A vertex is on the plane when it is its own mirror; -1 (a UV without a vertex) never is.
+bool onPlane(const RVArray<int>& mirror, int v) {
+    return v >= 0 && v < mirror.size() && mirror[v] == v;
+}
+
 } // namespace
 
 void RVBarycentricMapping::resetSymmetryOutputs(int chart) {
@@ -95,27 +100,53 @@ bool RVBarycentricMapping::computeSymmetryLine(int chart) {
     if (!topo.isValid() || uvToVertex.size() != uvs.coordsUV.size())
         return false;
 
+    const RVArrayByBlocs<int>& loops = charts.m_boundaryLoops[chart];
+    findPlaneCrossings(loops, uvToVertex, sym);
+    if (m_traceCrossings.empty())
+        return true;
+
+    prepareTraceState(uvs.coordsUV.size(), topo.getNumEdges());
+    const int numLoops = loops.getNumBlocs();
+    const int holeStart = loops.m_offsets[1], holeEnd = loops.m_offsets[numLoops];
+    for (int i = holeStart; i < holeEnd; i++)
+        m_traceHoleMarks.set(loops.m_data[i]);
+    walkPlaneFronts(loops.m_data.data(), topo, uvToVertex, sym.getSymPointsInd());
+    int a = -1, b = -1;
+    findMiddleMeetingEdge(a, b, topo, uvToVertex);
+    if (a != -1)
+        recordSymmetryLine(chart, a, b, loops.m_data.data(), uvToVertex, sym);
+
+    for (int u : m_traceTouched) {
+        m_traceDistance[u] = FLT_MAX;
+        m_tracePredecessor[u] = -1;
+        m_traceLabel[u] = -1;
+    }
+    for (int E : m_traceMeetingEdges)
+        m_traceEdgeMarks.clear(E);
+    for (int i = holeStart; i < holeEnd; i++)
+        m_traceHoleMarks.clear(loops.m_data[i]);
+    return true;
+}
+
+// Crossings of the outer loop with the plane, in position order.
+void RVBarycentricMapping::findPlaneCrossings(const RVArrayByBlocs<int>& loops, const RVArray<int>& uvToVertex,
+                                              const RVMesh3DSymmetryCache& sym) {
     const RVArray<int>& mirror = sym.getSymPointsInd();
     const RVBoolArray& up = sym.getPointInUpRegion();
     const RVArray<RVVector3f>& vertices = m_mesh->m_vertices;
-    auto onPlane = [&](int v) { return v >= 0 && v < mirror.size() && mirror[v] == v; };
-
-    const RVArrayByBlocs<int>& loops = charts.m_boundaryLoops[chart];
     const int n = loops.getNumIndices(0);
     const int* loop = loops.m_data.data();
-
-    // Crossings of the outer loop with the plane, in position order.
     m_traceCrossings.clear();
     for (int k = 0; k < n; k++) {
         const int v = uvToVertex[loop[k]];
-        if (!onPlane(v))
+        if (!onPlane(mirror, v))
             continue;
         const int p = uvToVertex[loop[(k + n - 1) % n]];
         const int q = uvToVertex[loop[(k + 1) % n]];
         // A neighbour UV without a mesh vertex gives no evidence of a crossing.
         if (p < 0 || q < 0)
             continue;
-        const bool pOn = onPlane(p), qOn = onPlane(q);
+        const bool pOn = onPlane(mirror, p), qOn = onPlane(mirror, q);
         bool crossing = false;
         if (!pOn && !qOn && up.get(p) != up.get(q))
             crossing = true;
@@ -128,15 +159,13 @@ bool RVBarycentricMapping::computeSymmetryLine(int chart) {
         if (crossing)
             m_traceCrossings.push_back(k);
     }
-    if (m_traceCrossings.empty())
-        return true;
+}
 
-    prepareTraceState(uvs.coordsUV.size(), topo.getNumEdges());
-    const int numLoops = loops.getNumBlocs();
-    const int holeStart = loops.m_offsets[1], holeEnd = loops.m_offsets[numLoops];
-    for (int i = holeStart; i < holeEnd; i++)
-        m_traceHoleMarks.set(loops.m_data[i]);
-
+// One front from every crossing at once, over on-plane interior edges and along hole loops; edges where
+// two fronts meet are collected.
+void RVBarycentricMapping::walkPlaneFronts(const int* loop, const RVMesh3DTopoCache& topo,
+                                           const RVArray<int>& uvToVertex, const RVArray<int>& mirror) {
+    const RVArray<RVVector3f>& vertices = m_mesh->m_vertices;
     m_traceTouched.clear();
     m_traceMeetingEdges.clear();
     for (int k : m_traceCrossings) {
@@ -158,7 +187,7 @@ bool RVBarycentricMapping::computeSymmetryLine(int chart) {
             const int g = uvToVertex[f];
             const bool hole = m_traceHoleMarks.get(f);
             // Stay on the plane through interior edges; hole loops may be followed along.
-            if (!(hole || topo.m_edgeCorners.getNumIndices(E) != 1) || !(onPlane(g) || hole) || g < 0)
+            if (!(hole || topo.m_edgeCorners.getNumIndices(E) != 1) || !(onPlane(mirror, g) || hole) || g < 0)
                 continue;
             const float d = m_traceDistance[e] + distance(pe, vertices[g]);
             if (m_traceDistance[f] > d) {
@@ -174,9 +203,12 @@ bool RVBarycentricMapping::computeSymmetryLine(int chart) {
             }
         }
     }
+}
 
-    // The middle edge: the meeting of two fronts with the longest path through it.
-    int a = -1, b = -1;
+// The middle edge: the meeting of two fronts with the longest path through it; a stays -1 without one.
+void RVBarycentricMapping::findMiddleMeetingEdge(int& a, int& b, const RVMesh3DTopoCache& topo,
+                                                 const RVArray<int>& uvToVertex) const {
+    const RVArray<RVVector3f>& vertices = m_mesh->m_vertices;
     float best = 0.f;
     for (int E : m_traceMeetingEdges) {
         const int ea = topo.m_edges[2 * E], eb = topo.m_edges[2 * E + 1];
@@ -191,55 +223,49 @@ bool RVBarycentricMapping::computeSymmetryLine(int chart) {
             b = eb;
         }
     }
+}
 
-    if (a != -1) {
-        m_tracePathA.clear();
-        m_tracePathB.clear();
-        RVDistmapFromSeedsAlgo::generateUVPathToSeed_UV(m_tracePathA, *m_mesh, m_tracePredecessor, a);
-        RVDistmapFromSeedsAlgo::generateUVPathToSeed_UV(m_tracePathB, *m_mesh, m_tracePredecessor, b);
-        const int m = m_tracePathA.back(), t = m_tracePathB.back();
-        char flag = 1;
-        const int planeType = sym.getSymmetryPlaneType();
-        if (planeType == 0 || planeType == 2)
-            flag = vertices[uvToVertex[m]].y > vertices[uvToVertex[t]].y ? 1 : 0;
-        m_symLineFirstEndUpByChart[chart] = flag;
-        int pm = -1, pt = -1;
-        for (int k : m_traceCrossings) {
-            if (loop[k] == m)
-                pm = k;
-            else if (loop[k] == t)
-                pt = k;
-        }
-        if (pm != -1 && pt != -1) {
-            RVArray<int>& list = m_uvsOnSymPlaneByChart[chart];
-            for (const RVArray<int>* path : {&m_tracePathA, &m_tracePathB}) {
-                for (int u : *path) {
-                    if (m_traceListed.get(u) || !onPlane(uvToVertex[u]))
-                        continue;
-                    m_traceListed.set(u);
-                    list.push_back(u);
-                }
-            }
-            for (int u : list)
-                m_traceListed.clear(u);
-            if (pm > pt) {
-                std::swap(pm, pt);
-                m_symLineFirstEndUpByChart[chart] = flag ? 0 : 1;
-            }
-            m_symLineEndsByChart[chart].push_back(pm);
-            if (pt != pm)
-                m_symLineEndsByChart[chart].push_back(pt);
+// The paths from the middle edge's ends back to their crossings become the chart's on-plane list, the two
+// crossings its line ends, in loop position order with the flag of which end lies up.
+void RVBarycentricMapping::recordSymmetryLine(int chart, int a, int b, const int* loop, const RVArray<int>& uvToVertex,
+                                              const RVMesh3DSymmetryCache& sym) {
+    const RVArray<int>& mirror = sym.getSymPointsInd();
+    const RVArray<RVVector3f>& vertices = m_mesh->m_vertices;
+    m_tracePathA.clear();
+    m_tracePathB.clear();
+    RVDistmapFromSeedsAlgo::generateUVPathToSeed_UV(m_tracePathA, *m_mesh, m_tracePredecessor, a);
+    RVDistmapFromSeedsAlgo::generateUVPathToSeed_UV(m_tracePathB, *m_mesh, m_tracePredecessor, b);
+    const int m = m_tracePathA.back(), t = m_tracePathB.back();
+    char flag = 1;
+    const int planeType = sym.getSymmetryPlaneType();
+    if (planeType == 0 || planeType == 2)
+        flag = vertices[uvToVertex[m]].y > vertices[uvToVertex[t]].y ? 1 : 0;
+    m_symLineFirstEndUpByChart[chart] = flag;
+    int pm = -1, pt = -1;
+    for (int k : m_traceCrossings) {
+        if (loop[k] == m)
+            pm = k;
+        else if (loop[k] == t)
+            pt = k;
+    }
+    if (pm == -1 || pt == -1)
+        return;
+    RVArray<int>& list = m_uvsOnSymPlaneByChart[chart];
+    for (const RVArray<int>* path : {&m_tracePathA, &m_tracePathB}) {
+        for (int u : *path) {
+            if (m_traceListed.get(u) || !onPlane(mirror, uvToVertex[u]))
+                continue;
+            m_traceListed.set(u);
+            list.push_back(u);
         }
     }
-
-    for (int u : m_traceTouched) {
-        m_traceDistance[u] = FLT_MAX;
-        m_tracePredecessor[u] = -1;
-        m_traceLabel[u] = -1;
+    for (int u : list)
+        m_traceListed.clear(u);
+    if (pm > pt) {
+        std::swap(pm, pt);
+        m_symLineFirstEndUpByChart[chart] = flag ? 0 : 1;
     }
-    for (int E : m_traceMeetingEdges)
-        m_traceEdgeMarks.clear(E);
-    for (int i = holeStart; i < holeEnd; i++)
-        m_traceHoleMarks.clear(loops.m_data[i]);
-    return true;
+    m_symLineEndsByChart[chart].push_back(pm);
+    if (pt != pm)
+        m_symLineEndsByChart[chart].push_back(pt);
 }

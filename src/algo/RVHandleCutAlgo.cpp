@@ -86,6 +86,13 @@ private:
     bool descend(const RVArray<float>& d, RVArray<int>& vertices, RVBoolArray& usedEdges);
     bool floodSide(RVBoolArray& side, RVArray<int>& seeds, const RVBoolArray& onPathVertex,
                    const RVBoolArray& onPathEdge);
+    bool findTransversalPath(RVArray<int>& path, RVBoolArray& onPathVertex, RVBoolArray& onPathEdge);
+    int findClosingEdge(int& w, const RVBoolArray& onPathVertex) const;
+    bool growPathSides(RVBoolArray& sideA, int t0, const RVBoolArray& onPathVertex, const RVBoolArray& onPathEdge);
+    void seedsAcrossPath(RVArray<int>& seeds, const RVArray<int>& pathEdges, const RVBoolArray& from,
+                         const RVBoolArray& notIn) const;
+    bool traceClosingLoop(RVArray<int>& loopUVEdges, const RVArray<int>& predVertex, const RVArray<int>& predEdge,
+                          int closingEdge, int w) const;
 };
 
 HandleCutRun::HandleCutRun(const RVMesh3D& mesh, const RVMesh3DTopoCache& uvTopo, const RVArray<int>& uvToVertex,
@@ -538,37 +545,14 @@ bool HandleCutRun::floodSide(RVBoolArray& side, RVArray<int>& seeds, const RVBoo
 }
 
 bool HandleCutRun::buildLoop(RVArray<int>& loopEdges, RVArray<int>& loopUVEdges) {
-    // Distances from both boundary groups, then the transversal path P from group 0 through the seed to group 1.
-    RVArray<float> d0, d1;
-    distanceFromGroup(d0, 0);
-    distanceFromGroup(d1, 1);
-    RVBoolArray onPathEdge(m_numEdges, false);
-    RVArray<int> down0, down1;
-    if (!descend(d0, down0, onPathEdge) || !descend(d1, down1, onPathEdge))
-        return false;
+    RVBoolArray onPathEdge(m_numEdges, false), onPathVertex(m_numVertices, false);
     RVArray<int> path;
-    for (int i = down0.size() - 1; i >= 0; i--)
-        path.push_back(down0[i]);
-    path.push_back(m_seed);
-    path.push_back(down1);
-    RVBoolArray onPathVertex(m_numVertices, false);
-    for (int v : path)
-        onPathVertex.set(v);
+    if (!findTransversalPath(path, onPathVertex, onPathEdge))
+        return false;
 
     // The closing loop leaves the seed on one side of P.
-    int closingEdge = -1, w = -1;
-    {
-        int start, end;
-        m_uv.m_vertexEdges.getStartEndInd(start, end, m_seed);
-        for (int i = start; i < end && closingEdge == -1; i++) {
-            const int e = m_uv.m_vertexEdges.m_data[i];
-            const int other = m_uv.getOtherVertex(e, m_seed);
-            if (isUsable(e) && !onPathVertex.get(other)) {
-                closingEdge = e;
-                w = other;
-            }
-        }
-    }
+    int w = -1;
+    const int closingEdge = findClosingEdge(w, onPathVertex);
     if (closingEdge == -1)
         return false;
     const int t0 = m_uv.m_edgeCorners.getFirstDataInBloc(closingEdge) / 3;
@@ -581,44 +565,9 @@ bool HandleCutRun::buildLoop(RVArray<int>& loopEdges, RVArray<int>& loopUVEdges)
         dc, &predVertex, &predEdge, [&](int t) { return m_inside.get(t); },
         [&](int v) { return !onPathVertex.get(v); });
 
-    // Side A: the strip along P on w's side; side B the strip across P, each grown until every path edge
-    // with two triangles has a side-A triangle.
-    RVBoolArray sideA(m_numTriangles, false), sideB(m_numTriangles, false);
-    RVArray<int> seeds{t0};
-    floodSide(sideA, seeds, onPathVertex, onPathEdge);
-    RVArray<int> pathEdges;
-    onPathEdge.getIndexesSet(pathEdges);
-    auto acrossFrom = [&](const RVBoolArray& from, const RVBoolArray& notIn) {
-        seeds.clear();
-        for (int e : pathEdges) {
-            if (numCorners(e) != 2)
-                continue;
-            const int a = m_uv.m_edgeCorners.getDataInBloc(e, 0) / 3, b = m_uv.m_edgeCorners.getDataInBloc(e, 1) / 3;
-            if (from.get(a) && m_inside.get(b) && !notIn.get(b))
-                seeds.push_back(b);
-            if (from.get(b) && m_inside.get(a) && !notIn.get(a))
-                seeds.push_back(a);
-        }
-    };
-    for (int round = 0; round <= m_numTriangles; round++) {
-        bool missing = false;
-        for (int e : pathEdges) {
-            if (numCorners(e) != 2)
-                continue;
-            if (!sideA.get(m_uv.m_edgeCorners.getDataInBloc(e, 0) / 3) &&
-                !sideA.get(m_uv.m_edgeCorners.getDataInBloc(e, 1) / 3)) {
-                missing = true;
-                break;
-            }
-        }
-        if (!missing)
-            break;
-        acrossFrom(sideA, sideB);
-        if (!floodSide(sideB, seeds, onPathVertex, onPathEdge))
-            return false;
-        acrossFrom(sideB, sideA);
-        floodSide(sideA, seeds, onPathVertex, onPathEdge);
-    }
+    RVBoolArray sideA(m_numTriangles, false);
+    if (!growPathSides(sideA, t0, onPathVertex, onPathEdge))
+        return false;
 
     // From P's vertices the search continues on the far side only, now entering P, so the seed is reached
     // from across P.
@@ -638,15 +587,8 @@ bool HandleCutRun::buildLoop(RVArray<int>& loopEdges, RVArray<int>& loopUVEdges)
     }
     sweep(dc, &predVertex, &predEdge, farSide, [](int) { return true; });
 
-    loopUVEdges.clear();
-    loopUVEdges.push_back(closingEdge);
-    int v = m_seed;
-    for (int steps = 0; v != w; steps++) {
-        if (predVertex[v] < 0 || steps > m_numVertices)
-            return false;
-        loopUVEdges.push_back(predEdge[v]);
-        v = predVertex[v];
-    }
+    if (!traceClosingLoop(loopUVEdges, predVertex, predEdge, closingEdge, w))
+        return false;
     RVArray<int> kept;
     loopEdges.clear();
     for (int e : loopUVEdges) {
@@ -658,6 +600,99 @@ bool HandleCutRun::buildLoop(RVArray<int>& loopEdges, RVArray<int>& loopUVEdges)
     }
     loopUVEdges.swap(kept);
     return loopEdges.size() >= 3;
+}
+
+// Distances from both boundary groups, then the transversal path P from group 0 through the seed to group 1.
+bool HandleCutRun::findTransversalPath(RVArray<int>& path, RVBoolArray& onPathVertex, RVBoolArray& onPathEdge) {
+    RVArray<float> d0, d1;
+    distanceFromGroup(d0, 0);
+    distanceFromGroup(d1, 1);
+    RVArray<int> down0, down1;
+    if (!descend(d0, down0, onPathEdge) || !descend(d1, down1, onPathEdge))
+        return false;
+    for (int i = down0.size() - 1; i >= 0; i--)
+        path.push_back(down0[i]);
+    path.push_back(m_seed);
+    path.push_back(down1);
+    for (int v : path)
+        onPathVertex.set(v);
+    return true;
+}
+
+// The first usable edge of the seed leading off P, with its other end w; -1 when there is none.
+int HandleCutRun::findClosingEdge(int& w, const RVBoolArray& onPathVertex) const {
+    int start, end;
+    m_uv.m_vertexEdges.getStartEndInd(start, end, m_seed);
+    for (int i = start; i < end; i++) {
+        const int e = m_uv.m_vertexEdges.m_data[i];
+        const int other = m_uv.getOtherVertex(e, m_seed);
+        if (isUsable(e) && !onPathVertex.get(other)) {
+            w = other;
+            return e;
+        }
+    }
+    return -1;
+}
+
+// Side A: the strip along P on the closing edge's side; side B the strip across P, each grown until every
+// path edge with two triangles has a side-A triangle. False when side B cannot grow.
+bool HandleCutRun::growPathSides(RVBoolArray& sideA, int t0, const RVBoolArray& onPathVertex,
+                                 const RVBoolArray& onPathEdge) {
+    RVBoolArray sideB(m_numTriangles, false);
+    RVArray<int> seeds{t0};
+    floodSide(sideA, seeds, onPathVertex, onPathEdge);
+    RVArray<int> pathEdges;
+    onPathEdge.getIndexesSet(pathEdges);
+    for (int round = 0; round <= m_numTriangles; round++) {
+        bool missing = false;
+        for (int e : pathEdges) {
+            if (numCorners(e) != 2)
+                continue;
+            if (!sideA.get(m_uv.m_edgeCorners.getDataInBloc(e, 0) / 3) &&
+                !sideA.get(m_uv.m_edgeCorners.getDataInBloc(e, 1) / 3)) {
+                missing = true;
+                break;
+            }
+        }
+        if (!missing)
+            break;
+        seedsAcrossPath(seeds, pathEdges, sideA, sideB);
+        if (!floodSide(sideB, seeds, onPathVertex, onPathEdge))
+            return false;
+        seedsAcrossPath(seeds, pathEdges, sideB, sideA);
+        floodSide(sideA, seeds, onPathVertex, onPathEdge);
+    }
+    return true;
+}
+
+// Inside triangles across a path edge from a triangle of `from`, not yet in `notIn`.
+void HandleCutRun::seedsAcrossPath(RVArray<int>& seeds, const RVArray<int>& pathEdges, const RVBoolArray& from,
+                                   const RVBoolArray& notIn) const {
+    seeds.clear();
+    for (int e : pathEdges) {
+        if (numCorners(e) != 2)
+            continue;
+        const int a = m_uv.m_edgeCorners.getDataInBloc(e, 0) / 3, b = m_uv.m_edgeCorners.getDataInBloc(e, 1) / 3;
+        if (from.get(a) && m_inside.get(b) && !notIn.get(b))
+            seeds.push_back(b);
+        if (from.get(b) && m_inside.get(a) && !notIn.get(a))
+            seeds.push_back(a);
+    }
+}
+
+// The closing edge and the predecessor edges from the seed back to w; false when the walk breaks off.
+bool HandleCutRun::traceClosingLoop(RVArray<int>& loopUVEdges, const RVArray<int>& predVertex,
+                                    const RVArray<int>& predEdge, int closingEdge, int w) const {
+    loopUVEdges.clear();
+    loopUVEdges.push_back(closingEdge);
+    int v = m_seed;
+    for (int steps = 0; v != w; steps++) {
+        if (predVertex[v] < 0 || steps > m_numVertices)
+            return false;
+        loopUVEdges.push_back(predEdge[v]);
+        v = predVertex[v];
+    }
+    return true;
 }
 
 } // namespace

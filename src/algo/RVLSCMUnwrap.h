@@ -159,6 +159,10 @@ private:
     // Cumulated 3D lengths of loop 0 of the chart (n + 1 entries) and the per-vertex occurrence counts of
     // its vertices in m_vertexOccurrences (reset by resetVertexOccurrences).
     void computeLoopLengths(RVArray<float>& L, const int* loop, int n) const;
+    void findSingularLoopPositions(RVArray<int>& singular, const int* loop, int n);
+    void pinAtSingularUVs(RVArray<int>& pins, RVArray<float>& h, RVArray<int>& singular, const int* loop, int n,
+                          int N) const;
+    void pinEquidistant(RVArray<int>& pins, RVArray<float>& h, const int* loop, int n, int N) const;
     void countVertexOccurrences(const int* loop, int n);
     void resetVertexOccurrences(const int* loop, int n);
     void placeNPins(int chart, const RVArray<int>& pins, const RVArray<float>& h);

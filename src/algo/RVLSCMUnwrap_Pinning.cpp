@@ -20,6 +20,61 @@ namespace {
 
 const float s_twoPiF = 6.2831855f;
 
+// Fewer pins than singular positions: per even parameter the nearest singular position, spread apart.
+void pinNearestSingular(RVArray<int>& pins, RVArray<float>& h, const RVArray<int>& M, const RVArray<int>& singular,
+                        const RVArray<float>& D, int N) {
+    const int S = singular.size();
+    const float Lambda = D[M.size()];
+    RVArray<int> s(N, 0);
+    for (int f = 0; f < N; f++) {
+        const float t = float(f) / float(N);
+        float bestDist = FLT_MAX;
+        for (int i = 0; i < S; i++) {
+            const float dist = std::fabs(D[singular[i]] / Lambda - t);
+            if (dist < bestDist) {
+                bestDist = dist;
+                s[f] = i;
+            }
+        }
+    }
+    RVLSCMUnwrap::spreadSingularPinChoices(s, S, singular, D);
+    for (int f = 0; f < N; f++) {
+        pins.push_back(M[singular[s[f]]]);
+        h.push_back(D[singular[s[f]]] / Lambda);
+    }
+}
+
+// More pins than singular positions: each stretch between two singular positions gets its share of the
+// pins left by its length, evenly spaced from its start.
+void pinBetweenSingular(RVArray<int>& pins, RVArray<float>& h, const RVArray<int>& M, const RVArray<int>& singular,
+                        const RVArray<float>& D, int n, int N) {
+    const int S = singular.size();
+    const float Lambda = D[n];
+    int R = N;
+    float Q = Lambda;
+    for (int i = 0; i < S; i++) {
+        const int a = singular[i];
+        const int b = i + 1 < S ? singular[i + 1] : n;
+        const float len = D[b] - D[a];
+        if (!(len > 0.f))
+            continue;
+        const float kf = Q > 0.f ? std::floor(float(R) * len / Q) : 0.f;
+        const int k = int(std::min(std::max(kf, 0.f), float(R)));
+        const float step = k > 0 ? len / float(k) : INFINITY;
+        int j = 0;
+        for (int p = a; p < b; p++) {
+            const float q = std::isinf(step) ? 0.f : (D[p] - D[a]) / step;
+            if (float(j) < std::floor(q) + 1.f) {
+                pins.push_back(M[p]);
+                h.push_back(D[p] / Lambda);
+                j++;
+            }
+        }
+        R -= j;
+        Q -= len;
+    }
+}
+
 } // namespace
 
 float DistanceOnUVBoundary(int a, int b, const RVArray<float>& L) {
@@ -289,99 +344,17 @@ void RVLSCMUnwrap::autoComputePinnedUVs_NOnBoundary(int chart) {
             RVLogServer::printLine(" askedNumPins > loopSize => reduce asked m_numPins to %d", n);
         N = n;
     }
-    RVArray<float> L;
-    computeLoopLengths(L, loop, n);
-    const float lambda = L[n];
 
     RVArray<int> pins;
     RVArray<float> h;
     RVArray<int> singular;
-    if (m_pinOnSingularUVs) {
-        countVertexOccurrences(loop, n);
-        const RVArray<int>& uvToVertex = m_mesh->m_UVs.getUVsToVerticesCache(true);
-        const RVMesh3DTopoCache& topo = m_mesh->getTopoCache(true);
-        for (int k = 0; k < n; k++) {
-            const int g = uvToVertex[loop[k]];
-            const int count = m_vertexOccurrences[g];
-            const int expected = topo.m_vertexCorners.getNumIndices(g) >= topo.m_vertexEdges.getNumIndices(g) ? 2 : 1;
-            if (count != expected && (!m_pinBranchNodesOnly || count > 1))
-                singular.push_back(k);
-        }
-        resetVertexOccurrences(loop, n);
-    }
+    if (m_pinOnSingularUVs)
+        findSingularLoopPositions(singular, loop, n);
     const bool singularPinning = !singular.empty();
-    if (singularPinning) {
-        const int S = singular.size();
-        const int start = singular[0];
-        RVArray<int> M;
-        M.reserve(size_t(n));
-        for (int k = start; k < n; k++)
-            M.push_back(loop[k]);
-        for (int k = 0; k < start; k++)
-            M.push_back(loop[k]);
-        for (int& p : singular)
-            p -= start;
-        RVArray<float> D;
-        computeLoopLengths(D, M.data(), n);
-        const float Lambda = D[n];
-        if (N < S) {
-            RVArray<int> s(N, 0);
-            for (int f = 0; f < N; f++) {
-                const float t = float(f) / float(N);
-                float bestDist = FLT_MAX;
-                for (int i = 0; i < S; i++) {
-                    const float dist = std::fabs(D[singular[i]] / Lambda - t);
-                    if (dist < bestDist) {
-                        bestDist = dist;
-                        s[f] = i;
-                    }
-                }
-            }
-            spreadSingularPinChoices(s, S, singular, D);
-            for (int f = 0; f < N; f++) {
-                pins.push_back(M[singular[s[f]]]);
-                h.push_back(D[singular[s[f]]] / Lambda);
-            }
-        } else if (N == S) {
-            for (int p : singular) {
-                pins.push_back(M[p]);
-                h.push_back(D[p] / Lambda);
-            }
-        } else {
-            int R = N;
-            float Q = Lambda;
-            for (int i = 0; i < S; i++) {
-                const int a = singular[i];
-                const int b = i + 1 < S ? singular[i + 1] : n;
-                const float len = D[b] - D[a];
-                if (!(len > 0.f))
-                    continue;
-                const float kf = Q > 0.f ? std::floor(float(R) * len / Q) : 0.f;
-                const int k = int(std::min(std::max(kf, 0.f), float(R)));
-                const float step = k > 0 ? len / float(k) : INFINITY;
-                int j = 0;
-                for (int p = a; p < b; p++) {
-                    const float q = std::isinf(step) ? 0.f : (D[p] - D[a]) / step;
-                    if (float(j) < std::floor(q) + 1.f) {
-                        pins.push_back(M[p]);
-                        h.push_back(D[p] / Lambda);
-                        j++;
-                    }
-                }
-                R -= j;
-                Q -= len;
-            }
-        }
-    } else {
-        const float step = lambda / float(N);
-        for (int l = 0; l + 1 < n; l++) {
-            const float c = L[l + 1];
-            if (float(pins.size()) < std::floor(c / step) + 1.f) {
-                pins.push_back(loop[l]);
-                h.push_back(c / lambda);
-            }
-        }
-    }
+    if (singularPinning)
+        pinAtSingularUVs(pins, h, singular, loop, n, N);
+    else
+        pinEquidistant(pins, h, loop, n, N);
     placeNPins(chart, pins, h);
     if (m_log) {
         if (pinsOut.size() == N)
@@ -396,6 +369,66 @@ void RVLSCMUnwrap::autoComputePinnedUVs_NOnBoundary(int chart) {
             RVLogServer::printLine("   PinOnSingularUVs=TRUE ! (Succeeded)");
         else
             RVLogServer::printLine("   PinOnSingularUVs=TRUE  but Failed -> Equi-distant pinning !");
+    }
+}
+
+// Loop positions whose vertex the loop passes another number of times than a plain border vertex would
+// (twice where the vertex is interior to the mesh, once on its border); only branch nodes when asked.
+void RVLSCMUnwrap::findSingularLoopPositions(RVArray<int>& singular, const int* loop, int n) {
+    countVertexOccurrences(loop, n);
+    const RVArray<int>& uvToVertex = m_mesh->m_UVs.getUVsToVerticesCache(true);
+    const RVMesh3DTopoCache& topo = m_mesh->getTopoCache(true);
+    for (int k = 0; k < n; k++) {
+        const int g = uvToVertex[loop[k]];
+        const int count = m_vertexOccurrences[g];
+        const int expected = topo.m_vertexCorners.getNumIndices(g) >= topo.m_vertexEdges.getNumIndices(g) ? 2 : 1;
+        if (count != expected && (!m_pinBranchNodesOnly || count > 1))
+            singular.push_back(k);
+    }
+    resetVertexOccurrences(loop, n);
+}
+
+// N pins over the singular positions, on the loop rotated to start at the first of them: the nearest
+// singular position to each of N even parameters, all of them, or all and the rest spread between them.
+void RVLSCMUnwrap::pinAtSingularUVs(RVArray<int>& pins, RVArray<float>& h, RVArray<int>& singular, const int* loop,
+                                    int n, int N) const {
+    const int S = singular.size();
+    const int start = singular[0];
+    RVArray<int> M;
+    M.reserve(size_t(n));
+    for (int k = start; k < n; k++)
+        M.push_back(loop[k]);
+    for (int k = 0; k < start; k++)
+        M.push_back(loop[k]);
+    for (int& p : singular)
+        p -= start;
+    RVArray<float> D;
+    computeLoopLengths(D, M.data(), n);
+    const float Lambda = D[n];
+    if (N < S) {
+        pinNearestSingular(pins, h, M, singular, D, N);
+    } else if (N == S) {
+        for (int p : singular) {
+            pins.push_back(M[p]);
+            h.push_back(D[p] / Lambda);
+        }
+    } else {
+        pinBetweenSingular(pins, h, M, singular, D, n, N);
+    }
+}
+
+// Even spacing by loop length from the loop's start.
+void RVLSCMUnwrap::pinEquidistant(RVArray<int>& pins, RVArray<float>& h, const int* loop, int n, int N) const {
+    RVArray<float> L;
+    computeLoopLengths(L, loop, n);
+    const float lambda = L[n];
+    const float step = lambda / float(N);
+    for (int l = 0; l + 1 < n; l++) {
+        const float c = L[l + 1];
+        if (float(pins.size()) < std::floor(c / step) + 1.f) {
+            pins.push_back(loop[l]);
+            h.push_back(c / lambda);
+        }
     }
 }
 

@@ -245,6 +245,7 @@ public:
     // ---- protected areas and seam edge weights
     void buildProtectionThings_Global();
     void buildProtectionThings_BySubMesh(int subMesh);
+    void spreadAreasOverVertices(int subMesh, const RVArray<int>& triangleArea, int numAreas);
     void buildEdgeWeightsForSeamster(int subMesh);
 
     // ---- distortion and UV border distance
@@ -260,6 +261,8 @@ public:
     // ---- cutting nodes, strategy and cutting edges
     void extractCuttingNode(int subMesh);
     void extractSmoothedUVsExtremaAsCuttingNode(int subMesh);
+    void findBestNodeUVByBorderClass(int subMesh, double best[3], int bestUV[3]) const;
+    void snapNodeToSymmetryPlane(int subMesh, double value);
     // Class of the node from the best values near, mid and far from the border: 0 near, 1 mid, 2 far.
     static int chooseNodeClass(double nearBest, double midBest, double farBest);
     void doStrategy(int subMesh);
@@ -277,6 +280,10 @@ public:
     void doNextGenusReduction(int subMesh);
     void doCurGenusReduction(int subMesh);
     void doOneGenusReduction(int subMesh);
+    // Seed of the loop search: an end of the flipped UV edge stretched most; -1 when nothing is flipped.
+    int chooseGenusReductionSeed(int subMesh, int& seedCorner);
+    bool cutLoopWithHandleCutter(int subMesh, int& seed, int seedCorner);
+    void findLoopByFrontSearch(int subMesh, int seed);
     void startUnwrappingOneChart_PostGR(int subMesh);
 
     // ---- inputs and options

@@ -4,7 +4,7 @@
 
 #include "RVMatrix2f.h"
 #include "RVUABIndexList.h"
-#include "algo/RVPhaseTimer.h"
+#include "RVPhaseTimer.h"
 #include "algo/RVUVAnalysisBasics.h"
 #include "log/RVLogServer.h"
 

@@ -2,7 +2,7 @@
 #include "algo/RVRCutUnwrap.h"
 
 #include "RVMesh3DOriginalMeshData.h"
-#include "algo/RVPhaseTimer.h"
+#include "RVPhaseTimer.h"
 #include "algo/RVRCutUnwrap_SeamsterSetup.h"
 #include "algo/RVTopoAlgo.h"
 #include "log/RVLogServer.h"

@@ -5,7 +5,7 @@
 
 #include "RVUABIndexList.h"
 #include "algo/RVDistmapFromSeedsAlgo.h"
-#include "algo/RVPhaseTimer.h"
+#include "RVPhaseTimer.h"
 #include "algo/RVRCutUnwrap_SeamsterSetup.h"
 #include "log/RVLogServer.h"
 
@@ -21,6 +21,88 @@ double densityFactor(const RVArray<float>& density, int v) {
         return 1.0;
     const double d = density[v];
     return d < 1.0 ? d * d : 1.0;
+}
+
+// Distances over the UV edges (3D lengths) from the edge of the infinite region, inside it; FLT_MAX stays
+// on what the walk does not reach, -1 outside the region.
+void distancesFromInfiniteRegionEdge(RVArray<float>& r, const RVMesh3D& sub, const RVArray<int>& uvToVertex,
+                                     const RVArray<double>& smoothedDisto) {
+    const RVMesh3DUVs& uvs = sub.m_UVs;
+    const int numUVs = uvs.coordsUV.size();
+    r.reinit(numUVs, -1.f);
+    for (int u = 0; u < numUVs; u++)
+        if (smoothedDisto[u] >= kInfiniteMarkerFloor)
+            r[u] = FLT_MAX;
+    RVUABIndexList queue(numUVs);
+    const RVArray<int>& idx = uvs.indicesUV;
+    for (int c = 0; c + 2 < idx.size(); c += 3) {
+        int numInfinite = 0;
+        for (int k = 0; k < 3; k++)
+            if (smoothedDisto[idx[c + k]] >= kInfiniteMarkerFloor)
+                numInfinite++;
+        if (numInfinite != 1 && numInfinite != 2)
+            continue;
+        for (int k = 0; k < 3; k++) {
+            const int u = idx[c + k];
+            if (smoothedDisto[u] >= kInfiniteMarkerFloor) {
+                r[u] = 0.f;
+                queue.pushFIFO(u);
+            }
+        }
+    }
+    const RVMesh3DTopoCache& topo = uvs.getTopoCache(true);
+    const RVArrayByBlocs<int>& vertexEdges = topo.m_vertexEdges;
+    const RVArray<RVVector3f>& vertices = sub.m_vertices;
+    // Compact adjacency with the 3D lengths computed once, not at every relabelling.
+    const int numBlocs = std::min(vertexEdges.getNumBlocs(), numUVs);
+    RVArray<int> other(vertexEdges.m_data.size(), -1);
+    RVArray<float> length(vertexEdges.m_data.size(), 0.f);
+    for (int u = 0; u < numBlocs; u++)
+        for (int j = vertexEdges.m_offsets[u]; j < vertexEdges.m_offsets[u + 1]; j++) {
+            const int w = topo.getOtherVertex(vertexEdges.m_data[j], u);
+            other[j] = w;
+            length[j] = (vertices[uvToVertex[u]] - vertices[uvToVertex[w]]).length();
+        }
+    for (int u = queue.pop(); u != -1; u = queue.pop()) {
+        if (u >= numBlocs)
+            continue;
+        for (int j = vertexEdges.m_offsets[u]; j < vertexEdges.m_offsets[u + 1]; j++) {
+            const int w = other[j];
+            const float c = r[u] + length[j];
+            if (r[w] > c) {
+                r[w] = c;
+                queue.pushFIFO(w);
+            }
+        }
+    }
+}
+
+// The point of the infinite region farthest from its edge, -1 when there is none.
+int centreOfInfiniteRegion(const RVMesh3D& sub, const RVArray<int>& uvToVertex, const RVArray<double>& smoothedDisto) {
+    RVArray<float> r;
+    distancesFromInfiniteRegionEdge(r, sub, uvToVertex, smoothedDisto);
+    int centre = -1;
+    float far = -0.5f;
+    for (int u = 0; u < r.size(); u++) {
+        const float ru = r[u] == FLT_MAX ? -1.f : r[u];
+        if (ru > far) {
+            far = ru;
+            centre = u;
+        }
+    }
+    return centre;
+}
+
+// The mirror of the node's vertex when it is another vertex that triangles and UVs still use, else -1.
+int nodeMirrorVertex(const RVMesh3D& sub, int fv) {
+    const RVArray<int>& mirror = sub.m_symmetryCache.getSymPointsInd();
+    int mv = fv < mirror.size() ? mirror[fv] : -1;
+    const RVMesh3DTopoCache& topo = sub.getTopoCache(true);
+    if (mv >= 0 && (mv >= topo.getNumVertices() || topo.m_vertexCorners.getNumIndices(mv) == 0))
+        mv = -1;
+    if (mv == fv || (mv >= 0 && sub.getFirstUVFromVertexInd(mv) < 0))
+        mv = -1;
+    return mv;
 }
 
 } // namespace
@@ -54,7 +136,6 @@ void RVRCutUnwrap::extractSmoothedUVsExtremaAsCuttingNode(int subMesh) {
     m_numExtractExtrema++;
     RVMesh3D& sub = m_subMeshes[subMesh];
     BySubMeshData& data = m_bySubMeshData[subMesh];
-    const RVProtectedAreasData& areas = m_protectedAreasData[subMesh];
     data.m_curNodeUV = data.m_curNodeVertex = data.m_curNodeMirrorVertex = -1;
     data.m_curNodeDisto = -1.0;
     data.m_curNodeBorderDistance = -1.f;
@@ -66,93 +147,14 @@ void RVRCutUnwrap::extractSmoothedUVsExtremaAsCuttingNode(int subMesh) {
                            m_uvDisto.size() >= numUVs && m_uvBorderDistance.size() >= numUVs;
     double best[3] = {-100000.0, -100000.0, -100000.0};
     int bestUV[3] = {-1, -1, -1};
-    if (fieldsFit) {
-        const RVMesh3DUVsChartsCache& charts = uvs.getChartsCache(true);
-        const bool withAreas = !areas.m_vertexToArea.empty();
-        const float nearLimit = m_borderDistanceRatio1 * m_maxUVBorderDistance;
-        const float midLimit = m_borderDistanceRatio2 * m_maxUVBorderDistance;
-        for (const RVArray<int>& chartUVs : charts.m_chartUVs) {
-            for (int u : chartUVs) {
-                const int v = uvToVertex[u];
-                double value =
-                    m_useLessSmoothAndMinDisto ? std::min(m_uvDisto[u], m_smoothedUVDisto[u]) : m_smoothedUVDisto[u];
-                value *= densityFactor(m_vertexPixelDensity, v);
-                if (withAreas) {
-                    const int area = areas.areaOfVertex(v);
-                    if (area >= 0 && area < areas.m_areaNumCuttingNodes.size() && areas.m_areaNumCuttingNodes[area] > 0)
-                        continue;
-                }
-                const float bd = m_uvBorderDistance[u];
-                const int cls = bd < nearLimit ? 0 : (bd < midLimit ? 1 : 2);
-                if (value > best[cls]) {
-                    best[cls] = value;
-                    if (cls > 0)
-                        bestUV[cls] = u;
-                }
-            }
-        }
-    }
+    if (fieldsFit)
+        findBestNodeUVByBorderClass(subMesh, best, bestUV);
     const int cls = chooseNodeClass(best[0], best[1], best[2]);
     int nodeUV = bestUV[cls];
     double value = best[cls];
 
     if (nodeUV >= 0 && m_useInfiniteRegionCenter && value >= kInfiniteMarkerFloor) {
-        // The point of the infinite region farthest from its edge.
-        RVArray<float> r(numUVs, -1.f);
-        for (int u = 0; u < numUVs; u++)
-            if (m_smoothedUVDisto[u] >= kInfiniteMarkerFloor)
-                r[u] = FLT_MAX;
-        RVUABIndexList queue(numUVs);
-        const RVArray<int>& idx = uvs.indicesUV;
-        for (int c = 0; c + 2 < idx.size(); c += 3) {
-            int numInfinite = 0;
-            for (int k = 0; k < 3; k++)
-                if (m_smoothedUVDisto[idx[c + k]] >= kInfiniteMarkerFloor)
-                    numInfinite++;
-            if (numInfinite != 1 && numInfinite != 2)
-                continue;
-            for (int k = 0; k < 3; k++) {
-                const int u = idx[c + k];
-                if (m_smoothedUVDisto[u] >= kInfiniteMarkerFloor) {
-                    r[u] = 0.f;
-                    queue.pushFIFO(u);
-                }
-            }
-        }
-        const RVMesh3DTopoCache& topo = uvs.getTopoCache(true);
-        const RVArrayByBlocs<int>& vertexEdges = topo.m_vertexEdges;
-        const RVArray<RVVector3f>& vertices = sub.m_vertices;
-        // Compact adjacency with the 3D lengths computed once, not at every relabelling.
-        const int numBlocs = std::min(vertexEdges.getNumBlocs(), numUVs);
-        RVArray<int> other(vertexEdges.m_data.size(), -1);
-        RVArray<float> length(vertexEdges.m_data.size(), 0.f);
-        for (int u = 0; u < numBlocs; u++)
-            for (int j = vertexEdges.m_offsets[u]; j < vertexEdges.m_offsets[u + 1]; j++) {
-                const int w = topo.getOtherVertex(vertexEdges.m_data[j], u);
-                other[j] = w;
-                length[j] = (vertices[uvToVertex[u]] - vertices[uvToVertex[w]]).length();
-            }
-        for (int u = queue.pop(); u != -1; u = queue.pop()) {
-            if (u >= numBlocs)
-                continue;
-            for (int j = vertexEdges.m_offsets[u]; j < vertexEdges.m_offsets[u + 1]; j++) {
-                const int w = other[j];
-                const float c = r[u] + length[j];
-                if (r[w] > c) {
-                    r[w] = c;
-                    queue.pushFIFO(w);
-                }
-            }
-        }
-        int centre = -1;
-        float far = -0.5f;
-        for (int u = 0; u < numUVs; u++) {
-            const float ru = r[u] == FLT_MAX ? -1.f : r[u];
-            if (ru > far) {
-                far = ru;
-                centre = u;
-            }
-        }
+        const int centre = centreOfInfiniteRegion(sub, uvToVertex, m_smoothedUVDisto);
         if (centre >= 0) {
             nodeUV = centre;
             value = m_smoothedUVDisto[centre];
@@ -166,35 +168,67 @@ void RVRCutUnwrap::extractSmoothedUVsExtremaAsCuttingNode(int subMesh) {
     data.m_curNodeBorderDistance = m_uvBorderDistance[nodeUV];
     data.m_curNodeDisto = value;
     if (m_symmetryInUse) {
-        const int v = data.m_curNodeVertex;
-        if (v < m_symPlaneDistance.size() && v < m_nearestSymPlaneVertex.size() &&
-            m_symPlaneDistance[v] < m_symPlaneSnapDistanceRatio * m_maxSymPlaneDistance) {
-            const int p = m_nearestSymPlaneVertex[v];
-            if (p >= 0 && p < sub.getNumVertices()) {
-                RVArray<int> pUVs;
-                sub.getUVsFromVertexInd(pUVs, p);
-                if (pUVs.size() == 1 && pUVs[0] < m_smoothedUVDisto.size()) {
-                    const double s = m_smoothedUVDisto[pUVs[0]] * densityFactor(m_vertexPixelDensity, p);
-                    if (m_symPlaneSnapDistoFactor * s > value) {
-                        data.m_curNodeVertex = p;
-                        if (m_logVerbose)
-                            RVLogServer::printLine(".New CutNode moved to SymmetryPlane");
-                    }
-                }
-            }
-        }
-        const int fv = data.m_curNodeVertex;
-        const RVArray<int>& mirror = sub.m_symmetryCache.getSymPointsInd();
-        int mv = fv < mirror.size() ? mirror[fv] : -1;
-        const RVMesh3DTopoCache& topo = sub.getTopoCache(true);
-        if (mv >= 0 && (mv >= topo.getNumVertices() || topo.m_vertexCorners.getNumIndices(mv) == 0))
-            mv = -1;
-        if (mv == fv || (mv >= 0 && sub.getFirstUVFromVertexInd(mv) < 0))
-            mv = -1;
-        data.m_curNodeMirrorVertex = mv;
+        snapNodeToSymmetryPlane(subMesh, value);
+        data.m_curNodeMirrorVertex = nodeMirrorVertex(sub, data.m_curNodeVertex);
     }
     if (m_logVerbose)
         RVLogServer::printLine(".One Extrema Extracted!");
+}
+
+// The worst weighted distortion per border-distance class (near, mid, far), skipping protected areas that
+// already hold a node; the near class keeps no UV.
+void RVRCutUnwrap::findBestNodeUVByBorderClass(int subMesh, double best[3], int bestUV[3]) const {
+    const RVMesh3DUVs& uvs = m_subMeshes[subMesh].m_UVs;
+    const RVProtectedAreasData& areas = m_protectedAreasData[subMesh];
+    const RVArray<int>& uvToVertex = uvs.getUVsToVerticesCache(true);
+    const RVMesh3DUVsChartsCache& charts = uvs.getChartsCache(true);
+    const bool withAreas = !areas.m_vertexToArea.empty();
+    const float nearLimit = m_borderDistanceRatio1 * m_maxUVBorderDistance;
+    const float midLimit = m_borderDistanceRatio2 * m_maxUVBorderDistance;
+    for (const RVArray<int>& chartUVs : charts.m_chartUVs) {
+        for (int u : chartUVs) {
+            const int v = uvToVertex[u];
+            double value =
+                m_useLessSmoothAndMinDisto ? std::min(m_uvDisto[u], m_smoothedUVDisto[u]) : m_smoothedUVDisto[u];
+            value *= densityFactor(m_vertexPixelDensity, v);
+            if (withAreas) {
+                const int area = areas.areaOfVertex(v);
+                if (area >= 0 && area < areas.m_areaNumCuttingNodes.size() && areas.m_areaNumCuttingNodes[area] > 0)
+                    continue;
+            }
+            const float bd = m_uvBorderDistance[u];
+            const int cls = bd < nearLimit ? 0 : (bd < midLimit ? 1 : 2);
+            if (value > best[cls]) {
+                best[cls] = value;
+                if (cls > 0)
+                    bestUV[cls] = u;
+            }
+        }
+    }
+}
+
+// A node near the symmetry plane moves onto its nearest plane vertex when the distortion there, weighed
+// up by the snap factor, beats the node's.
+void RVRCutUnwrap::snapNodeToSymmetryPlane(int subMesh, double value) {
+    RVMesh3D& sub = m_subMeshes[subMesh];
+    BySubMeshData& data = m_bySubMeshData[subMesh];
+    const int v = data.m_curNodeVertex;
+    if (!(v < m_symPlaneDistance.size() && v < m_nearestSymPlaneVertex.size() &&
+          m_symPlaneDistance[v] < m_symPlaneSnapDistanceRatio * m_maxSymPlaneDistance))
+        return;
+    const int p = m_nearestSymPlaneVertex[v];
+    if (p < 0 || p >= sub.getNumVertices())
+        return;
+    RVArray<int> pUVs;
+    sub.getUVsFromVertexInd(pUVs, p);
+    if (pUVs.size() == 1 && pUVs[0] < m_smoothedUVDisto.size()) {
+        const double s = m_smoothedUVDisto[pUVs[0]] * densityFactor(m_vertexPixelDensity, p);
+        if (m_symPlaneSnapDistoFactor * s > value) {
+            data.m_curNodeVertex = p;
+            if (m_logVerbose)
+                RVLogServer::printLine(".New CutNode moved to SymmetryPlane");
+        }
+    }
 }
 
 void RVRCutUnwrap::doStrategy(int subMesh) {

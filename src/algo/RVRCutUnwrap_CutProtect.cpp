@@ -8,6 +8,117 @@
 
 #include <algorithm>
 
+namespace {
+
+// Border edges, and the edges between a protected and an unprotected triangle, which also get blocked.
+void findProtectionEdges(RVArray<int>& borderEdges, RVArray<int>& protectionEdges, RVBoolArray& blocked,
+                         const RVMesh3DTopoCache& topo, const RVBoolArray& triProtected) {
+    borderEdges.clear();
+    protectionEdges.clear();
+    const int ne = topo.getNumEdges();
+    for (int e = 0; e < ne; e++) {
+        const int uses = topo.m_edgeCorners.getNumIndices(e);
+        if (uses == 1) {
+            borderEdges.push_back(e);
+        } else if (uses == 2) {
+            const int t0 = topo.m_edgeCorners.getDataInBloc(e, 0) / 3;
+            const int t1 = topo.m_edgeCorners.getDataInBloc(e, 1) / 3;
+            if (triProtected.get(t0) != triProtected.get(t1)) {
+                protectionEdges.push_back(e);
+                blocked.set(e);
+            }
+        }
+    }
+}
+
+// Unprotected regions next to a protected one of more than 2.5 times their area are holes in it, to be
+// protected too; the hole count is the result. splitsSurface is set when more than one unprotected
+// region stays.
+int markUnprotectedHoles(RVArray<char>& hole, bool& splitsSurface, const RVMesh3D& sub,
+                         const RVArray<int>& protectionEdges, const RVArray<int>& regionOfTriangle,
+                         const RVArray<char>& regionProtected, const RVArray<int>& unprotected) {
+    const RVMesh3DTopoCache& topo = sub.getTopoCache(true);
+    const int nt = sub.getNumTriangles();
+    const int nr = regionProtected.size();
+    RVArray<double> size(nr, 0.0);
+    for (int t = 0; t < nt; t++) {
+        double a = 0.0;
+        RVUVAnalysisBasics::calcTriangleTwiceArea3D(a, sub, t);
+        size[regionOfTriangle[t]] += a;
+    }
+    hole.reinit(nr, 0);
+    int numHoles = 0;
+    for (int e : protectionEdges) {
+        const int a = regionOfTriangle[topo.m_edgeCorners.getDataInBloc(e, 0) / 3];
+        const int b = regionOfTriangle[topo.m_edgeCorners.getDataInBloc(e, 1) / 3];
+        if (!regionProtected[a] && regionProtected[b] && !hole[a] && size[a] < 0.4 * size[b]) {
+            hole[a] = 1;
+            numHoles++;
+        }
+        if (!regionProtected[b] && regionProtected[a] && !hole[b] && size[b] < 0.4 * size[a]) {
+            hole[b] = 1;
+            numHoles++;
+        }
+    }
+    // Some unprotected surface must stay: the largest hole is given back.
+    if (numHoles > 0 && numHoles == unprotected.size()) {
+        int largest = unprotected[0];
+        for (int r : unprotected)
+            if (size[r] > size[largest])
+                largest = r;
+        hole[largest] = 0;
+        numHoles--;
+    }
+    if (numHoles < unprotected.size() - 1)
+        splitsSurface = true;
+    return numHoles;
+}
+
+// The protected regions, in region order, are the areas; their count is the result.
+int collectProtectedAreas(RVArrayByBlocs<int>& areaTriangles, const RVArrayByBlocs<int>& regions,
+                          const RVArray<char>& regionProtected) {
+    const int nr = regions.getNumBlocs();
+    areaTriangles.clear();
+    int numAreas = 0;
+    for (int r = 0; r < nr; r++) {
+        if (!regionProtected[r])
+            continue;
+        numAreas++;
+        int start, end;
+        regions.getStartEndInd(start, end, r);
+        areaTriangles.m_data.push_back(regions.m_data.data() + start, regions.m_data.data() + end);
+        areaTriangles.m_offsets.push_back(areaTriangles.m_data.size());
+    }
+    return numAreas;
+}
+
+// Per area, the sorted vertices of its protection and border edges.
+void collectAreaBorderVertices(RVArray<RVArray<int>>& areaVertices, int numAreas, const RVMesh3DTopoCache& topo,
+                               const RVArray<int>& triangleArea, const RVArray<int>& protectionEdges,
+                               const RVArray<int>& borderEdges) {
+    areaVertices.clear();
+    areaVertices.resize(size_t(numAreas));
+    for (const RVArray<int>* list : {&protectionEdges, &borderEdges}) {
+        for (int e : *list) {
+            int start, end;
+            topo.m_edgeCorners.getStartEndInd(start, end, e);
+            for (int k = start; k < end; k++) {
+                const int area = triangleArea[topo.m_edgeCorners.m_data[k] / 3];
+                if (area < 0)
+                    continue;
+                areaVertices[area].push_back(topo.m_edges[2 * e]);
+                areaVertices[area].push_back(topo.m_edges[2 * e + 1]);
+            }
+        }
+    }
+    for (RVArray<int>& list : areaVertices) {
+        std::sort(list.begin(), list.end());
+        list.erase(int(std::unique(list.begin(), list.end()) - list.begin()), list.size());
+    }
+}
+
+} // namespace
+
 void RVRCutUnwrap::buildProtectionThings_Global() {
     for (float& p : m_vertexProtection)
         if (p > 0.7f)
@@ -23,7 +134,6 @@ void RVRCutUnwrap::buildProtectionThings_BySubMesh(int subMesh) {
     const RVMesh3DTopoCache& topo = sub.getTopoCache(true);
     const RVArray<int>& tris = sub.m_triangles;
     const int nt = sub.getNumTriangles();
-    const int ne = topo.getNumEdges();
 
     RVBoolArray triProtected(nt, false);
     for (int t = 0; t < nt; t++)
@@ -35,22 +145,8 @@ void RVRCutUnwrap::buildProtectionThings_BySubMesh(int subMesh) {
     RVArray<int> regionOfTriangle;
     RVArray<char> regionProtected;
     for (int pass = 0; pass < 2; pass++) {
-        borderEdges.clear();
-        protectionEdges.clear();
-        RVBoolArray blocked(ne, false);
-        for (int e = 0; e < ne; e++) {
-            const int uses = topo.m_edgeCorners.getNumIndices(e);
-            if (uses == 1) {
-                borderEdges.push_back(e);
-            } else if (uses == 2) {
-                const int t0 = topo.m_edgeCorners.getDataInBloc(e, 0) / 3;
-                const int t1 = topo.m_edgeCorners.getDataInBloc(e, 1) / 3;
-                if (triProtected.get(t0) != triProtected.get(t1)) {
-                    protectionEdges.push_back(e);
-                    blocked.set(e);
-                }
-            }
-        }
+        RVBoolArray blocked(topo.getNumEdges(), false);
+        findProtectionEdges(borderEdges, protectionEdges, blocked, topo, triProtected);
         sub.groupConnectedTriangles(regions, regionOfTriangle, &blocked);
         const int nr = regions.getNumBlocs();
         regionProtected.reinit(nr, 0);
@@ -62,38 +158,9 @@ void RVRCutUnwrap::buildProtectionThings_BySubMesh(int subMesh) {
         }
         if (pass == 1)
             break;
-
-        RVArray<double> size(nr, 0.0);
-        for (int t = 0; t < nt; t++) {
-            double a = 0.0;
-            RVUVAnalysisBasics::calcTriangleTwiceArea3D(a, sub, t);
-            size[regionOfTriangle[t]] += a;
-        }
-        RVArray<char> hole(nr, 0);
-        int numHoles = 0;
-        for (int e : protectionEdges) {
-            const int a = regionOfTriangle[topo.m_edgeCorners.getDataInBloc(e, 0) / 3];
-            const int b = regionOfTriangle[topo.m_edgeCorners.getDataInBloc(e, 1) / 3];
-            if (!regionProtected[a] && regionProtected[b] && !hole[a] && size[a] < 0.4 * size[b]) {
-                hole[a] = 1;
-                numHoles++;
-            }
-            if (!regionProtected[b] && regionProtected[a] && !hole[b] && size[b] < 0.4 * size[a]) {
-                hole[b] = 1;
-                numHoles++;
-            }
-        }
-        // Some unprotected surface must stay: the largest hole is given back.
-        if (numHoles > 0 && numHoles == unprotected.size()) {
-            int largest = unprotected[0];
-            for (int r : unprotected)
-                if (size[r] > size[largest])
-                    largest = r;
-            hole[largest] = 0;
-            numHoles--;
-        }
-        if (numHoles < unprotected.size() - 1)
-            areas.m_protectionSplitsSurface = true;
+        RVArray<char> hole;
+        const int numHoles = markUnprotectedHoles(hole, areas.m_protectionSplitsSurface, sub, protectionEdges,
+                                                  regionOfTriangle, regionProtected, unprotected);
         if (numHoles == 0)
             break;
         for (int t = 0; t < nt; t++)
@@ -101,44 +168,20 @@ void RVRCutUnwrap::buildProtectionThings_BySubMesh(int subMesh) {
                 triProtected.set(t);
     }
 
-    // The protected regions, in region order, are the areas.
-    const int nr = regions.getNumBlocs();
-    RVArray<int> areaOfRegion(nr, -1);
     RVArrayByBlocs<int> areaTriangles;
-    areaTriangles.clear();
-    int numAreas = 0;
-    for (int r = 0; r < nr; r++) {
-        if (!regionProtected[r])
-            continue;
-        areaOfRegion[r] = numAreas++;
-        int start, end;
-        regions.getStartEndInd(start, end, r);
-        areaTriangles.m_data.push_back(regions.m_data.data() + start, regions.m_data.data() + end);
-        areaTriangles.m_offsets.push_back(areaTriangles.m_data.size());
-    }
+    const int numAreas = collectProtectedAreas(areaTriangles, regions, regionProtected);
     RVArray<int> triangleArea;
     RVUVSeamsBasics::buildChartIdByTriangles(triangleArea, nt, areaTriangles, -1);
+    collectAreaBorderVertices(areas.m_areaVertices, numAreas, topo, triangleArea, protectionEdges, borderEdges);
+    spreadAreasOverVertices(subMesh, triangleArea, numAreas);
+}
 
-    areas.m_areaVertices.clear();
-    areas.m_areaVertices.resize(size_t(numAreas));
-    for (const RVArray<int>* list : {&protectionEdges, &borderEdges}) {
-        for (int e : *list) {
-            int start, end;
-            topo.m_edgeCorners.getStartEndInd(start, end, e);
-            for (int k = start; k < end; k++) {
-                const int area = triangleArea[topo.m_edgeCorners.m_data[k] / 3];
-                if (area < 0)
-                    continue;
-                areas.m_areaVertices[area].push_back(topo.m_edges[2 * e]);
-                areas.m_areaVertices[area].push_back(topo.m_edges[2 * e + 1]);
-            }
-        }
-    }
-    for (RVArray<int>& list : areas.m_areaVertices) {
-        std::sort(list.begin(), list.end());
-        list.erase(int(std::unique(list.begin(), list.end()) - list.begin()), list.size());
-    }
-
+// The area of every vertex of the sub-mesh's triangles, and their protection snapped to 0 or 1.
+void RVRCutUnwrap::spreadAreasOverVertices(int subMesh, const RVArray<int>& triangleArea, int numAreas) {
+    RVProtectedAreasData& areas = m_protectedAreasData[subMesh];
+    const RVMesh3D& sub = m_subMeshes[subMesh];
+    const RVArray<int>& tris = sub.m_triangles;
+    const int nt = sub.getNumTriangles();
     // The map a finished sub-mesh gave back is all -1 again and of the right size unless vertices came since.
     if (s_subMeshWorkOverUsedVertices && m_spareVertexToArea.size() == sub.getNumVertices())
         areas.m_vertexToArea.swap(m_spareVertexToArea);

@@ -1,21 +1,10 @@
 #include "algo/RVRCutUnwrap.h"
 
-#include "algo/RVPhaseTimer.h"
+#include "RVPhaseTimer.h"
+#include "algo/RVRCutUnwrap_Log.h"
 #include "log/RVLogServer.h"
 
 #include <cfloat>
-
-namespace {
-
-// Banner from the driver's sub-algorithm switch, errors from its own log switch.
-template <class Algo> void handOverLogSwitches(Algo& algo, bool banner, bool errors, bool verbose, bool timings) {
-    algo.m_log = banner;
-    algo.m_logErrors = errors;
-    algo.m_logVerbose = verbose;
-    algo.m_logTimings = timings;
-}
-
-} // namespace
 
 void RVRCutUnwrap::doSimpleParameterization(int subMesh) {
     if (!m_mesh || subMesh < -1 || subMesh >= m_subMeshes.size() || subMesh >= m_bySubMeshData.size() ||

@@ -6,8 +6,9 @@
 #include "RVMesh3DOriginalMeshData.h"
 #include "algo/RVDistmapFromSeedsAlgo.h"
 #include "algo/RVLoopSeparation.h"
-#include "algo/RVPhaseTimer.h"
+#include "RVPhaseTimer.h"
 #include "algo/RVTopoAlgo.h"
+#include "algo/RVRCutUnwrap_Log.h"
 #include "log/RVLogServer.h"
 
 #include <algorithm>
@@ -33,6 +34,64 @@ struct GRLater {
         return a.distance != b.distance ? a.distance > b.distance : a.order > b.order;
     }
 };
+
+// Compact adjacency of the front with precomputed 3D lengths, in the layout of the UV vertex-edge blocs;
+// -1 marks a quad diagonal, which the front never walks.
+void buildFrontAdjacency(RVArray<int>& adjOther, RVArray<float>& adjLength, const RVMesh3DTopoCache& uvTopo,
+                         const RVBoolArray& diagonalCorners, const RVArray<RVVector3f>& vertices,
+                         const RVArray<int>& uvToVertex) {
+    const RVArrayByBlocs<int>& vertexEdges = uvTopo.m_vertexEdges;
+    const int numEntries = vertexEdges.m_data.size();
+    adjOther.reinit(numEntries, -1);
+    adjLength.reinit(numEntries, 0.f);
+    for (int u = 0; u < vertexEdges.getNumBlocs(); u++)
+        for (int j = vertexEdges.m_offsets[u]; j < vertexEdges.m_offsets[u + 1]; j++) {
+            const int e = vertexEdges.m_data[j];
+            if (RVMesh3DOriginalMeshData::isTriangulationEdge(e, uvTopo.m_edgeCorners, diagonalCorners, 1))
+                continue;
+            const int w = uvTopo.getOtherVertex(e, u);
+            adjOther[j] = w;
+            adjLength[j] = (vertices[uvToVertex[u]] - vertices[uvToVertex[w]]).length();
+        }
+}
+
+// The other meeting rule: an edge meets when both its triangles were still unmarked; every triangle the
+// front crosses gets marked.
+bool frontMeetsOnTriangleMarks(RVBoolArray& triangleMarks, const RVMesh3DTopoCache& uvTopo, int e) {
+    const int uses = uvTopo.m_edgeCorners.getNumIndices(e);
+    const int t0 = uvTopo.m_edgeCorners.getDataInBloc(e, 0) / 3;
+    const bool firstFree = !triangleMarks.get(t0);
+    triangleMarks.set(t0);
+    bool met = false;
+    if (uses == 2) {
+        const int t1 = uvTopo.m_edgeCorners.getDataInBloc(e, 1) / 3;
+        const bool secondFree = !triangleMarks.get(t1);
+        met = firstFree && secondFree;
+        triangleMarks.set(t1);
+    }
+    return met;
+}
+
+// The two branches back to the seed and the meeting edge, each edge once, in ascending order.
+void assembleFrontLoop(RVArray<int>& loop, const RVArray<int>& pathU, const RVArray<int>& pathW, int e) {
+    loop.clear();
+    loop.push_back(pathU);
+    loop.push_back(pathW);
+    loop.push_back(e);
+    std::sort(loop.begin(), loop.end());
+    loop.erase(int(std::unique(loop.begin(), loop.end()) - loop.begin()), loop.size());
+}
+
+// UV edges of the loop as mesh edges; a UV edge without a mesh edge between its vertices is skipped.
+void appendLoopAsMeshEdges(RVArray<int>& cutEdges, const RVArray<int>& loop, const RVMesh3DTopoCache& uvTopo,
+                           const RVArray<int>& uvToVertex, const RVMesh3DTopoCache& topo3D) {
+    for (int le : loop) {
+        const int a = uvToVertex[uvTopo.m_edges[2 * le]], b = uvToVertex[uvTopo.m_edges[2 * le + 1]];
+        const int me = topo3D.findCommonEdgeFrom2Points(a, b);
+        if (me >= 0)
+            cutEdges.push_back(me);
+    }
+}
 
 } // namespace
 
@@ -206,114 +265,112 @@ void RVRCutUnwrap::doCurGenusReduction(int subMesh) {
 }
 
 void RVRCutUnwrap::doOneGenusReduction(int subMesh) {
-    BySubMeshData& data = m_bySubMeshData[subMesh];
-    RVMesh3D& sub = m_subMeshes[subMesh];
-    const RVBoolArray& diagonalCorners = sub.m_originalMeshData->m_triangulationFlags;
-    int seed = -1, seedCorner = -1;
-    {
-        const RVMesh3DUVs& uvs = sub.m_UVs;
-        const RVMesh3DTopoCache& uvTopo = uvs.getTopoCache(true);
-        const RVArray<int>& uvToVertex = uvs.getUVsToVerticesCache(true);
-        const RVArray<int>& idx = uvs.indicesUV;
-        const RVArray<RVVector2f>& uv = uvs.coordsUV;
-        if (uvToVertex.size() < uv.size() || uvTopo.getNumEdges() == 0) {
-            if (m_logErrors)
-                RVLogServer::printLine(" *** Error : GenusReduction : no startingUV found!");
-            return;
-        }
-        RVBoolArray isCandidate(uvTopo.getNumEdges(), false);
-        RVArray<int> candidates;
-        for (int t = 0; 3 * t + 2 < idx.size(); t++) {
-            const RVVector2f& p0 = uv[idx[3 * t]];
-            const RVVector2f d1 = uv[idx[3 * t + 1]] - p0, d2 = uv[idx[3 * t + 2]] - p0;
-            if (d1.x * d2.y - d1.y * d2.x >= -1e-20f)
-                continue;
-            for (int c = 3 * t; c < 3 * t + 3; c++) {
-                const int e = uvTopo.m_cornerEdges[c];
-                if (diagonalCorners.get(c) || isCandidate.get(e))
-                    continue;
-                isCandidate.set(e);
-                candidates.push_back(e);
-            }
-        }
-        double bestRatio = 0.0;
-        for (int e : candidates) {
-            const int a = uvTopo.m_edges[2 * e], b = uvTopo.m_edges[2 * e + 1];
-            const int va = uvToVertex[a], vb = uvToVertex[b];
-            const float l3 = (sub.m_vertices[va] - sub.m_vertices[vb]).length();
-            if (l3 == 0.f)
-                continue;
-            double r = double((uv[a] - uv[b]).length()) / double(l3);
-            if (vtxIsProtected(va) || vtxIsProtected(vb))
-                r *= 1e-8;
-            if (r > bestRatio) {
-                bestRatio = r;
-                seed = a;
-            }
-        }
-        if (seed >= 0)
-            seedCorner = idx.find(seed);
-    }
+    int seedCorner = -1;
+    int seed = chooseGenusReductionSeed(subMesh, seedCorner);
     if (seed < 0) {
         if (m_logErrors)
             RVLogServer::printLine(" *** Error : GenusReduction : no startingUV found!");
         return;
     }
     m_grSeedUV = seed;
+    if (s_testOltAlgo && cutLoopWithHandleCutter(subMesh, seed, seedCorner))
+        return;
+    findLoopByFrontSearch(subMesh, seed);
+}
 
-    if (s_testOltAlgo) {
-        if (seedCorner >= 0) {
-            data.m_cuttingEdges = data.m_grCutEdges;
-            buildNewUVTopoFromCurCuttingEdges(subMesh, true);
-            m_grSeedUV = seed = sub.m_UVs.indicesUV[seedCorner];
-        }
-        m_handleCutter.m_log = m_logSubAlgos;
-        m_handleCutter.m_logErrors = m_log;
-        m_handleCutter.m_logVerbose = m_logSubAlgosVerbose;
-        m_handleCutter.m_logTimings = m_logSubAlgosTimings;
-        if (m_handleCutter.cutOneHandle(sub, seed, 1)) {
-            RVHandleCutAlgo first;
-            first.swap(m_handleCutter);
-            const bool second = m_handleCutter.cutOneHandle(sub, first.m_middleVertex, 1);
-            if (!(second && m_handleCutter.m_loopLength < first.m_loopLength))
-                m_handleCutter.swap(first);
-            data.m_grCutEdges.push_back(m_handleCutter.m_loopEdges);
-            data.m_numGRCutsDone++;
-            return;
-        }
-        if (m_curHandle == 0) {
-            data.m_cuttingEdges = data.m_initialCuttingEdges;
-            buildNewUVTopoFromCurCuttingEdges(subMesh, true);
-            // The rebuilt layer numbers its UVs anew: the seed follows its corner.
-            if (seedCorner >= 0)
-                m_grSeedUV = seed = sub.m_UVs.indicesUV[seedCorner];
+int RVRCutUnwrap::chooseGenusReductionSeed(int subMesh, int& seedCorner) {
+    const RVMesh3D& sub = m_subMeshes[subMesh];
+    const RVBoolArray& diagonalCorners = sub.m_originalMeshData->m_triangulationFlags;
+    const RVMesh3DUVs& uvs = sub.m_UVs;
+    const RVMesh3DTopoCache& uvTopo = uvs.getTopoCache(true);
+    const RVArray<int>& uvToVertex = uvs.getUVsToVerticesCache(true);
+    const RVArray<int>& idx = uvs.indicesUV;
+    const RVArray<RVVector2f>& uv = uvs.coordsUV;
+    seedCorner = -1;
+    if (uvToVertex.size() < uv.size() || uvTopo.getNumEdges() == 0)
+        return -1;
+    RVBoolArray isCandidate(uvTopo.getNumEdges(), false);
+    RVArray<int> candidates;
+    for (int t = 0; 3 * t + 2 < idx.size(); t++) {
+        const RVVector2f& p0 = uv[idx[3 * t]];
+        const RVVector2f d1 = uv[idx[3 * t + 1]] - p0, d2 = uv[idx[3 * t + 2]] - p0;
+        if (d1.x * d2.y - d1.y * d2.x >= -1e-20f)
+            continue;
+        for (int c = 3 * t; c < 3 * t + 3; c++) {
+            const int e = uvTopo.m_cornerEdges[c];
+            if (diagonalCorners.get(c) || isCandidate.get(e))
+                continue;
+            isCandidate.set(e);
+            candidates.push_back(e);
         }
     }
+    int seed = -1;
+    double bestRatio = 0.0;
+    for (int e : candidates) {
+        const int a = uvTopo.m_edges[2 * e], b = uvTopo.m_edges[2 * e + 1];
+        const int va = uvToVertex[a], vb = uvToVertex[b];
+        const float l3 = (sub.m_vertices[va] - sub.m_vertices[vb]).length();
+        if (l3 == 0.f)
+            continue;
+        double r = double((uv[a] - uv[b]).length()) / double(l3);
+        if (vtxIsProtected(va) || vtxIsProtected(vb))
+            r *= 1e-8;
+        if (r > bestRatio) {
+            bestRatio = r;
+            seed = a;
+        }
+    }
+    if (seed >= 0)
+        seedCorner = idx.find(seed);
+    return seed;
+}
 
-    // Front search: a shortest-path tree from the seed until two branches meet over a non-separating loop.
+bool RVRCutUnwrap::cutLoopWithHandleCutter(int subMesh, int& seed, int seedCorner) {
+    BySubMeshData& data = m_bySubMeshData[subMesh];
+    RVMesh3D& sub = m_subMeshes[subMesh];
+    if (seedCorner >= 0) {
+        data.m_cuttingEdges = data.m_grCutEdges;
+        buildNewUVTopoFromCurCuttingEdges(subMesh, true);
+        m_grSeedUV = seed = sub.m_UVs.indicesUV[seedCorner];
+    }
+    handOverLogSwitches(m_handleCutter, m_logSubAlgos, m_log, m_logSubAlgosVerbose, m_logSubAlgosTimings);
+    if (m_handleCutter.cutOneHandle(sub, seed, 1)) {
+        RVHandleCutAlgo first;
+        first.swap(m_handleCutter);
+        const bool second = m_handleCutter.cutOneHandle(sub, first.m_middleVertex, 1);
+        if (!(second && m_handleCutter.m_loopLength < first.m_loopLength))
+            m_handleCutter.swap(first);
+        data.m_grCutEdges.push_back(m_handleCutter.m_loopEdges);
+        data.m_numGRCutsDone++;
+        return true;
+    }
+    if (m_curHandle == 0) {
+        data.m_cuttingEdges = data.m_initialCuttingEdges;
+        buildNewUVTopoFromCurCuttingEdges(subMesh, true);
+        // The rebuilt layer numbers its UVs anew: the seed follows its corner.
+        if (seedCorner >= 0)
+            m_grSeedUV = seed = sub.m_UVs.indicesUV[seedCorner];
+    }
+    return false;
+}
+
+// A shortest-path tree from the seed until two branches meet over a non-separating loop.
+void RVRCutUnwrap::findLoopByFrontSearch(int subMesh, int seed) {
+    BySubMeshData& data = m_bySubMeshData[subMesh];
+    RVMesh3D& sub = m_subMeshes[subMesh];
     const RVMesh3DUVs& uvs = sub.m_UVs;
     const RVMesh3DTopoCache& uvTopo = uvs.getTopoCache(true);
     const RVArray<int>& uvToVertex = uvs.getUVsToVerticesCache(true);
     const int numUVs = uvs.coordsUV.size();
     const int numEdges = uvTopo.getNumEdges();
     const RVMesh3DTopoCache& topo3D = sub.getTopoCache(true);
-    const RVArray<RVVector3f>& vertices = sub.m_vertices;
     const RVArrayByBlocs<int>& vertexEdges = uvTopo.m_vertexEdges;
     if (seed >= vertexEdges.getNumBlocs() || uvToVertex.size() < numUVs)
         return;
-    // Compact adjacency with precomputed lengths; -1 marks a quad diagonal, which the front never walks.
-    const int numEntries = vertexEdges.m_data.size();
-    RVArray<int> adjOther(numEntries, -1);
-    RVArray<float> adjLength(numEntries, 0.f);
-    for (int u = 0; u < vertexEdges.getNumBlocs(); u++)
-        for (int j = vertexEdges.m_offsets[u]; j < vertexEdges.m_offsets[u + 1]; j++) {
-            const int e = vertexEdges.m_data[j];
-            if (RVMesh3DOriginalMeshData::isTriangulationEdge(e, uvTopo.m_edgeCorners, diagonalCorners, 1))
-                continue;
-            const int w = uvTopo.getOtherVertex(e, u);
-            adjOther[j] = w;
-            adjLength[j] = (vertices[uvToVertex[u]] - vertices[uvToVertex[w]]).length();
-        }
+    RVArray<int> adjOther;
+    RVArray<float> adjLength;
+    buildFrontAdjacency(adjOther, adjLength, uvTopo, sub.m_originalMeshData->m_triangulationFlags, sub.m_vertices,
+                        uvToVertex);
 
     m_grPredEdges.reinit(numUVs, -1);
     m_grDistances.reinit(numUVs, -1.f);
@@ -345,44 +402,19 @@ void RVRCutUnwrap::doOneGenusReduction(int subMesh) {
             continue;
         const int w = uvTopo.getOtherVertex(e, u);
         const float d = item.distance;
-        bool met;
-        if (s_testOltAlgo2) {
-            const int uses = uvTopo.m_edgeCorners.getNumIndices(e);
-            const int t0 = uvTopo.m_edgeCorners.getDataInBloc(e, 0) / 3;
-            const bool firstFree = !triangleMarks.get(t0);
-            triangleMarks.set(t0);
-            met = false;
-            if (uses == 2) {
-                const int t1 = uvTopo.m_edgeCorners.getDataInBloc(e, 1) / 3;
-                const bool secondFree = !triangleMarks.get(t1);
-                met = firstFree && secondFree;
-                triangleMarks.set(t1);
-            }
-        } else {
-            met = m_grDistances[w] >= 0.f;
-        }
+        const bool met = s_testOltAlgo2 ? frontMeetsOnTriangleMarks(triangleMarks, uvTopo, e) : m_grDistances[w] >= 0.f;
         if (met) {
             int seedU = -1, seedW = -1;
             RVDistmapFromSeedsAlgo::generateEdgePathToSeed_UV(pathU, seedU, sub, m_grPredEdges, u);
             RVDistmapFromSeedsAlgo::generateEdgePathToSeed_UV(pathW, seedW, sub, m_grPredEdges, w);
-            loop.clear();
-            loop.push_back(pathU);
-            loop.push_back(pathW);
-            loop.push_back(e);
-            std::sort(loop.begin(), loop.end());
-            loop.erase(int(std::unique(loop.begin(), loop.end()) - loop.begin()), loop.size());
+            assembleFrontLoop(loop, pathU, pathW, e);
             for (int le : loop)
                 loopFlags.set(le);
             const bool separating = separation.separates(uvTopo, loop, loopFlags);
             for (int le : loop)
                 loopFlags.clear(le);
             if (!separating) {
-                for (int le : loop) {
-                    const int a = uvToVertex[uvTopo.m_edges[2 * le]], b = uvToVertex[uvTopo.m_edges[2 * le + 1]];
-                    const int me = topo3D.findCommonEdgeFrom2Points(a, b);
-                    if (me >= 0)
-                        data.m_grCutEdges.push_back(me);
-                }
+                appendLoopAsMeshEdges(data.m_grCutEdges, loop, uvTopo, uvToVertex, topo3D);
                 data.m_numGRCutsDone++;
                 return;
             }

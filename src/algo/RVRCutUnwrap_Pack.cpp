@@ -2,26 +2,16 @@
 
 #include "RVMesh3DOriginalMeshData.h"
 #include "RVMesh3DUVsChartsCache.h"
-#include "algo/RVPhaseTimer.h"
+#include "RVPhaseTimer.h"
 #include "algo/RVTopoAlgo.h"
 #include "algo/RVUVAnalysisBasics.h"
 #include "algo/RVVirtualBoundaryMapping.h"
+#include "algo/RVRCutUnwrap_Log.h"
 #include "log/RVLogServer.h"
 
 #include <functional>
 
 namespace {
-
-const char* trueFalse(bool b) {
-    return b ? "TRUE" : "FALSE";
-}
-
-template <class Algo> void handOverLogSwitches(Algo& algo, bool banner, bool errors, bool verbose, bool timings) {
-    algo.m_log = banner;
-    algo.m_logErrors = errors;
-    algo.m_logVerbose = verbose;
-    algo.m_logTimings = timings;
-}
 
 // One orientation count per chart: 8, or 1 for a chart the symmetry plane crosses, which keeps the
 // orientation its flattening gave it.

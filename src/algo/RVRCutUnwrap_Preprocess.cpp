@@ -3,7 +3,7 @@
 #include "RVMesh3DOriginalMeshData.h"
 #include "RVUABIndexList.h"
 #include "algo/RVGlobalTopologyAlgo.h"
-#include "algo/RVPhaseTimer.h"
+#include "RVPhaseTimer.h"
 #include "algo/RVTopoAlgo.h"
 #include "log/RVLogServer.h"
 

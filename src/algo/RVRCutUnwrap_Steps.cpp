@@ -1,17 +1,10 @@
 #include "algo/RVRCutUnwrap.h"
 
 #include "RVChrono.h"
+#include "algo/RVRCutUnwrap_Log.h"
 #include "log/RVLogServer.h"
 
 #include <algorithm>
-
-namespace {
-
-const char* trueFalse(bool b) {
-    return b ? "TRUE" : "FALSE";
-}
-
-} // namespace
 
 void RVRCutUnwrap::goToNextRCutStep(bool& mustStop, bool& error) {
     mustStop = false;

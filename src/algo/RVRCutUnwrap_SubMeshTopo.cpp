@@ -8,10 +8,8 @@
 
 namespace {
 
-// Start offsets of the whole numbering's blocs from the compact ones: the blocs of the unused vertices are
-// empty, so a vertex starts where the first used vertex at or after it starts.
-// value over [first, first + n), by doubling copies: the library's block copy runs at memory speed where a
-// plain store loop would not be vectorised.
+// Writes value over [first, first + n), by doubling copies: the library's block copy runs at memory speed where
+// a plain store loop would not be vectorised.
 void fillRange(int* first, size_t n, int value) {
     if (n == 0)
         return;
@@ -23,6 +21,8 @@ void fillRange(int* first, size_t n, int value) {
     }
 }
 
+// Start offsets of the whole numbering's blocs from the compact ones: the blocs of the unused vertices are
+// empty, so a vertex starts where the first used vertex at or after it starts.
 void spreadOffsets(RVArray<int>& out, const RVArray<int>& compact, const RVArray<int>& used, int numVertices) {
     // With thousands of sub-meshes this sweep is the part that grows with the whole mesh: a buffer of the
     // right size is overwritten, not refilled first.

@@ -2,7 +2,7 @@
 
 #include "RVMesh3DOriginalMeshData.h"
 #include "RVMesh3DUVsChartsCache.h"
-#include "algo/RVPhaseTimer.h"
+#include "RVPhaseTimer.h"
 #include "algo/RVUVAnalysisBasics.h"
 #include "algo/RVUVSeamsBasics.h"
 #include "log/RVLogServer.h"

@@ -35,6 +35,70 @@ bool s_chordsCross(int a, int b, int c, int d) {
     return (cIn && dOut) || (dIn && cOut);
 }
 
+// The tessellation triangle holding the polygon's first and last positions, -1 when none does.
+int findClosingTriangle(const RVArray<int>& pos, int h) {
+    const int nt = pos.size() / 3;
+    for (int t = 0; t < nt; t++) {
+        bool has0 = false, hasLast = false;
+        for (int k = 0; k < 3; k++) {
+            has0 |= pos[3 * t + k] == 0;
+            hasLast |= pos[3 * t + k] == h - 1;
+        }
+        if (has0 && hasLast)
+            return t;
+    }
+    return -1;
+}
+
+// A kept triangle whose positions do not run in the polygon's cyclic order is turned over.
+void orientLikePolygon(RVArray<int>& tris, RVArray<int>& pos, const RVArray<char>& dropped) {
+    const int nt = tris.size() / 3;
+    for (int t = 0; t < nt; t++) {
+        const int a = pos[3 * t], b = pos[3 * t + 1], c = pos[3 * t + 2];
+        if (!dropped[t] && int(a < b) + int(b < c) + int(c < a) == 1) {
+            std::swap(pos[3 * t + 1], pos[3 * t + 2]);
+            std::swap(tris[3 * t + 1], tris[3 * t + 2]);
+        }
+    }
+}
+
+// The kept triangles over the h polygon positions, with the tessellation triangle of each; the closing
+// triangle's index in the small mesh is the result, -1 when it was dropped or there is none.
+int buildKeptTrianglesMesh(RVMesh3D& small, RVArray<int>& smallToTri, const RVArray<int>& pos,
+                           const RVArray<char>& dropped, int closing, int h) {
+    const int nt = pos.size() / 3;
+    small.m_vertices.resize(size_t(h));
+    int smallClosing = -1;
+    for (int t = 0; t < nt; t++) {
+        if (dropped[t])
+            continue;
+        if (t == closing)
+            smallClosing = smallToTri.size();
+        smallToTri.push_back(t);
+        small.m_triangles.push_back(pos[3 * t], pos[3 * t + 1], pos[3 * t + 2]);
+    }
+    return smallClosing;
+}
+
+// Per edge of the small mesh, how many active chords it crosses; the number of crossing pairs is the result.
+int countChordCrossings(RVArray<int>& counts, const RVArray<int>& active, const RVMesh3DTopoCache& smallTopo) {
+    counts.reinit(smallTopo.getNumEdges(), 0);
+    int K = 0;
+    for (int i = 0; i < active.size(); i++) {
+        const int e1 = active[i];
+        const int a = smallTopo.m_edges[2 * e1], b = smallTopo.m_edges[2 * e1 + 1];
+        for (int j = i + 1; j < active.size(); j++) {
+            const int e2 = active[j];
+            if (s_chordsCross(a, b, smallTopo.m_edges[2 * e2], smallTopo.m_edges[2 * e2 + 1])) {
+                counts[e1]++;
+                counts[e2]++;
+                K++;
+            }
+        }
+    }
+    return K;
+}
+
 } // namespace
 
 bool myConvexHullComparator(int a, int b, const RVArray<int>& loop, const RVArray<RVVector2f>& coords) {
@@ -504,18 +568,18 @@ int RVVirtualBoundaryMapping::outerLoopClosingHull(const int*& loop, int chart) 
     return loopEnd - loopStart;
 }
 
-int RVVirtualBoundaryMapping::pocketChain(RVArray<int>& P, int j, const int* loop, int Q) const {
+int RVVirtualBoundaryMapping::pocketChain(RVArray<int>& pocket, int j, const int* loop, int loopSize) const {
     const int f = m_convexHull[j], g = m_convexHull[j + 1];
-    const int n = g >= f ? g - f + 1 : Q + g - f + 1;
-    P.clear();
+    const int n = g >= f ? g - f + 1 : loopSize + g - f + 1;
+    pocket.clear();
     if (n < 3)
         return n;
     // The chain backwards, so that with a counter-clockwise loop the pocket is counter-clockwise too.
     for (int k = 0; k < n; k++) {
         int p = g - k;
         if (p < 0)
-            p += Q;
-        P.push_back(m_toExtended[loop[p]]);
+            p += loopSize;
+        pocket.push_back(m_toExtended[loop[p]]);
     }
     return n;
 }
@@ -525,8 +589,8 @@ void RVVirtualBoundaryMapping::triangulatePockets(RVArray<int>& pocketTriangles,
     if (!hullFitsChart(chart))
         return;
     const int* loop = nullptr;
-    const int Q = outerLoopClosingHull(loop, chart);
-    const int H = m_convexHull.size();
+    const int loopSize = outerLoopClosingHull(loop, chart);
+    const int hullSize = m_convexHull.size();
 
     const bool symmetrySplit = s_enableSymmetrySplit && m_uvsOnSymPlaneInfo && chart < m_uvsOnSymPlaneInfo->size() &&
                                m_mesh->getSymmetryCache(true).hasSymmetry();
@@ -543,52 +607,51 @@ void RVVirtualBoundaryMapping::triangulatePockets(RVArray<int>& pocketTriangles,
     }
 
     RVArray<RVVector2f>& coords = m_extendedMesh.m_UVs.coordsUV;
-    RVArray<int> P, G;
-    for (int j = 0; j + 1 < H; j++) {
-        const int n = pocketChain(P, j, loop, Q);
+    RVArray<int> pocket, halfPocket;
+    for (int j = 0; j + 1 < hullSize; j++) {
+        const int n = pocketChain(pocket, j, loop, loopSize);
         if (n < 3)
             continue;
-        int s = -1;
+        int splitAt = -1;
         if (symmetrySplit) {
-            for (int k = 1; k <= n - 2 && s < 0; k++)
-                if (isMarked(P[k]))
-                    s = k;
+            for (int k = 1; k <= n - 2 && splitAt < 0; k++)
+                if (isMarked(pocket[k]))
+                    splitAt = k;
         }
-        if (s != -1 || s_splitEachClosingSegment) {
-            const RVVector2f mid = (coords[P[0]] + coords[P[n - 1]]) * 0.5f;
-            const int M = coords.size();
+        if (splitAt != -1 || s_splitEachClosingSegment) {
+            const RVVector2f mid = (coords[pocket[0]] + coords[pocket[n - 1]]) * 0.5f;
+            const int midpoint = coords.size();
             coords.push_back(mid);
-            m_symPlaneUVs.push_back(M);
-            if (s != -1) {
-                G.clear();
-                G.push_back(P.data(), P.data() + s + 1);
-                G.push_back(M);
-                triangulateOnePolygon(pocketTriangles, G, POCKET_FIRST_HALF);
-                G.clear();
-                G.push_back(M);
-                G.push_back(P.data() + s, P.data() + n);
-                triangulateOnePolygon(pocketTriangles, G, POCKET_SECOND_HALF);
+            m_symPlaneUVs.push_back(midpoint);
+            if (splitAt != -1) {
+                halfPocket.clear();
+                halfPocket.push_back(pocket.data(), pocket.data() + splitAt + 1);
+                halfPocket.push_back(midpoint);
+                triangulateOnePolygon(pocketTriangles, halfPocket, POCKET_FIRST_HALF);
+                halfPocket.clear();
+                halfPocket.push_back(midpoint);
+                halfPocket.push_back(pocket.data() + splitAt, pocket.data() + n);
+                triangulateOnePolygon(pocketTriangles, halfPocket, POCKET_SECOND_HALF);
             } else {
-                P.push_back(M);
-                triangulateOnePolygon(pocketTriangles, P, POCKET_WITH_MIDPOINT);
+                pocket.push_back(midpoint);
+                triangulateOnePolygon(pocketTriangles, pocket, POCKET_WITH_MIDPOINT);
             }
         } else {
-            triangulateOnePolygon(pocketTriangles, P, POCKET_WHOLE);
+            triangulateOnePolygon(pocketTriangles, pocket, POCKET_WHOLE);
         }
     }
 }
 
-void RVVirtualBoundaryMapping::triangulateOnePolygon(RVArray<int>& out, const RVArray<int>& G, int kind) {
+void RVVirtualBoundaryMapping::triangulateOnePolygon(RVArray<int>& out, const RVArray<int>& polygon, int kind) {
     const double t0 = RVChrono::GetSystemTime();
-    const int h = G.size();
+    const int h = polygon.size();
     RVArray<int> tris, pos;
     RVArray<RVVector2f> made;
     RVArray<float> params;
-    const RVArray<RVVector2f>& coords = m_extendedMesh.m_UVs.coordsUV;
-    const int numExt = coords.size();
+    const int numExt = m_extendedMesh.m_UVs.coordsUV.size();
     {
         RVGLTrianguler tessellator;
-        tessellator.triangulatePolygon2D(tris, pos, made, params, G, coords);
+        tessellator.triangulatePolygon2D(tris, pos, made, params, polygon, m_extendedMesh.m_UVs.coordsUV);
     }
     const int nt = tris.size() / 3;
     auto finish = [&]() {
@@ -604,19 +667,43 @@ void RVVirtualBoundaryMapping::triangulateOnePolygon(RVArray<int>& out, const RV
         return;
     }
 
-    int closing = -1;
-    for (int t = 0; t < nt && closing < 0; t++) {
-        bool has0 = false, hasLast = false;
-        for (int k = 0; k < 3; k++) {
-            has0 |= pos[3 * t + k] == 0;
-            hasLast |= pos[3 * t + k] == h - 1;
-        }
-        if (has0 && hasLast)
-            closing = t;
-    }
+    const int closing = findClosingTriangle(pos, h);
+    RVArray<int> edges;
+    countPocketEdgeUses(edges, tris);
+    RVArray<char> dropped(nt, 0);
+    dropMarkedAndNewPointTriangles(dropped, edges, tris, closing, numExt);
+    orientLikePolygon(tris, pos, dropped);
 
+    RVMesh3D small;
+    RVArray<char> smallDropped;
+    const bool crossingsRemain = removeCrossingChords(small, smallDropped, dropped, edges, pos, closing, h);
+
+    const int a = polygon[0], b = polygon[1], y = polygon[h - 2], z = polygon[h - 1];
+    RVArray<int> added;
+    if (s_doClosingPostProcess && kind != POCKET_WITH_MIDPOINT &&
+        countAdjTriFromEdge(small, smallDropped, 0, h - 1) == 0 && countAdjTriFromPoint(small, smallDropped, 0) == 0 &&
+        countAdjTriFromPoint(small, smallDropped, h - 1) == 0)
+        closePocketCorner(added, polygon);
+
+    if (crossingsRemain) {
+        out.push_back(a, b, z);
+        if (h >= 4)
+            out.push_back(b, y, z);
+    } else {
+        for (int t = 0; t < nt; t++)
+            if (!dropped[t])
+                out.push_back(tris[3 * t], tris[3 * t + 1], tris[3 * t + 2]);
+        out.push_back(added);
+    }
+    finish();
+}
+
+// Raises the use counter of every mesh edge the tessellation lies on; the ends of an edge used more than
+// twice are marked, so the triangles there are dropped.
+void RVVirtualBoundaryMapping::countPocketEdgeUses(RVArray<int>& edges, const RVArray<int>& tris) {
     const RVMesh3DTopoCache& uvTopo = m_mesh->m_UVs.getTopoCache(true);
-    RVArray<int> edges(3 * nt, -1);
+    const int nt = tris.size() / 3;
+    edges.reinit(3 * nt, -1);
     for (int t = 0; t < nt; t++) {
         findMeshEdges(tris[3 * t], tris[3 * t + 1], tris[3 * t + 2], edges[3 * t], edges[3 * t + 1], edges[3 * t + 2]);
         for (int k = 0; k < 3; k++) {
@@ -630,73 +717,52 @@ void RVVirtualBoundaryMapping::triangulateOnePolygon(RVArray<int>& out, const RV
             }
         }
     }
-    RVArray<char> dropped(nt, 0);
-    auto drop = [&](int t) {
-        dropped[t] = 1;
-        decrAdjTriByEdgeCounter(t, edges, m_edgeUseCounters);
-    };
+}
+
+void RVVirtualBoundaryMapping::dropPocketTriangle(RVArray<char>& dropped, const RVArray<int>& edges, int t) {
+    dropped[t] = 1;
+    decrAdjTriByEdgeCounter(t, edges, m_edgeUseCounters);
+}
+
+// Marked corners drop a triangle, except the closing one; points the tessellator made always do.
+void RVVirtualBoundaryMapping::dropMarkedAndNewPointTriangles(RVArray<char>& dropped, const RVArray<int>& edges,
+                                                              const RVArray<int>& tris, int closing, int numExt) {
+    const int nt = tris.size() / 3;
     for (int t = 0; t < nt; t++) {
         if (t != closing && (isMarked(tris[3 * t]) || isMarked(tris[3 * t + 1]) || isMarked(tris[3 * t + 2])))
-            drop(t);
+            dropPocketTriangle(dropped, edges, t);
     }
     for (int t = 0; t < nt; t++) {
         if (!dropped[t] && (tris[3 * t] >= numExt || tris[3 * t + 1] >= numExt || tris[3 * t + 2] >= numExt))
-            drop(t);
+            dropPocketTriangle(dropped, edges, t);
     }
-    for (int t = 0; t < nt; t++) {
-        const int a = pos[3 * t], b = pos[3 * t + 1], c = pos[3 * t + 2];
-        if (!dropped[t] && int(a < b) + int(b < c) + int(c < a) == 1) {
-            std::swap(pos[3 * t + 1], pos[3 * t + 2]);
-            std::swap(tris[3 * t + 1], tris[3 * t + 2]);
-        }
-    }
+}
 
-    // Crossing removal over a small mesh of the kept triangles on the polygon positions.
-    RVMesh3D small;
-    small.m_vertices.resize(size_t(h));
+// Crossing removal over a small mesh of the kept triangles on the polygon positions: the chords crossing
+// most others go first, with the triangles on them; true when crossings remain after the last cycle.
+bool RVVirtualBoundaryMapping::removeCrossingChords(RVMesh3D& small, RVArray<char>& smallDropped,
+                                                    RVArray<char>& dropped, const RVArray<int>& edges,
+                                                    const RVArray<int>& pos, int closing, int h) {
     RVArray<int> smallToTri;
-    int smallClosing = -1;
-    for (int t = 0; t < nt; t++) {
-        if (dropped[t])
-            continue;
-        if (t == closing)
-            smallClosing = smallToTri.size();
-        smallToTri.push_back(t);
-        small.m_triangles.push_back(pos[3 * t], pos[3 * t + 1], pos[3 * t + 2]);
-    }
+    const int smallClosing = buildKeptTrianglesMesh(small, smallToTri, pos, dropped, closing, h);
     const RVMesh3DTopoCache& smallTopo = small.getTopoCache(true);
     const int ne = smallTopo.getNumEdges();
-    RVArray<char> excluded(ne, 0), smallDropped(smallToTri.size(), 0);
+    RVArray<char> excluded(ne, 0);
+    smallDropped.reinit(smallToTri.size(), 0);
     if (smallClosing >= 0)
         for (int k = 0; k < 3; k++)
             excluded[smallTopo.m_cornerEdges[3 * smallClosing + k]] = 1;
     RVArray<int> counts, order, active;
-    bool crossingsRemain = false;
     for (int cycle = 0;; cycle++) {
         active.clear();
         for (int e = 0; e < ne; e++)
             if (!excluded[e])
                 active.push_back(e);
-        counts.reinit(ne, 0);
-        int K = 0;
-        for (int i = 0; i < active.size(); i++) {
-            const int e1 = active[i];
-            const int a = smallTopo.m_edges[2 * e1], b = smallTopo.m_edges[2 * e1 + 1];
-            for (int j = i + 1; j < active.size(); j++) {
-                const int e2 = active[j];
-                if (s_chordsCross(a, b, smallTopo.m_edges[2 * e2], smallTopo.m_edges[2 * e2 + 1])) {
-                    counts[e1]++;
-                    counts[e2]++;
-                    K++;
-                }
-            }
-        }
+        const int K = countChordCrossings(counts, active, smallTopo);
         if (K == 0)
-            break;
-        if (cycle == s_maxCrossingCycles) {
-            crossingsRemain = true;
-            break;
-        }
+            return false;
+        if (cycle == s_maxCrossingCycles)
+            return true;
         indexedSort(order, counts);
         int sum = 0;
         for (int i = ne - 1; i >= 0 && sum < K; i--) {
@@ -709,62 +775,50 @@ void RVVirtualBoundaryMapping::triangulateOnePolygon(RVArray<int>& out, const RV
                 const int st = smallTopo.m_edgeCorners.m_data[k] / 3;
                 if (!smallDropped[st]) {
                     smallDropped[st] = 1;
-                    drop(smallToTri[st]);
+                    dropPocketTriangle(dropped, edges, smallToTri[st]);
                 }
             }
             excluded[e] = 1;
             sum += counts[e];
         }
     }
+}
 
-    const int a = G[0], b = G[1], y = G[h - 2], z = G[h - 1];
-    RVArray<int> added;
-    if (s_doClosingPostProcess && kind != POCKET_WITH_MIDPOINT &&
-        countAdjTriFromEdge(small, smallDropped, 0, h - 1) == 0 && countAdjTriFromPoint(small, smallDropped, 0) == 0 &&
-        countAdjTriFromPoint(small, smallDropped, h - 1) == 0) {
-        int e;
-        const int cAZ = getNumTriByEdge(a, z, e), cBY = getNumTriByEdge(b, y, e);
-        const int cZY = getNumTriByEdge(z, y, e), cAB = getNumTriByEdge(a, b, e);
-        const int cZB = getNumTriByEdge(z, b, e), cAY = getNumTriByEdge(a, y, e);
-        // A triangle pocket has b = y: its quad would repeat a corner, so only the single triangle is tried.
-        if (h >= 4 && cAZ < 2 && cBY < 2 && cZY < 2 && cAB < 2) {
-            if (cZB == 0) {
-                added.push_back(z, a, b);
-                added.push_back(b, y, z);
-            } else if (cAY == 0) {
-                added.push_back(a, b, y);
-                added.push_back(a, y, z);
-            }
+// Closes the corners at the pocket's first and last points, which no kept triangle touches: the quad
+// (z, a, b, y) when its edges are free, else one triangle at a or at z.
+void RVVirtualBoundaryMapping::closePocketCorner(RVArray<int>& added, const RVArray<int>& polygon) {
+    const int h = polygon.size();
+    const int a = polygon[0], b = polygon[1], y = polygon[h - 2], z = polygon[h - 1];
+    int e;
+    const int cAZ = getNumTriByEdge(a, z, e), cBY = getNumTriByEdge(b, y, e);
+    const int cZY = getNumTriByEdge(z, y, e), cAB = getNumTriByEdge(a, b, e);
+    const int cZB = getNumTriByEdge(z, b, e), cAY = getNumTriByEdge(a, y, e);
+    // A triangle pocket has b = y: its quad would repeat a corner, so only the single triangle is tried.
+    if (h >= 4 && cAZ < 2 && cBY < 2 && cZY < 2 && cAB < 2) {
+        if (cZB == 0) {
+            added.push_back(z, a, b);
+            added.push_back(b, y, z);
+        } else if (cAY == 0) {
+            added.push_back(a, b, y);
+            added.push_back(a, y, z);
         }
-        if (added.empty() && cAZ < 2) {
-            if (cZB < 2 && cAB < 2)
-                added.push_back(z, a, b);
-            else if (cAY < 2 && cZY < 2)
-                added.push_back(a, y, z);
-        }
-        RVArray<int> addedEdges;
-        for (int t = 0; t < added.size() / 3; t++) {
-            int e3[3];
-            findMeshEdges(added[3 * t], added[3 * t + 1], added[3 * t + 2], e3[0], e3[1], e3[2]);
-            for (int k = 0; k < 3; k++)
-                if (e3[k] >= 0 && addedEdges.find(e3[k]) < 0)
-                    addedEdges.push_back(e3[k]);
-        }
-        for (int e2 : addedEdges)
-            raiseEdgeCounter(e2);
     }
-
-    if (crossingsRemain) {
-        out.push_back(a, b, z);
-        if (h >= 4)
-            out.push_back(b, y, z);
-    } else {
-        for (int t = 0; t < nt; t++)
-            if (!dropped[t])
-                out.push_back(tris[3 * t], tris[3 * t + 1], tris[3 * t + 2]);
-        out.push_back(added);
+    if (added.empty() && cAZ < 2) {
+        if (cZB < 2 && cAB < 2)
+            added.push_back(z, a, b);
+        else if (cAY < 2 && cZY < 2)
+            added.push_back(a, y, z);
     }
-    finish();
+    RVArray<int> addedEdges;
+    for (int t = 0; t < added.size() / 3; t++) {
+        int e3[3];
+        findMeshEdges(added[3 * t], added[3 * t + 1], added[3 * t + 2], e3[0], e3[1], e3[2]);
+        for (int k = 0; k < 3; k++)
+            if (e3[k] >= 0 && addedEdges.find(e3[k]) < 0)
+                addedEdges.push_back(e3[k]);
+    }
+    for (int e2 : addedEdges)
+        raiseEdgeCounter(e2);
 }
 
 // ---- mapping

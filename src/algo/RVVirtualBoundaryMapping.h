@@ -97,9 +97,9 @@ private:
     bool beginExtendedMesh(int chart);
     // Loop 0 of the chart into `loop`, its length as the result; closes the hull on its first position.
     int outerLoopClosingHull(const int*& loop, int chart);
-    // The pocket between hull positions j and j + 1 as extended UVs into P, its size the result; P stays
-    // empty below three points.
-    int pocketChain(RVArray<int>& P, int j, const int* loop, int Q) const;
+    // The pocket between hull positions j and j + 1 as extended UVs into `pocket`, its size the result;
+    // `pocket` stays empty below three points.
+    int pocketChain(RVArray<int>& pocket, int j, const int* loop, int loopSize) const;
     void releaseChartMaps();
     void resetWorkingState();
     // Extended UV -> mesh UV, -1 for added UVs and tessellator points.
@@ -111,6 +111,13 @@ private:
     void markUV(int extUV);
     bool isMarked(int extUV) const;
     void triangulateOnePolygon(RVArray<int>& out, const RVArray<int>& polygon, int kind);
+    void countPocketEdgeUses(RVArray<int>& edges, const RVArray<int>& tris);
+    void dropPocketTriangle(RVArray<char>& dropped, const RVArray<int>& edges, int t);
+    void dropMarkedAndNewPointTriangles(RVArray<char>& dropped, const RVArray<int>& edges, const RVArray<int>& tris,
+                                        int closing, int numExt);
+    bool removeCrossingChords(RVMesh3D& small, RVArray<char>& smallDropped, RVArray<char>& dropped,
+                              const RVArray<int>& edges, const RVArray<int>& pos, int closing, int h);
+    void closePocketCorner(RVArray<int>& added, const RVArray<int>& polygon);
 };
 
 // Loop position a before b by u, then v, then position, so equal UVs still sort one way.

@@ -524,6 +524,149 @@ unsigned char maskByte(float v) {
     return 0;
 }
 
+// What one export writes, decided before the file is opened.
+struct TavExportPlan {
+    int numVertices = 0, numTriangles = 0, numQuads = 0;
+    bool writeUVs = false, quads = false, useMap = false, writeColors = false;
+    RVArray<int> rebuilt, chosen, firstTriangle;
+    const RVArray<float>* maskValues = nullptr;
+};
+
+// UVs go out only with one index per corner, each naming a listed UV.
+bool uvsExportable(const RVMesh3D& mesh, bool log) {
+    const RVMesh3DUVs& uvLayer = mesh.m_UVs;
+    if (uvLayer.indicesUV.size() != mesh.m_triangles.size()) {
+        if (log && !uvLayer.indicesUV.empty())
+            RVLogServer::printLine("   * Warning : UVIndices.size() != triangles.size() -> UVs not exported!");
+        return false;
+    }
+    bool exportable = true;
+    for (int i = 0; exportable && i < uvLayer.indicesUV.size(); ++i) {
+        if (uvLayer.indicesUV[i] < 0 || uvLayer.indicesUV[i] >= uvLayer.coordsUV.size()) {
+            RVLogServer::printLine("   * Warning : UV index outside the UV list -> UVs not exported!");
+            exportable = false;
+        }
+    }
+    return exportable;
+}
+
+// Quad form only when the triangles are the ones the polygons imply; otherwise the triangles go out as
+// they are.
+void planQuads(TavExportPlan& plan, const RVMesh3D& mesh, bool quadFormat, bool originalIndexing, bool faces) {
+    const RVMesh3DOriginalMeshData* original = mesh.m_originalMeshData;
+    plan.quads = quadFormat && original && !original->m_originalIndices.empty() && plan.numVertices != 0;
+    if (plan.quads && (faces || plan.writeUVs) &&
+        !rebuildQuads(original->m_originalIndices, mesh.m_triangles, plan.rebuilt, plan.chosen, plan.firstTriangle)) {
+        RVLogServer::printLine("   * Warning : triangles do not match the polygons -> faces exported as triangles!");
+        plan.quads = false;
+    }
+    plan.numQuads = plan.quads ? original->m_originalIndices.size() / 4 : 0;
+    plan.useMap = plan.quads && originalIndexing && mapIsUsable(original->m_originalCornerMap, 4 * plan.numQuads);
+}
+
+bool trianglesNameVertices(const RVMesh3D& mesh) {
+    for (int i = 0; i < mesh.m_triangles.size(); ++i) {
+        if (mesh.m_triangles[i] < 0 || mesh.m_triangles[i] >= mesh.m_vertices.size()) {
+            RVLogServer::printLine("*** ERROR: Tav export: a triangle names vertex %d of %d ***", mesh.m_triangles[i],
+                                   mesh.m_vertices.size());
+            RVLogServer::printLine("Tav export : ********* ERROR **********");
+            return false;
+        }
+    }
+    return true;
+}
+
+// Faces must name written vertices: a face list that reaches past the host's count (the polygons were
+// not mapped back) takes every vertex along.
+void widenToFaceVertices(TavExportPlan& plan, const RVMesh3D& mesh) {
+    if (plan.numVertices >= mesh.m_vertices.size())
+        return;
+    const RVArray<int>& written = plan.quads ? plan.rebuilt : mesh.m_triangles;
+    for (int i = 0; i < written.size(); ++i) {
+        if (written[i] >= plan.numVertices) {
+            RVLogServer::printLine("   * Warning : faces use repaired vertices -> all %d vertices exported!",
+                                   mesh.m_vertices.size());
+            plan.numVertices = mesh.m_vertices.size();
+            return;
+        }
+    }
+}
+
+// Colours and mask go out only with one value per written vertex.
+void planColorsAndMask(TavExportPlan& plan, const RVMesh3D& mesh, bool colors, bool mask, bool log) {
+    const int n = plan.numVertices;
+    const RVArray<RVVector3f>* vertexColors = mesh.m_vertexColorsPtr;
+    plan.writeColors = colors && vertexColors && vertexColors->size() == n;
+    if (colors && !plan.writeColors && log && vertexColors && !vertexColors->empty())
+        RVLogServer::printLine("   * Warning : CurVtxColors.size() != numVertices -> Colors not exported!");
+    const RVMesh3DAttachedData<float>* maskLayer =
+        mask ? mesh.m_attachedDatas->getAttachedData<float>(RVString("KMask")) : nullptr;
+    if (maskLayer && maskLayer->m_attachType == RVMesh3DAttachedDatas::ATTACH_VERTEX && maskLayer->m_values.size() == n)
+        plan.maskValues = &maskLayer->m_values;
+    else if (maskLayer && log && !maskLayer->m_values.empty())
+        RVLogServer::printLine("   * Warning : KMask.size() != numVertices -> Mask not exported!");
+}
+
+bool writeFaceBlock(RVTavFileWriter& out, const TavExportPlan& plan, const RVMesh3D& mesh, bool log,
+                    RVString& summary) {
+    const int n = plan.numVertices, m = plan.numQuads, t = plan.numTriangles;
+    bool ok;
+    if (plan.quads) {
+        RVArray<int> list = plan.rebuilt;
+        if (plan.useMap) {
+            const RVArray<int>& cornerMap = mesh.m_originalMeshData->m_originalCornerMap;
+            for (int j = 0; j < list.size(); ++j) {
+                const int v = plan.rebuilt[cornerMap[j]];
+                list[j] = v >= n ? -1 : v;
+            }
+        }
+        ok = out.writeBlockHeader(TAV_BLOCK_FACE4, 16 * int64_t(m) + 16, m) && out.writeWords(list.data(), list.size());
+        if (log)
+            summary += RVString::format("  [fac4 %d use q2Tri]", m);
+    } else {
+        ok = out.writeBlockHeader(TAV_BLOCK_FACE3, 12 * int64_t(t) + 16, t) &&
+             out.writeWords(mesh.m_triangles.data(), mesh.m_triangles.size());
+        if (log)
+            summary += RVString::format("  [Fac3 %d]", t);
+    }
+    return ok;
+}
+
+bool writeUVBlock(RVTavFileWriter& out, const TavExportPlan& plan, const RVMesh3D& mesh, bool log, RVString& summary) {
+    const int m = plan.numQuads, t = plan.numTriangles;
+    const RVArray<int>& ind = mesh.m_UVs.indicesUV;
+    const RVArray<RVVector2f>& uv = mesh.m_UVs.coordsUV;
+    bool ok;
+    if (plan.quads) {
+        RVArray<RVVector2f> list(4 * m, RVVector2f(0.f, 0.f));
+        for (int f = 0; f < m; ++f) {
+            const int c = 3 * plan.firstTriangle[f];
+            list[4 * f] = uv[ind[c]], list[4 * f + 1] = uv[ind[c + 1]], list[4 * f + 2] = uv[ind[c + 2]];
+            if (plan.chosen[f] >= 0)
+                list[4 * f + 3] = uv[ind[c + 3 + plan.chosen[f]]];
+        }
+        if (plan.useMap) {
+            const RVArray<int>& cornerMap = mesh.m_originalMeshData->m_originalCornerMap;
+            const RVArray<RVVector2f> rebuiltUVs = list;
+            for (int j = 0; j < list.size(); ++j)
+                list[j] = rebuiltUVs[cornerMap[j]];
+        }
+        ok = out.writeBlockHeader(TAV_BLOCK_UV4, 32 * int64_t(m) + 16, m) &&
+             out.writeWords(list.data(), size_t(list.size()) * 2);
+        if (log)
+            summary += RVString::format("  [UV4 %dfac]", m);
+    } else {
+        RVArray<RVVector2f> list(ind.size());
+        for (int c = 0; c < ind.size(); ++c)
+            list[c] = uv[ind[c]];
+        ok = out.writeBlockHeader(TAV_BLOCK_UV3, 24 * int64_t(t) + 16, t) &&
+             out.writeWords(list.data(), size_t(list.size()) * 2);
+        if (log)
+            summary += RVString::format("  [UV3 %dtri]", t);
+    }
+    return ok;
+}
+
 } // namespace
 
 bool RVTavIO::exportMesh(const RVString& path, const RVMesh3D& mesh, bool UVs, bool mask, bool colors) {
@@ -536,7 +679,6 @@ bool RVTavIO::exportMesh(const RVString& path, const RVMesh3D& mesh, bool flags,
     int n = mesh.m_vertices.size();
     if (m_useOriginalIndexing && original && original->m_numOriginalVertices != -1)
         n = original->m_numOriginalVertices;
-    const int t = mesh.m_triangles.size() / 3;
     if (m_logEnabled)
         RVLogServer::printLine(" ***  Tavexport : %s", path.c_str());
     RVString summary;
@@ -546,60 +688,17 @@ bool RVTavIO::exportMesh(const RVString& path, const RVMesh3D& mesh, bool flags,
         RVLogServer::printLine("Tav export : ********* ERROR **********");
         return false;
     }
-
-    const RVMesh3DUVs& uvLayer = mesh.m_UVs;
-    bool writeUVs = UVs && uvLayer.indicesUV.size() == mesh.m_triangles.size();
-    if (UVs && !writeUVs && m_logEnabled && !uvLayer.indicesUV.empty())
-        RVLogServer::printLine("   * Warning : UVIndices.size() != triangles.size() -> UVs not exported!");
-    for (int i = 0; writeUVs && i < uvLayer.indicesUV.size(); ++i) {
-        if (uvLayer.indicesUV[i] < 0 || uvLayer.indicesUV[i] >= uvLayer.coordsUV.size()) {
-            RVLogServer::printLine("   * Warning : UV index outside the UV list -> UVs not exported!");
-            writeUVs = false;
-        }
-    }
-    // Quad form only when the triangles are the ones the polygons imply; otherwise the triangles go out as
-    // they are.
-    RVArray<int> rebuilt, chosen, firstTriangle;
-    bool quads = m_useQuadFormat && original && !original->m_originalIndices.empty() && n != 0;
-    if (quads && (faces || writeUVs) &&
-        !rebuildQuads(original->m_originalIndices, mesh.m_triangles, rebuilt, chosen, firstTriangle)) {
-        RVLogServer::printLine("   * Warning : triangles do not match the polygons -> faces exported as triangles!");
-        quads = false;
-    }
-    const int m = quads ? original->m_originalIndices.size() / 4 : 0;
-    const bool useMap = quads && m_useOriginalIndexing && mapIsUsable(original->m_originalCornerMap, 4 * m);
-    for (int i = 0; i < mesh.m_triangles.size(); ++i) {
-        if (mesh.m_triangles[i] < 0 || mesh.m_triangles[i] >= mesh.m_vertices.size()) {
-            RVLogServer::printLine("*** ERROR: Tav export: a triangle names vertex %d of %d ***", mesh.m_triangles[i],
-                                   mesh.m_vertices.size());
-            RVLogServer::printLine("Tav export : ********* ERROR **********");
-            return false;
-        }
-    }
-    // Faces must name written vertices: a face list that reaches past the host's count (the polygons were
-    // not mapped back) takes every vertex along.
-    if (faces && !useMap && n < mesh.m_vertices.size()) {
-        const RVArray<int>& written = quads ? rebuilt : mesh.m_triangles;
-        for (int i = 0; i < written.size(); ++i) {
-            if (written[i] >= n) {
-                RVLogServer::printLine("   * Warning : faces use repaired vertices -> all %d vertices exported!",
-                                       mesh.m_vertices.size());
-                n = mesh.m_vertices.size();
-                break;
-            }
-        }
-    }
-    const RVArray<RVVector3f>* vertexColors = mesh.m_vertexColorsPtr;
-    const bool writeColors = colors && vertexColors && vertexColors->size() == n;
-    if (colors && !writeColors && m_logEnabled && vertexColors && !vertexColors->empty())
-        RVLogServer::printLine("   * Warning : CurVtxColors.size() != numVertices -> Colors not exported!");
-    const RVMesh3DAttachedData<float>* maskLayer =
-        mask ? mesh.m_attachedDatas->getAttachedData<float>(RVString("KMask")) : nullptr;
-    const RVArray<float>* maskValues = nullptr;
-    if (maskLayer && maskLayer->m_attachType == RVMesh3DAttachedDatas::ATTACH_VERTEX && maskLayer->m_values.size() == n)
-        maskValues = &maskLayer->m_values;
-    else if (maskLayer && m_logEnabled && !maskLayer->m_values.empty())
-        RVLogServer::printLine("   * Warning : KMask.size() != numVertices -> Mask not exported!");
+    TavExportPlan plan;
+    plan.numVertices = n;
+    plan.numTriangles = mesh.m_triangles.size() / 3;
+    plan.writeUVs = UVs && uvsExportable(mesh, m_logEnabled);
+    planQuads(plan, mesh, m_useQuadFormat, m_useOriginalIndexing, faces);
+    if (!trianglesNameVertices(mesh))
+        return false;
+    if (faces && !plan.useMap)
+        widenToFaceVertices(plan, mesh);
+    planColorsAndMask(plan, mesh, colors, mask, m_logEnabled);
+    n = plan.numVertices;
 
     RVTavFileWriter out;
     bool ok = out.open(path) && writeFileHeader(out.stream());
@@ -615,67 +714,21 @@ bool RVTavIO::exportMesh(const RVString& path, const RVMesh3D& mesh, bool flags,
         if (m_logEnabled)
             summary += RVString::format("  [Vert %d]", n);
     }
-    if (ok && writeColors) {
+    if (ok && plan.writeColors) {
         RVArray<uint32_t> words;
-        convertColors3fToMRGBBloc(words, *vertexColors);
+        convertColors3fToMRGBBloc(words, *mesh.m_vertexColorsPtr);
         ok = out.writeBlockHeader(TAV_BLOCK_MRGB, 4 * int64_t(n) + 16, n) && out.writeWords(words.data(), size_t(n));
         if (m_logEnabled)
             summary += RVString::format("  [PP %d]", n);
     }
-    if (ok && faces) {
-        if (quads) {
-            RVArray<int> list = rebuilt;
-            if (useMap) {
-                for (int j = 0; j < list.size(); ++j) {
-                    const int v = rebuilt[original->m_originalCornerMap[j]];
-                    list[j] = v >= n ? -1 : v;
-                }
-            }
-            ok = out.writeBlockHeader(TAV_BLOCK_FACE4, 16 * int64_t(m) + 16, m) &&
-                 out.writeWords(list.data(), list.size());
-            if (m_logEnabled)
-                summary += RVString::format("  [fac4 %d use q2Tri]", m);
-        } else {
-            ok = out.writeBlockHeader(TAV_BLOCK_FACE3, 12 * int64_t(t) + 16, t) &&
-                 out.writeWords(mesh.m_triangles.data(), mesh.m_triangles.size());
-            if (m_logEnabled)
-                summary += RVString::format("  [Fac3 %d]", t);
-        }
-    }
-    if (ok && writeUVs) {
-        const RVArray<int>& ind = uvLayer.indicesUV;
-        const RVArray<RVVector2f>& uv = uvLayer.coordsUV;
-        if (quads) {
-            RVArray<RVVector2f> list(4 * m, RVVector2f(0.f, 0.f));
-            for (int f = 0; f < m; ++f) {
-                const int c = 3 * firstTriangle[f];
-                list[4 * f] = uv[ind[c]], list[4 * f + 1] = uv[ind[c + 1]], list[4 * f + 2] = uv[ind[c + 2]];
-                if (chosen[f] >= 0)
-                    list[4 * f + 3] = uv[ind[c + 3 + chosen[f]]];
-            }
-            if (useMap) {
-                const RVArray<RVVector2f> rebuiltUVs = list;
-                for (int j = 0; j < list.size(); ++j)
-                    list[j] = rebuiltUVs[original->m_originalCornerMap[j]];
-            }
-            ok = out.writeBlockHeader(TAV_BLOCK_UV4, 32 * int64_t(m) + 16, m) &&
-                 out.writeWords(list.data(), size_t(list.size()) * 2);
-            if (m_logEnabled)
-                summary += RVString::format("  [UV4 %dfac]", m);
-        } else {
-            RVArray<RVVector2f> list(ind.size());
-            for (int c = 0; c < ind.size(); ++c)
-                list[c] = uv[ind[c]];
-            ok = out.writeBlockHeader(TAV_BLOCK_UV3, 24 * int64_t(t) + 16, t) &&
-                 out.writeWords(list.data(), size_t(list.size()) * 2);
-            if (m_logEnabled)
-                summary += RVString::format("  [UV3 %dtri]", t);
-        }
-    }
-    if (ok && maskValues) {
+    if (ok && faces)
+        ok = writeFaceBlock(out, plan, mesh, m_logEnabled, summary);
+    if (ok && plan.writeUVs)
+        ok = writeUVBlock(out, plan, mesh, m_logEnabled, summary);
+    if (ok && plan.maskValues) {
         RVArray<unsigned char> bytes(n);
         for (int i = 0; i < n; ++i)
-            bytes[i] = maskByte((*maskValues)[i]);
+            bytes[i] = maskByte((*plan.maskValues)[i]);
         ok = out.writeBlockHeader(TAV_BLOCK_MASK8, int64_t(n) + 16, n) && out.writeBytes(bytes.data(), bytes.size());
         if (m_logEnabled)
             summary += RVString::format("  [Mask8 %d]", n);

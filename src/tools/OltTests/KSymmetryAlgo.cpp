@@ -7,12 +7,32 @@ namespace {
 
 const int s_sameDirectionBit = 1 << 30;
 
+// Pairs a with b unless one of them is paired elsewhere; a conflict marks both -2.
+bool pairOrConflict(RVArray<int>& pair, int a, int b) {
+    if (pair[a] == -1)
+        pair[a] = b;
+    if (pair[b] == -1)
+        pair[b] = a;
+    if (pair[a] == b && pair[b] == a)
+        return true;
+    pair[a] = -2;
+    pair[b] = -2;
+    return false;
+}
+
+// Slot i places after corner c in its polygon's four slots.
+int slot(int c, int i) {
+    return (c & ~3) + ((c + i) & 3);
+}
+
+} // namespace
+
 // The walk's working state: confirmed and candidate mirrors of polygons and edges, and the two queues.
-struct RVTopoSymmetryWalk {
+struct KSymmetryAlgo::Walk {
     RVArray<int> polyMirror, polyCandidate, edgeMirror, edgeCandidate;
     RVUABIndexList edgeQueue, polyQueue;
 
-    RVTopoSymmetryWalk(int numPolygons, int numEdges)
+    Walk(int numPolygons, int numEdges)
         : polyMirror(numPolygons, -1), polyCandidate(numPolygons, -1), edgeMirror(numEdges, -1),
           edgeCandidate(numEdges, -1), edgeQueue(numEdges), polyQueue(numPolygons) {}
 
@@ -21,8 +41,6 @@ struct RVTopoSymmetryWalk {
         edgeCandidate[y] = x;
     }
 };
-
-} // namespace
 
 KSymmetryAlgo::KSymmetryAlgo() : m_numEdges(-1) {}
 
@@ -268,9 +286,25 @@ bool KSymmetryAlgo::buildTopoSymmetry() const {
     buildTopologyCache();
     const int numPolygons = m_faces.size() / 4;
     const int numEdges = m_numEdges < 0 ? 0 : m_numEdges;
-    RVArray<int>& pair = m_topoSymPointsInd;
-    RVTopoSymmetryWalk w(numPolygons, numEdges);
+    Walk w(numPolygons, numEdges);
+    seedWalkFromGeometry(w);
+    while (!w.edgeQueue.isEmpty()) {
+        for (int e = w.edgeQueue.pop(); e != -1; e = w.edgeQueue.pop())
+            matchPolygonsAcrossEdge(w, e);
+        confirmCandidatePolygons(w);
+    }
 
+    RVArray<int>& pair = m_topoSymPointsInd;
+    for (int v = 0; v < pair.size(); v++)
+        if (pair[v] == -2)
+            pair[v] = m_symPointsInd[v];
+    return true;
+}
+
+// Mirrors known from the geometry: polygons first, then edges; an edge between a mirrored and an
+// unmirrored polygon starts the walk.
+void KSymmetryAlgo::seedWalkFromGeometry(Walk& w) const {
+    const int numPolygons = w.polyMirror.size(), numEdges = w.edgeMirror.size();
     for (int p = 0; p < numPolygons; p++) {
         if (w.polyMirror[p] != -1)
             continue;
@@ -295,100 +329,87 @@ bool KSymmetryAlgo::buildTopoSymmetry() const {
                 w.edgeQueue.pushFIFO(e);
         }
     }
+}
 
-    // Pairs a with b unless one of them is paired elsewhere; a conflict marks both -2.
-    auto pairOrConflict = [&pair](int a, int b) {
-        if (pair[a] == -1)
-            pair[a] = b;
-        if (pair[b] == -1)
-            pair[b] = a;
-        if (pair[a] == b && pair[b] == a)
-            return true;
-        pair[a] = -2;
-        pair[b] = -2;
-        return false;
-    };
-    // The corner of edge E in a polygon without a mirror, when one of its first and last uses is that.
-    auto cornerWithoutMirror = [this, &w](int e) {
-        int c = m_edgeToCorners.getFirstDataInBloc(e);
-        if (w.polyMirror[c >> 2] != -1)
-            c = m_edgeToCorners.getLastDataInBloc(e);
-        return w.polyMirror[c >> 2] != -1 ? -1 : c;
-    };
-    auto slot = [](int c, int i) { return (c & ~3) + ((c + i) & 3); };
+// The corner of edge e in a polygon without a mirror, when one of its first and last uses is that.
+int KSymmetryAlgo::cornerWithoutMirror(const Walk& w, int e) const {
+    int c = m_edgeToCorners.getFirstDataInBloc(e);
+    if (w.polyMirror[c >> 2] != -1)
+        c = m_edgeToCorners.getLastDataInBloc(e);
+    return w.polyMirror[c >> 2] != -1 ? -1 : c;
+}
 
-    while (!w.edgeQueue.isEmpty()) {
-        for (int e = w.edgeQueue.pop(); e != -1; e = w.edgeQueue.pop()) {
-            const int cA = cornerWithoutMirror(e);
-            if (cA < 0)
-                continue;
-            const int e2 = w.edgeMirror[e];
-            if (e2 < 0)
-                continue;
-            const int cB = cornerWithoutMirror(e2);
-            if (cB < 0)
-                continue;
-            const int pA = cA >> 2, pB = cB >> 2;
-            bool ok = true;
-            if (isTriangle(pA) && isTriangle(pB)) {
-                ok = pairOrConflict(vertexOf(prev(cA)), vertexOf(prev(cB)));
-                const bool sameDirection = pair[vertexOf(cA)] == vertexOf(cB);
-                if (ok && sameDirection) {
-                    w.setCandidateEdges(edgeOf(next(cA)), edgeOf(next(cB)));
-                    w.setCandidateEdges(edgeOf(next(next(cA))), edgeOf(next(next(cB))));
-                } else if (ok) {
-                    w.setCandidateEdges(edgeOf(prev(cA)), edgeOf(next(cB)));
-                    w.setCandidateEdges(edgeOf(prev(prev(cA))), edgeOf(next(next(cB))));
-                }
-            } else if (!isTriangle(pA) && !isTriangle(pB)) {
-                if (pair[vertexOf(cA)] == vertexOf(cB)) {
-                    ok = pairOrConflict(vertexOf(prev(cA)), vertexOf(prev(cB))) &&
-                         pairOrConflict(vertexOf(prev(prev(cA))), vertexOf(prev(prev(cB))));
-                    if (ok)
-                        for (int i = 1; i <= 3; i++)
-                            w.setCandidateEdges(edgeOf(slot(cA, i)), edgeOf(slot(cB, i)));
-                } else {
-                    ok = pairOrConflict(vertexOf(prev(cA)), vertexOf(slot(cB, 2))) &&
-                         pairOrConflict(vertexOf(prev(prev(cA))), vertexOf(slot(cB, 3)));
-                    if (ok)
-                        for (int i = 1; i <= 3; i++)
-                            w.setCandidateEdges(edgeOf(slot(cA, i)), edgeOf(slot(cB, 4 - i)));
-                }
-            } else {
-                continue;
-            }
-            if (ok) {
-                w.polyCandidate[pA] = pB;
-                w.polyCandidate[pB] = pA;
-                w.polyQueue.pushFIFO(pA < pB ? pA : pB);
-            } else {
-                w.polyCandidate[pA] = -1;
-                w.polyCandidate[pB] = -1;
-            }
+// Across a mirrored edge, the two unmirrored polygons of the same kind become candidates when their
+// remaining vertices pair without conflict; their other edges become candidate edge pairs.
+void KSymmetryAlgo::matchPolygonsAcrossEdge(Walk& w, int e) const {
+    RVArray<int>& pair = m_topoSymPointsInd;
+    const int cA = cornerWithoutMirror(w, e);
+    if (cA < 0)
+        return;
+    const int e2 = w.edgeMirror[e];
+    if (e2 < 0)
+        return;
+    const int cB = cornerWithoutMirror(w, e2);
+    if (cB < 0)
+        return;
+    const int pA = cA >> 2, pB = cB >> 2;
+    bool ok = true;
+    if (isTriangle(pA) && isTriangle(pB)) {
+        ok = pairOrConflict(pair, vertexOf(prev(cA)), vertexOf(prev(cB)));
+        const bool sameDirection = pair[vertexOf(cA)] == vertexOf(cB);
+        if (ok && sameDirection) {
+            w.setCandidateEdges(edgeOf(next(cA)), edgeOf(next(cB)));
+            w.setCandidateEdges(edgeOf(next(next(cA))), edgeOf(next(next(cB))));
+        } else if (ok) {
+            w.setCandidateEdges(edgeOf(prev(cA)), edgeOf(next(cB)));
+            w.setCandidateEdges(edgeOf(prev(prev(cA))), edgeOf(next(next(cB))));
         }
-        for (int p = w.polyQueue.pop(); p != -1; p = w.polyQueue.pop()) {
-            const int q = w.polyCandidate[p];
-            if (q == -1 || w.polyCandidate[q] != p)
+    } else if (!isTriangle(pA) && !isTriangle(pB)) {
+        if (pair[vertexOf(cA)] == vertexOf(cB)) {
+            ok = pairOrConflict(pair, vertexOf(prev(cA)), vertexOf(prev(cB))) &&
+                 pairOrConflict(pair, vertexOf(prev(prev(cA))), vertexOf(prev(prev(cB))));
+            if (ok)
+                for (int i = 1; i <= 3; i++)
+                    w.setCandidateEdges(edgeOf(slot(cA, i)), edgeOf(slot(cB, i)));
+        } else {
+            ok = pairOrConflict(pair, vertexOf(prev(cA)), vertexOf(slot(cB, 2))) &&
+                 pairOrConflict(pair, vertexOf(prev(prev(cA))), vertexOf(slot(cB, 3)));
+            if (ok)
+                for (int i = 1; i <= 3; i++)
+                    w.setCandidateEdges(edgeOf(slot(cA, i)), edgeOf(slot(cB, 4 - i)));
+        }
+    } else {
+        return;
+    }
+    if (ok) {
+        w.polyCandidate[pA] = pB;
+        w.polyCandidate[pB] = pA;
+        w.polyQueue.pushFIFO(pA < pB ? pA : pB);
+    } else {
+        w.polyCandidate[pA] = -1;
+        w.polyCandidate[pB] = -1;
+    }
+}
+
+// Candidate polygons that chose each other become mirrors; their candidate edges too, which go on.
+void KSymmetryAlgo::confirmCandidatePolygons(Walk& w) const {
+    for (int p = w.polyQueue.pop(); p != -1; p = w.polyQueue.pop()) {
+        const int q = w.polyCandidate[p];
+        if (q == -1 || w.polyCandidate[q] != p)
+            continue;
+        w.polyMirror[p] = q;
+        w.polyMirror[q] = p;
+        const int n = isTriangle(p) ? 3 : 4;
+        for (int k = 0; k < n; k++) {
+            const int g = edgeOf(4 * p + k);
+            if (w.edgeMirror[g] != -1)
                 continue;
-            w.polyMirror[p] = q;
-            w.polyMirror[q] = p;
-            const int n = isTriangle(p) ? 3 : 4;
-            for (int k = 0; k < n; k++) {
-                const int g = edgeOf(4 * p + k);
-                if (w.edgeMirror[g] != -1)
-                    continue;
-                const int h = w.edgeCandidate[g];
-                if (h < 0)
-                    continue;
-                w.edgeMirror[g] = h;
-                w.edgeMirror[h] = g;
-                w.edgeQueue.pushFIFO(g < h ? g : h);
-            }
+            const int h = w.edgeCandidate[g];
+            if (h < 0)
+                continue;
+            w.edgeMirror[g] = h;
+            w.edgeMirror[h] = g;
+            w.edgeQueue.pushFIFO(g < h ? g : h);
         }
     }
-
-    for (int v = 0; v < pair.size(); v++)
-        if (pair[v] == -2)
-            pair[v] = m_symPointsInd[v];
-    return true;
 }

@@ -54,6 +54,12 @@ public:
     bool buildTopoSymmetry() const;
 
 private:
+    struct Walk;
+    void seedWalkFromGeometry(Walk& w) const;
+    int cornerWithoutMirror(const Walk& w, int e) const;
+    void matchPolygonsAcrossEdge(Walk& w, int e) const;
+    void confirmCandidatePolygons(Walk& w) const;
+
     void buildOrientedEdgeIndices() const;
     void buildEdges() const;
     void buildEdgesToCorner() const;
