@@ -30,8 +30,8 @@ RVARAPUnwrap::RVARAPUnwrap()
       m_debugJacobian(RVMatrix2d::m_identity), m_debugTarget(RVMatrix2d::m_identity), m_debugU(RVMatrix2d::m_identity),
       m_debugV(RVMatrix2d::m_identity), m_debugS1(0.), m_debugS2(0.), m_log(true), m_logErrors(true),
       m_logVerbose(false), m_logTimings(false), m_preCalcTime(0.), m_localPhaseTime(0.), m_buildSystemTime(0.),
-      m_solveSystemTime(0.), m_factorizationTime(0.), m_numRefinementSolves(0), m_chartEdgeScale(0.), m_pinnedRow(-1),
-      m_pinnedRowSymU(-1), m_factorizedSymmetric(false) {
+      m_solveSystemTime(0.), m_factorizationTime(0.), m_numRefinementSolves(0), m_chartEdgeScale(0.), m_chartSize(0.),
+      m_pinnedRow(-1), m_pinnedRowSymU(-1), m_factorizedSymmetric(false) {
     RVChrono::InitTimingTools();
     clear();
 }
@@ -202,21 +202,29 @@ void RVARAPUnwrap::computeLocalUVs() {
 }
 
 void RVARAPUnwrap::computeCotangents() {
+    // Angles stay inside (0, pi): float pi lies above pi, and its cotangent would be a huge positive weight
+    // instead of a large negative one.
+    const float minAngle = 1e-5f, maxAngle = float(3.14159265358979323846 - 1e-5);
     const RVArray<RVVector3f>& x = m_mesh->m_vertices;
     const RVArray<int>& tri = m_mesh->m_triangles;
     m_cotangents.reinit(tri.size(), 0.f);
-    for (int c = 0; c < tri.size(); c++) {
-        const RVVector3f& p = x[tri[c]];
-        RVVector3f d1 = x[tri[nextCorner(c)]] - p;
-        RVVector3f d2 = x[tri[prevCorner(c)]] - p;
-        d1.normalize();
-        d2.normalize();
-        float angle = float(d1.angleDN(d2));
-        if (angle < 1e-5f)
-            angle = 1e-5f;
-        const float cot = float(std::cos(double(angle)) / std::sin(double(angle)));
-        // A NaN position gives a NaN angle; its corner adds no weight.
-        m_cotangents[c] = std::isfinite(cot) ? cot : 0.f;
+    for (int t = 0; t < tri.size() / 3; t++) {
+        const RVVector3f& p0 = x[tri[3 * t]];
+        // A triangle without 3D area has no angles to keep: its corners add no weight, so it neither enters
+        // the matrix nor pulls its neighbours through the right-hand sides.
+        if (!((x[tri[3 * t + 1]] - p0).cross(x[tri[3 * t + 2]] - p0).length() > 0.f))
+            continue;
+        for (int c = 3 * t; c < 3 * t + 3; c++) {
+            const RVVector3f& p = x[tri[c]];
+            RVVector3f d1 = x[tri[nextCorner(c)]] - p;
+            RVVector3f d2 = x[tri[prevCorner(c)]] - p;
+            d1.normalize();
+            d2.normalize();
+            const float angle = std::min(maxAngle, std::max(minAngle, float(d1.angleDN(d2))));
+            const float cot = float(std::cos(double(angle)) / std::sin(double(angle)));
+            // A NaN position gives a NaN angle; its corner adds no weight.
+            m_cotangents[c] = std::isfinite(cot) ? cot : 0.f;
+        }
     }
 }
 

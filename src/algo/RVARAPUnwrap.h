@@ -132,19 +132,26 @@ private:
     bool factorize(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& matrix, const RVArray<float>& b,
                    RVSuperLUDecomp& decomp);
     bool solveKept(RVArray<float>& x, const RVSuperLUDecomp& decomp, const RVArray<float>& b);
-    bool refinementStep(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& matrix, const RVArray<float>& b,
+    // The correction of x into m_correction, not applied.
+    bool refinementStep(const RVArray<float>& x, const RVSparseMatrix_ByRow<float>& matrix, const RVArray<float>& b,
                         int pinnedRow, const RVSuperLUDecomp& decomp, double spread, const RVArray<int>* chartUVs);
-    // Mean length of the first frame edge over the chart's triangles: the scale of the refinement's stop.
-    void measureChartEdgeScale(int chart);
+    // Mean length of the first frame edge over the chart's triangles (the scale of the refinement's stop),
+    // and the sum of their longest frame edges (the size no sound solution of the chart exceeds by far).
+    void measureChartScales(int chart);
     // Sum of the right-hand sides in double: 0 for a consistent system.
     static double rightHandSideImbalance(const RVArray<float>& b);
-    // One step of iterative refinement of x against the zero-sum form of the rows, with the kept factors.
-    // With chartUVs the rows of symmetry-plane UVs other than the held one are constraints, not spread.
+    // Iterative refinement of x against the zero-sum form of the rows, with the kept factors; a step that
+    // does not shrink the correction is not applied and ends it. With chartUVs the rows of symmetry-plane
+    // UVs other than the held one are constraints, not spread.
     bool refineSolution(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& matrix, const RVArray<float>& b,
                         int pinnedRow, const RVSuperLUDecomp& decomp, double imbalance, const RVArray<int>* chartUVs);
     // Both solutions := the chart's current UVs.
     void startFromCurrentUVs(int chart);
-    // The chart's UVs from the two solutions; false, nothing written, when a value is not finite.
+    // Both phases: the plain system, or with the symmetry-plane rows merged into the u system.
+    bool solveGlobalPhase(int chart, bool symmetric);
+    // Finite, and not spread far beyond the chart's size.
+    bool isSoundSolution(int numUVs) const;
+    // The chart's UVs from the two solutions; false, nothing written, when they are not sound.
     bool writeChartSolution(int chart);
 
     // Work arrays of the global phase, kept across charts so that the per-chart work allocates nothing once
@@ -160,6 +167,7 @@ private:
     RVArray<float> m_residual;
     RVArray<float> m_correction;
     double m_chartEdgeScale;
+    double m_chartSize;
     // The chart's row held at its current UV in the plain (or v) system and in the u system.
     int m_pinnedRow;
     int m_pinnedRowSymU;

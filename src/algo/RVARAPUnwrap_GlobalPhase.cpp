@@ -14,6 +14,9 @@ namespace {
 // as its smooth modes amplify rounding the most.
 const double kRefinementTolerance = 1e-2;
 const int kMaxRefinementSteps = 8;
+// A solution whose extent passes this many times the sum of the chart's longest frame edges (a bound on
+// any path across the chart laid flat without stretch) has blown up.
+const double kMaxExtentOverChartSize = 4.0;
 
 inline bool allFinite(const RVArray<float>& a) {
     for (int i = 0; i < a.size(); i++)
@@ -169,14 +172,18 @@ bool RVARAPUnwrap::solveKept(RVArray<float>& x, const RVSuperLUDecomp& decomp, c
     return ok;
 }
 
-void RVARAPUnwrap::measureChartEdgeScale(int chart) {
+void RVARAPUnwrap::measureChartScales(int chart) {
     const RVArrayByBlocs<int>& chartTriangles = m_mesh->m_UVs.getChartsCache(true).m_chartTriangles;
     int start, end;
     chartTriangles.getStartEndInd(start, end, chart);
-    double sum = 0.;
-    for (int k = start; k < end; k++)
-        sum += m_localUVs[3 * chartTriangles.m_data[k] + 1].x;
+    double sum = 0., size = 0.;
+    for (int k = start; k < end; k++) {
+        const RVVector2f* f = &m_localUVs[3 * chartTriangles.m_data[k]];
+        sum += f[1].x;
+        size += std::max(double(f[1].x), std::max(double(f[2].length()), double((f[2] - f[1]).length())));
+    }
     m_chartEdgeScale = end > start ? sum / (end - start) : 0.;
+    m_chartSize = size;
 }
 
 double RVARAPUnwrap::rightHandSideImbalance(const RVArray<float>& b) {
@@ -202,20 +209,30 @@ bool RVARAPUnwrap::refineSolution(RVArray<float>& x, const RVSparseMatrix_ByRow<
             numSpread++;
     const double spread = numSpread > 0 ? imbalance / numSpread : 0.;
     const double tolerance = kRefinementTolerance * m_chartEdgeScale;
+    double previous = 0.;
     for (int step = 0; step < kMaxRefinementSteps; step++) {
         if (!refinementStep(x, matrix, b, pinnedRow, decomp, spread, chartUVs))
             return false;
         double largest = 0.;
+        for (int i = 0; i < n; i++) {
+            const double c = std::fabs(m_correction[i]);
+            largest = c > largest || std::isnan(c) ? c : largest;
+        }
+        // A step that does not shrink the correction feeds on rounding (a nearly singular system): it is
+        // dropped, and so are the ones it would lead to.
+        if (!std::isfinite(largest) || (step > 0 && !(largest < previous)))
+            break;
         for (int i = 0; i < n; i++)
-            largest = std::max(largest, double(std::fabs(m_correction[i])));
+            x[i] += m_correction[i];
         if (!(largest > tolerance))
             break;
+        previous = largest;
     }
     return true;
 }
 
-bool RVARAPUnwrap::refinementStep(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& matrix, const RVArray<float>& b,
-                                  int pinnedRow, const RVSuperLUDecomp& decomp, double spread,
+bool RVARAPUnwrap::refinementStep(const RVArray<float>& x, const RVSparseMatrix_ByRow<float>& matrix,
+                                  const RVArray<float>& b, int pinnedRow, const RVSuperLUDecomp& decomp, double spread,
                                   const RVArray<int>* chartUVs) {
     const int n = x.size();
     m_residual.reinit(n, 0.f);
@@ -233,11 +250,7 @@ bool RVARAPUnwrap::refinementStep(RVArray<float>& x, const RVSparseMatrix_ByRow<
         m_residual[i] = float(r);
     }
     m_numRefinementSolves++;
-    if (!solveKept(m_correction, decomp, m_residual))
-        return false;
-    for (int i = 0; i < n; i++)
-        x[i] += m_correction[i];
-    return true;
+    return solveKept(m_correction, decomp, m_residual);
 }
 
 void RVARAPUnwrap::startFromCurrentUVs(int chart) {
@@ -251,14 +264,25 @@ void RVARAPUnwrap::startFromCurrentUVs(int chart) {
     }
 }
 
+bool RVARAPUnwrap::isSoundSolution(int numUVs) const {
+    if (m_solutionU.size() != numUVs || m_solutionV.size() != numUVs || !allFinite(m_solutionU) ||
+        !allFinite(m_solutionV))
+        return false;
+    if (numUVs == 0)
+        return true;
+    const auto u = std::minmax_element(m_solutionU.begin(), m_solutionU.end());
+    const auto v = std::minmax_element(m_solutionV.begin(), m_solutionV.end());
+    const double extent = std::max(double(*u.second) - *u.first, double(*v.second) - *v.first);
+    return extent <= kMaxExtentOverChartSize * m_chartSize;
+}
+
 bool RVARAPUnwrap::writeChartSolution(int chart) {
     const RVArray<int>& L = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
-    // Rounding cannot give NaN from finite inputs, but a NaN UV held at the pinned row would: nothing is
-    // written then.
-    if (m_solutionU.size() != L.size() || m_solutionV.size() != L.size() || !allFinite(m_solutionU) ||
-        !allFinite(m_solutionV)) {
+    // A NaN UV held at the pinned row gives NaN, a nearly singular system a chart blown far beyond its
+    // size: the chart then keeps its UVs.
+    if (!isSoundSolution(L.size())) {
         if (m_logErrors)
-            RVLogServer::printLine("*** ERROR: ARAP Global Phase, solution not finite on chart %d ! ***", chart);
+            RVLogServer::printLine("*** ERROR: ARAP Global Phase, solution not sound on chart %d ! ***", chart);
         return false;
     }
     RVArray<RVVector2f>& uv = m_mesh->m_UVs.coordsUV;
@@ -277,55 +301,20 @@ const RVArray<int>* RVARAPUnwrap::startGlobalPhase(int chart) {
 }
 
 bool RVARAPUnwrap::doGlobalPhase(int chart) {
-    const RVArray<int>* chartUVs = startGlobalPhase(chart);
-    if (!chartUVs)
-        return false;
-    const RVArray<int>& L = *chartUVs;
-    const RVArray<RVVector2f>& uv = m_mesh->m_UVs.coordsUV;
-    if (L.empty())
-        return true;
-    const bool reuse = chart == m_factorizedChart && !m_factorizedSymmetric;
-    m_buildSystemTime -= RVChrono::GetSystemTime();
-    if (!reuse) {
-        m_decomp.clear();
-        m_factorizedChart = -1;
-        assembleChartMatrix(chart);
-        // Every row sums to 0: holding the chart's first UV where it is makes the system regular and
-        // keeps the chart in place.
-        measureChartEdgeScale(chart);
-        m_pinnedRow = 0;
-        pinRow(m_systemMatrix, m_pinnedRow);
-    }
-    assembleRightHandSides(chart);
-    const double imbalanceU = rightHandSideImbalance(m_rhsU), imbalanceV = rightHandSideImbalance(m_rhsV);
-    m_rhsU[m_pinnedRow] = uv[L[m_pinnedRow]].x;
-    m_rhsV[m_pinnedRow] = uv[L[m_pinnedRow]].y;
-    m_buildSystemTime += RVChrono::GetSystemTime();
-
-    m_solveSystemTime -= RVChrono::GetSystemTime();
-    bool ok;
-    if (reuse) {
-        // The refinement starts from the chart's current UVs: once the iterations settle, the change
-        // it solves for is small, and so is the rounding of that solve.
-        startFromCurrentUVs(chart);
-        ok = true;
-    } else {
-        ok = factorize(m_solutionU, m_systemMatrix, m_rhsU, m_decomp);
-        if (ok) {
-            m_factorizedChart = chart;
-            m_factorizedSymmetric = false;
-            ok = solveKept(m_solutionV, m_decomp, m_rhsV);
-        }
-    }
-    ok = ok && refineSolution(m_solutionU, m_systemMatrix, m_rhsU, m_pinnedRow, m_decomp, imbalanceU, nullptr) &&
-         refineSolution(m_solutionV, m_systemMatrix, m_rhsV, m_pinnedRow, m_decomp, imbalanceV, nullptr);
-    m_solveSystemTime += RVChrono::GetSystemTime();
-    return ok && writeChartSolution(chart);
+    return solveGlobalPhase(chart, false);
 }
 
 bool RVARAPUnwrap::doGlobalPhase_PartialSym(int chart) {
     if (!m_uvsOnSymPlaneInfo)
         return false;
+    if (solveGlobalPhase(chart, true))
+        return true;
+    // The plain phase that follows must factorise its own matrix.
+    m_factorizedChart = -1;
+    return false;
+}
+
+bool RVARAPUnwrap::solveGlobalPhase(int chart, bool symmetric) {
     const RVArray<int>* chartUVs = startGlobalPhase(chart);
     if (!chartUVs)
         return false;
@@ -333,51 +322,61 @@ bool RVARAPUnwrap::doGlobalPhase_PartialSym(int chart) {
     const RVArray<RVVector2f>& uv = m_mesh->m_UVs.coordsUV;
     if (L.empty())
         return true;
-    const bool reuse = chart == m_factorizedChart && m_factorizedSymmetric;
+    // The plain variant solves both coordinates with one matrix and m_decomp. The symmetric one solves v
+    // with that matrix into m_decompSymV and u with the plane rows merged into m_decomp.
+    RVSparseMatrix_ByRow<float>& matrixU = symmetric ? m_systemMatrixSymU : m_systemMatrix;
+    RVArray<float>& rhsU = symmetric ? m_rhsSymU : m_rhsU;
+    const RVSuperLUDecomp& decompV = symmetric ? m_decompSymV : m_decomp;
+    const bool reuse = chart == m_factorizedChart && m_factorizedSymmetric == symmetric;
     m_buildSystemTime -= RVChrono::GetSystemTime();
     if (!reuse) {
         m_decomp.clear();
         m_decompSymV.clear();
         m_factorizedChart = -1;
         assembleChartMatrix(chart);
-        mergeSymPlaneRows(chart);
-        // One UV held per system: the first for v, the master of the plane UVs for u, so that the plane's
-        // line keeps the master's u.
-        measureChartEdgeScale(chart);
+        if (symmetric)
+            mergeSymPlaneRows(chart);
+        // Every row sums to 0: holding one UV where it is makes the system regular and keeps the chart in
+        // place. The u system of the symmetric variant holds the master of the plane UVs, so that the
+        // plane's line keeps the master's u.
+        measureChartScales(chart);
         m_pinnedRow = 0;
-        m_pinnedRowSymU = m_symMasterRow >= 0 ? m_symMasterRow : 0;
+        m_pinnedRowSymU = symmetric && m_symMasterRow >= 0 ? m_symMasterRow : 0;
         pinRow(m_systemMatrix, m_pinnedRow);
-        pinRow(m_systemMatrixSymU, m_pinnedRowSymU);
+        if (symmetric)
+            pinRow(m_systemMatrixSymU, m_pinnedRowSymU);
     }
+    const int pinnedRowU = symmetric ? m_pinnedRowSymU : m_pinnedRow;
     assembleRightHandSides(chart);
     // Merging keeps the total of b_u.
     const double imbalanceU = rightHandSideImbalance(m_rhsU), imbalanceV = rightHandSideImbalance(m_rhsV);
-    mergeSymPlaneRightHandSide(chart);
+    if (symmetric)
+        mergeSymPlaneRightHandSide(chart);
+    rhsU[pinnedRowU] = uv[L[pinnedRowU]].x;
     m_rhsV[m_pinnedRow] = uv[L[m_pinnedRow]].y;
-    m_rhsSymU[m_pinnedRowSymU] = uv[L[m_pinnedRowSymU]].x;
     m_buildSystemTime += RVChrono::GetSystemTime();
 
     m_solveSystemTime -= RVChrono::GetSystemTime();
-    bool ok;
+    bool ok = true;
     if (reuse) {
+        // The refinement starts from the chart's current UVs: once the iterations settle, the change
+        // it solves for is small, and so is the rounding of that solve.
         startFromCurrentUVs(chart);
-        ok = true;
     } else {
-        ok = factorize(m_solutionV, m_systemMatrix, m_rhsV, m_decompSymV) &&
-             factorize(m_solutionU, m_systemMatrixSymU, m_rhsSymU, m_decomp);
+        ok = symmetric ? factorize(m_solutionV, m_systemMatrix, m_rhsV, m_decompSymV) &&
+                             factorize(m_solutionU, m_systemMatrixSymU, m_rhsSymU, m_decomp)
+                       : factorize(m_solutionU, m_systemMatrix, m_rhsU, m_decomp);
         if (ok) {
             m_factorizedChart = chart;
-            m_factorizedSymmetric = true;
+            m_factorizedSymmetric = symmetric;
         }
+        if (ok && !symmetric)
+            ok = solveKept(m_solutionV, m_decomp, m_rhsV);
     }
-    ok = ok && refineSolution(m_solutionV, m_systemMatrix, m_rhsV, m_pinnedRow, m_decompSymV, imbalanceV, nullptr) &&
-         refineSolution(m_solutionU, m_systemMatrixSymU, m_rhsSymU, m_pinnedRowSymU, m_decomp, imbalanceU, &L);
+    ok = ok && refineSolution(m_solutionU, matrixU, rhsU, pinnedRowU, m_decomp, imbalanceU, symmetric ? &L : nullptr) &&
+         refineSolution(m_solutionV, m_systemMatrix, m_rhsV, m_pinnedRow, decompV, imbalanceV, nullptr);
     m_solveSystemTime += RVChrono::GetSystemTime();
-    if (ok && writeChartSolution(chart))
-        return true;
-    // The plain phase that follows must factorise its own matrix.
-    m_factorizedChart = -1;
-    return false;
+    return ok && writeChartSolution(chart);
 }
 
 bool RVARAPUnwrap::doGlobalPhase_FullSym(int) {

@@ -18,8 +18,13 @@ inline bool isFinite(const RVMatrix2d& m) {
 } // namespace
 
 bool RVARAPUnwrap::doLocalPhase(int chart) {
-    if (!isReadyForChart(chart))
+    // It reads the frames and the UVs only: cotangents and rows may still be missing.
+    if (!isChart(chart) || m_localUVs.size() != m_mesh->m_triangles.size() ||
+        m_mesh->m_UVs.indicesUV.size() != m_mesh->m_triangles.size()) {
+        if (m_logErrors)
+            RVLogServer::printLine("*** ERROR: ARAP local phase, no chart %d or no frames for it ***", chart);
         return false;
+    }
     m_localPhaseTime -= RVChrono::GetSystemTime();
     const int numTriangles = m_mesh->getNumTriangles();
     if (m_targetMaps.size() != numTriangles)

@@ -15,6 +15,11 @@ namespace {
 
 // A triangle of zero UV area and non-zero 3D area.
 const double kInfiniteDisto = 1.7976932202481577e+305;
+// A triangle of non-zero 3D area whose UVs run clockwise. Far above every stop threshold, so that the cuts
+// go on while a fold remains, but finite and below the early-node thresholds: as the infinite marker it
+// would draw the next node onto the centre of the fold, and where the next flattening folds there again no
+// node is added and the cuts stop on the fold.
+const double kFoldedDisto = 1e9;
 
 template <class T> void replaceNonFinite(RVArray<T>& values, T& max, int& count) {
     max = 0;
@@ -93,7 +98,7 @@ void RVRCutUnwrap::computeTriangleDistorsion(int subMesh) {
                                        ? ".CalcDisto on Triangles using DISTO_AREA_RATIO."
                                        : ".CalcDisto on Triangles using DISTO_LENGTH_RATIO.");
         m_subMeshUVArea = 0.0;
-        RVBoolArray infinite(nt, false);
+        RVBoolArray infinite(nt, false), folded(nt, false);
         const bool withAreas = data.m_triangleAreas3D.size() == nt;
         for (int t = 0; t < nt; t++) {
             double a3 = 0.0, au = 0.0;
@@ -101,10 +106,13 @@ void RVRCutUnwrap::computeTriangleDistorsion(int subMesh) {
                 a3 = data.m_triangleAreas3D[t];
             else
                 RVUVAnalysisBasics::calcTriangleTwiceArea3D(a3, sub, t);
-            RVUVAnalysisBasics::calcTriangleTwiceAreaUV(au, sub, t);
-            au = std::fabs(au);
+            const double signedArea = RVUVAnalysisBasics::calcTriangleSignedTwiceAreaUV(sub, t);
+            au = std::fabs(signedArea);
             m_subMeshUVArea += au;
-            if (au != 0.0 || std::isnan(au))
+            // Measured by its absolute area a folded triangle would score like a sound one.
+            if (signedArea < 0.0 && a3 != 0.0)
+                folded.set(t);
+            else if (au != 0.0 || std::isnan(au))
                 m_triangleDisto[t] = a3 / au;
             else if (a3 != 0.0)
                 infinite.set(t);
@@ -115,8 +123,8 @@ void RVRCutUnwrap::computeTriangleDistorsion(int subMesh) {
         // The marker is set after the scale factor: a product with it overflows on large UV/3D ratios
         // and falls below the infinite threshold on tiny ones, so the seams would depend on the model's size.
         for (int t = 0; t < nt; t++) {
-            if (infinite.get(t)) {
-                m_triangleDisto[t] = kInfiniteDisto;
+            if (infinite.get(t) || folded.get(t)) {
+                m_triangleDisto[t] = infinite.get(t) ? kInfiniteDisto : kFoldedDisto;
                 continue;
             }
             double& v = m_triangleDisto[t];

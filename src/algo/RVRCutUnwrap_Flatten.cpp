@@ -6,6 +6,25 @@
 
 #include <cfloat>
 
+namespace {
+
+// The charts that ARAP failed on get their layouts of simpleUVs back, at the size ARAP gives the other
+// charts so that packing scales them alike.
+void restoreFailedCharts(RVARAPUnwrap& arap, RVMesh3D& target, const RVArray<RVVector2f>& simpleUVs) {
+    RVArray<RVVector2f>& uv = target.m_UVs.coordsUV;
+    if (uv.size() != simpleUVs.size())
+        return;
+    const RVMesh3DUVsChartsCache& charts = target.m_UVs.getChartsCache(true);
+    for (int chart : arap.m_failedCharts) {
+        const RVArray<int>& L = charts.m_chartUVs[chart];
+        for (int i = 0; i < L.size(); i++)
+            uv[L[i]] = simpleUVs[L[i]];
+        arap.doChartRescaleFittingUV3DRatio(chart);
+    }
+}
+
+} // namespace
+
 void RVRCutUnwrap::doSimpleParameterization(int subMesh) {
     if (!m_mesh || subMesh < -1 || subMesh >= m_subMeshes.size() || subMesh >= m_bySubMeshData.size() ||
         m_bySubMeshData.empty()) {
@@ -107,7 +126,12 @@ void RVRCutUnwrap::doARAPUnwrap(int subMesh) {
     } else {
         m_arapUnwrap.m_useSymPlane = false;
     }
+    // Every call follows a simple flattening: these are the charts' barycentric layouts, free of folds by
+    // construction, to fall back to where ARAP fails.
+    const RVArray<RVVector2f> simpleUVs = target.m_UVs.coordsUV;
     const bool ok = m_arapUnwrap.unwrap();
+    if (!ok)
+        restoreFailedCharts(m_arapUnwrap, target, simpleUVs);
     // Its factors and systems are not read after the run; keeping them would stack them onto the next
     // solver's (the overlap removal comes after the last sub-mesh's ARAP).
     m_arapUnwrap.releaseMemory();

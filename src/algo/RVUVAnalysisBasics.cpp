@@ -47,12 +47,16 @@ double twiceArea3D(const RVMesh3D& mesh, int t) {
     return (p1 - p0).cross(p2 - p0).length();
 }
 
-double twiceAreaUV(const RVMesh3D& mesh, int t) {
+double signedTwiceAreaUV(const RVMesh3D& mesh, int t) {
     RVVector2f uv[3];
     cornerUVs(uv, mesh, t);
     const double ax = double(uv[1].x) - uv[0].x, ay = double(uv[1].y) - uv[0].y;
     const double bx = double(uv[2].x) - uv[0].x, by = double(uv[2].y) - uv[0].y;
-    return std::fabs(ax * by - ay * bx);
+    return ax * by - ay * bx;
+}
+
+double twiceAreaUV(const RVMesh3D& mesh, int t) {
+    return std::fabs(signedTwiceAreaUV(mesh, t));
 }
 
 // J from the corners' frame coordinates and their UVs, over the doubled frame area m; T is the
@@ -219,6 +223,10 @@ void RVUVAnalysisBasics::calcTriangleTwiceAreaUV(float& out, const RVMesh3D& mes
 
 float RVUVAnalysisBasics::calcTriangleTwiceAreaUV(const RVMesh3D& mesh, int t) {
     return float(twiceAreaUV(mesh, t));
+}
+
+double RVUVAnalysisBasics::calcTriangleSignedTwiceAreaUV(const RVMesh3D& mesh, int t) {
+    return signedTwiceAreaUV(mesh, t);
 }
 
 float RVUVAnalysisBasics::calcTriangleAreaUV(const RVMesh3D& mesh, int t) {

@@ -51,4 +51,6 @@ public:
     static void calcTriangleTwiceAreaUV(float& out, const RVMesh3D& mesh, int t);
     static float calcTriangleTwiceAreaUV(const RVMesh3D& mesh, int t);
     static float calcTriangleAreaUV(const RVMesh3D& mesh, int t);
+    // Negative when the UV corners run clockwise, against the orientation of the 3D triangle's frame.
+    static double calcTriangleSignedTwiceAreaUV(const RVMesh3D& mesh, int t);
 };

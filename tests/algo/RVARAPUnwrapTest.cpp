@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -204,6 +205,108 @@ TEST(RVARAPUnwrapTest, DegenerateFramesGetTheIdentityTarget) {
         EXPECT_EQ(RVMatrix2d::m_identity, arap.m_targetMaps[0]);
         EXPECT_EQ(1., arap.m_debugS1);
         EXPECT_EQ(RVMatrix2d::m_identity, arap.m_debugU);
+    }
+}
+
+TEST(RVARAPUnwrapTest, CotangentsOfFlatAndNearlyFlatTriangles) {
+    struct Case {
+        const char* name;
+        RVVector3f p[3];
+        // Expected range of the cotangent at each corner.
+        float lo[3], hi[3];
+    };
+    const float h = float(std::tan(1e-3));
+    const Case cases[] = {
+        // 90 degrees at corner 0, 45 at the others.
+        {"right isosceles",
+         {RVVector3f(0, 0, 0), RVVector3f(1, 0, 0), RVVector3f(0, 1, 0)},
+         {-1e-6f, 0.99999f, 0.99999f},
+         {1e-6f, 1.00001f, 1.00001f}},
+        // A T-junction filler: the last vertex halves the edge; no weight at all.
+        {"zero area", {RVVector3f(0, 0, 0), RVVector3f(0, 0, 2), RVVector3f(0, 0, 1)}, {0, 0, 0}, {0, 0, 0}},
+        // pi - 2e-3 at corner 2: cot = -cot(2e-3) = -500, float angles near pi being coarse.
+        {"angle 2e-3 below pi",
+         {RVVector3f(-1, 0, 0), RVVector3f(1, 0, 0), RVVector3f(0, h, 0)},
+         {900, 900, -600},
+         {1100, 1100, -400}},
+        // pi - 2e-6 at corner 2, which float rounds to pi: large and negative, never a positive weight.
+        {"angle 2e-6 below pi",
+         {RVVector3f(-1, 0, 0), RVVector3f(1, 0, 0), RVVector3f(0, 1e-6f, 0)},
+         {1e5f, 1e5f, -1.01e5f},
+         {1.1e6f, 1.1e6f, -1e4f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVMesh3D mesh;
+        for (const RVVector3f& p : c.p)
+            mesh.m_vertices.push_back(p);
+        mesh.m_triangles.push_back(0, 1, 2);
+        RVARAPUnwrap arap;
+        arap.setMesh(&mesh);
+        arap.computeCotangents();
+        ASSERT_EQ(3, arap.m_cotangents.size());
+        for (int k = 0; k < 3; k++) {
+            EXPECT_GE(arap.m_cotangents[k], c.lo[k]) << "corner " << k;
+            EXPECT_LE(arap.m_cotangents[k], c.hi[k]) << "corner " << k;
+        }
+    }
+}
+
+TEST(RVARAPUnwrapTest, LocalPhaseNeedsOnlyTheFrames) {
+    RVMesh3D mesh;
+    gridChart(mesh, 1, 1, unitGrid, affineUVs(0.5, 1., 1., RVVector2f(3, 1)));
+    RVARAPUnwrap arap;
+    quiet(arap);
+    arap.setMesh(&mesh).setUV3DAreaRatio(1.f);
+    arap.computeLocalUVs();
+    ASSERT_TRUE(arap.doLocalPhase(0));
+    ASSERT_EQ(2, arap.m_targetMaps.size());
+    // UVs turned by 0.5 radians. The frame of (a, b, c) runs along the x axis, that of (a, c, d) along the
+    // diagonal: their targets turn by 0.5 and by 0.5 + pi / 4.
+    expectMatrixNear(RVMatrix2d::rotation(0.5), arap.m_targetMaps[0], 1e-6);
+    expectMatrixNear(RVMatrix2d::rotation(0.5 + kPi / 4), arap.m_targetMaps[1], 1e-6);
+}
+
+TEST(RVARAPUnwrapTest, GlobalPhaseKeepsTheUVsOfASolutionFarBeyondTheChart) {
+    // A 2 by 2 grid of unit cells at scale 1: eight triangles whose longest frame edge is sqrt(2), so a
+    // sound solution spans about 2 and never more than a few times 8 sqrt(2).
+    struct Case {
+        const char* name;
+        double targetScale;
+        bool sound;
+    };
+    const Case cases[] = {
+        {"twice the size", 2., true},
+        {"a thousand times the size", 1e3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVMesh3D mesh;
+        gridChart(mesh, 2, 2, unitGrid, affineUVs(0., 1., 1., RVVector2f(0, 0)));
+        const RVArray<RVVector2f> start = mesh.m_UVs.coordsUV;
+        RVARAPUnwrap arap;
+        quiet(arap);
+        arap.setMesh(&mesh).setUV3DAreaRatio(1.f);
+        arap.computeLocalUVs();
+        arap.computeCotangents();
+        arap.computeUVToIndexInChart();
+        // Targets that make the grid its own copy scaled about the held UV: each frame's x axis runs along
+        // the triangle's first edge, along x for (a, b, c) and along the diagonal for (a, c, d).
+        arap.m_targetMaps.reinit(mesh.getNumTriangles(), RVMatrix2d::m_identity);
+        for (int t = 0; t < mesh.getNumTriangles(); t++) {
+            const RVMatrix2d R = RVMatrix2d::rotation(t % 2 ? kPi / 4 : 0.);
+            arap.m_targetMaps[t] = R * diag(c.targetScale, c.targetScale);
+        }
+        EXPECT_EQ(c.sound, arap.doGlobalPhase(0));
+        float lo = 1e30f, hi = -1e30f;
+        for (const RVVector2f& uv : mesh.m_UVs.coordsUV) {
+            lo = std::min(lo, uv.x);
+            hi = std::max(hi, uv.x);
+        }
+        if (c.sound)
+            EXPECT_NEAR(2. * c.targetScale, hi - lo, 1e-3);
+        else
+            EXPECT_EQ(start, mesh.m_UVs.coordsUV);
     }
 }
 

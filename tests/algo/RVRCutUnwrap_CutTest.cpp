@@ -16,6 +16,8 @@
 namespace {
 
 const double kMarker = 1.7976932202481577e+305;
+// Folded triangles: beyond the stop thresholds, below the early-node ones (1e10).
+const double kFolded = 1e9;
 
 // A 4 by 4 grid whose protection is 1 except at the vertices of the listed columns.
 void protectedGrid(RVRCutUnwrap& d, RVMesh3D& mesh, std::vector<int> freeColumns) {
@@ -367,6 +369,38 @@ TEST(RVRCutUnwrap_CutTest, AreaRatioKeepsTheInfiniteMarkerAtAnyScale) {
         for (double v : d.m_triangleDisto)
             EXPECT_NEAR(1.0, v, 1e-6);
     }
+}
+
+TEST(RVRCutUnwrap_CutTest, AreaRatioMarksFoldedTriangles) {
+    // Vertex 5 of a 3 by 3 grid, at (1, 1), moved to (1.6, 0.4): of its six triangles only (1, 6, 5)
+    // turns clockwise, (1, 0) (2, 1) (1.6, 0.4) having the cross product -0.2.
+    RVMesh3D mesh;
+    RVMeshFixtures::grid(mesh, 3, 3, false);
+    RVRCutUnwrap d;
+    ASSERT_TRUE(prepareWithPositionUVs(d, mesh, 1.f, 1.f));
+    RVMesh3D& sub = d.m_subMeshes[0];
+    const RVArray<int>& uvToVertex = sub.m_UVs.getUVsToVerticesCache(true);
+    for (int u = 0; u < uvToVertex.size(); u++)
+        if (uvToVertex[u] == 5)
+            sub.m_UVs.coordsUV[u] = RVVector2f(1.6f, 0.4f);
+    d.computeTriangleDistorsion(0);
+    for (int t = 0; t < sub.getNumTriangles(); t++) {
+        const int* v = &sub.m_triangles[3 * t];
+        const bool folded = v[0] + v[1] + v[2] == 12 && v[0] * v[1] * v[2] == 30;
+        SCOPED_TRACE(t);
+        if (folded)
+            EXPECT_EQ(kFolded, d.m_triangleDisto[t]);
+        else
+            EXPECT_LT(d.m_triangleDisto[t], 10.0);
+    }
+    // A layout mirrored whole is folded everywhere.
+    RVRCutUnwrap mirrored;
+    RVMesh3D mesh2;
+    RVMeshFixtures::grid(mesh2, 2, 2);
+    ASSERT_TRUE(prepareWithPositionUVs(mirrored, mesh2, -1.f, 1.f));
+    mirrored.computeTriangleDistorsion(0);
+    for (double v : mirrored.m_triangleDisto)
+        EXPECT_EQ(kFolded, v);
 }
 
 TEST(RVRCutUnwrap_CutTest, WeightedBorderDistanceUsesOneMetric) {

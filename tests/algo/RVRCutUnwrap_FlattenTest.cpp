@@ -113,6 +113,39 @@ TEST(RVRCutUnwrap_FlattenTest, ARAPScalesEverySubMeshByTheWholeArea) {
     EXPECT_TRUE(before == d.m_subMeshes[0].m_UVs.coordsUV);
 }
 
+TEST(RVRCutUnwrap_FlattenTest, ChartThatARAPFailsOnKeepsItsBarycentricLayout) {
+    // A flat triangle hung on the disc's border edge (25, 26) through a new vertex at vertex 25's place:
+    // that vertex has no weight in ARAP's system, which cannot be factorised.
+    RVMesh3D whole;
+    RVRCutUnwrap d;
+    prepareDiscs(d, whole, {1.f});
+    d.m_logErrors = false;
+    d.m_log = false;
+    RVMesh3D& sub = d.m_subMeshes[0];
+    const int m = sub.m_vertices.size();
+    sub.m_vertices.push_back(sub.m_vertices[25]);
+    sub.m_triangles.push_back(26, 25, m);
+    sub.m_UVs.coordsUV.push_back(sub.m_UVs.coordsUV[25]);
+    sub.m_UVs.indicesUV.push_back(26, 25, m);
+    d.doSimpleParameterization(0);
+    const RVArray<RVVector2f> simple = sub.m_UVs.coordsUV;
+    d.doARAPUnwrap(0);
+    // ARAP's own layout would not be similar to it: the same layout scaled about a point: every UV's offset from UV 0
+    // grows by one factor.
+    const RVArray<RVVector2f>& uv = sub.m_UVs.coordsUV;
+    ASSERT_EQ(simple.size(), uv.size());
+    const RVVector2f d1 = simple[1] - simple[0];
+    const double f = (uv[1] - uv[0]).length() / d1.length();
+    for (int i = 1; i < uv.size(); i++) {
+        const RVVector2f before = simple[i] - simple[0], after = uv[i] - uv[0];
+        EXPECT_NEAR(f * before.x, after.x, 1e-5) << "UV " << i;
+        EXPECT_NEAR(f * before.y, after.y, 1e-5) << "UV " << i;
+    }
+    // At the size of the other charts: the whole mesh's doubled UV area 1, none folded.
+    EXPECT_NEAR(1.0, uvArea(sub), 1e-4);
+    EXPECT_EQ(0, flippedTriangles(sub) - 1);
+}
+
 TEST(RVRCutUnwrap_FlattenTest, ARAPGivesItsFactorsBackAfterEachSubMesh) {
     RVMesh3D whole;
     RVRCutUnwrap d;

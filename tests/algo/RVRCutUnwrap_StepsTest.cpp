@@ -36,8 +36,9 @@ TEST(RVRCutUnwrap_StepsTest, CallCountsPerSubMeshLayout) {
         // Preprocess, start, genus reduction, after it, decide (stop), finish, three post-processing steps.
         {"disc stopping at its first decision", [](RVMesh3D& m, RVArray<int>&) { RVMeshFixtures::grid(m, 2, 2); },
          false, 1, 9},
-        // Each closed cube cuts twice: its opening nodes make way for two grown nodes before it stops.
-        {"two cubes", [](RVMesh3D& m, RVArray<int>&) { RVRCutFixtures::twoCubes(m); }, false, 2, 22},
+        // Each closed cube cuts three times: its opening nodes make way for grown nodes, and its first ARAP
+        // folds two triangles, which the distortion counts far above the stop threshold, so it cuts once more.
+        {"two cubes", [](RVMesh3D& m, RVArray<int>&) { RVRCutFixtures::twoCubes(m); }, false, 2, 26},
         {"two cubes of two polygroups each",
          [](RVMesh3D& m, RVArray<int>& g) {
              RVRCutFixtures::twoCubes(m);

@@ -187,4 +187,8 @@ TEST(RVUVAnalysisBasicsTest, AreasIn3DAndUVAreUnsigned) {
     double swapped = 0.;
     RVUVAnalysisBasics::calcTriangleTwiceAreaUV(swapped, mesh, 0);
     EXPECT_EQ(duv, swapped);
+    // The signed form tells the two apart: (0, 0), (0.25, 0), (0, 0.5) run counter-clockwise.
+    EXPECT_EQ(0.125, RVUVAnalysisBasics::calcTriangleSignedTwiceAreaUV(mesh, 0));
+    std::swap(mesh.m_UVs.coordsUV[1], mesh.m_UVs.coordsUV[2]);
+    EXPECT_EQ(-0.125, RVUVAnalysisBasics::calcTriangleSignedTwiceAreaUV(mesh, 0));
 }
