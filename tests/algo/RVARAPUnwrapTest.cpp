@@ -5,6 +5,7 @@
 #include "fixtures/RVFlatteningFixtures.h"
 #include "fixtures/RVMeshFixtures.h"
 #include "fixtures/RVVBMFixtures.h"
+#include "fixtures/UVQuality.h"
 
 #include <gtest/gtest.h>
 
@@ -75,13 +76,6 @@ double maxEdgeLengthError(const RVMesh3D& mesh) {
         worst = std::max(worst, std::fabs(double(d2.length()) - double(d3.length())));
     }
     return worst;
-}
-
-bool allUVsFinite(const RVMesh3D& mesh) {
-    for (const RVVector2f& uv : mesh.m_UVs.coordsUV)
-        if (!std::isfinite(uv.x) || !std::isfinite(uv.y))
-            return false;
-    return true;
 }
 
 void quiet(RVARAPUnwrap& arap) {
@@ -366,13 +360,7 @@ TEST(RVARAPUnwrapTest, AfterBarycentricMappingTheHemispheresPlaneStaysOneVertica
             EXPECT_LT(hi - lo, 1e-5);
         else
             EXPECT_GT(hi - lo, 1e-2);
-        int flipped = 0;
-        for (int t = 0; t < m.getNumTriangles(); t++) {
-            const RVArray<RVVector2f>& uv = m.m_UVs.coordsUV;
-            const RVArray<int>& ind = m.m_UVs.indicesUV;
-            flipped += (uv[ind[3 * t + 1]] - uv[ind[3 * t]]).cross(uv[ind[3 * t + 2]] - uv[ind[3 * t]]) <= 0.f;
-        }
-        EXPECT_EQ(0, flipped);
+        EXPECT_EQ(0, measureUVOrientation(m).numUnsound());
     }
 }
 

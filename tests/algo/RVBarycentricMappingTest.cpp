@@ -3,6 +3,7 @@
 #include "RVMesh3D.h"
 #include "fixtures/RVFlatteningFixtures.h"
 #include "fixtures/RVMeshFixtures.h"
+#include "fixtures/UVQuality.h"
 
 #include <gtest/gtest.h>
 
@@ -25,34 +26,10 @@ void configure(RVBarycentricMapping& bm, RVMesh3D& mesh,
     bm.clearOutputs();
 }
 
-double signedUVArea(const RVMesh3D& mesh, int t) {
-    const RVArray<int>& ind = mesh.m_UVs.indicesUV;
-    const RVVector2f& a = mesh.m_UVs.coordsUV[ind[3 * t]];
-    const RVVector2f& b = mesh.m_UVs.coordsUV[ind[3 * t + 1]];
-    const RVVector2f& c = mesh.m_UVs.coordsUV[ind[3 * t + 2]];
-    return (double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y);
-}
-
-// Number of triangles whose UV orientation differs from the majority, or that have no area.
-int countFlipped(const RVMesh3D& mesh) {
-    int pos = 0, neg = 0, flat = 0;
-    for (int t = 0; t < mesh.getNumTriangles(); t++) {
-        const double a = signedUVArea(mesh, t);
-        if (a > 0)
-            pos++;
-        else if (a < 0)
-            neg++;
-        else
-            flat++;
-    }
-    return std::min(pos, neg) + flat;
-}
-
-bool allFinite(const RVMesh3D& mesh) {
-    for (const RVVector2f& uv : mesh.m_UVs.coordsUV)
-        if (!std::isfinite(uv.x) || !std::isfinite(uv.y))
-            return false;
-    return true;
+// The boundary may run either way round: only triangles against their chart's majority, or flat, count.
+int flippedOrFlat(const RVMesh3D& mesh) {
+    const UVOrientation o = measureUVOrientation(mesh);
+    return o.numFlipped + o.numZeroUVArea;
 }
 
 void expectNear(const RVVector2f& expected, const RVVector2f& actual, double tol) {
@@ -137,7 +114,7 @@ TEST(RVBarycentricMappingTest, MeanValueReproducesAPlanarDiscWithCircularBoundar
             ASSERT_NEAR(scale * d3, d2, 2e-5) << i << " " << j;
         }
     }
-    EXPECT_EQ(0, countFlipped(mesh));
+    EXPECT_EQ(0, flippedOrFlat(mesh));
 }
 
 TEST(RVBarycentricMappingTest, NoFlippedTriangleOnDiscsForEveryWeightType) {
@@ -158,10 +135,10 @@ TEST(RVBarycentricMappingTest, NoFlippedTriangleOnDiscsForEveryWeightType) {
             RVBarycentricMapping bm;
             configure(bm, *mesh, w.weights);
             bm.doUnwrap(-1);
-            EXPECT_TRUE(allFinite(*mesh));
+            EXPECT_TRUE(allUVsFinite(*mesh));
             // Harmonic weights can turn negative on obtuse layouts; mean value and Floater's cannot.
             if (w.weights != RVBarycentricMapping::INTERIOR_MAPPING_HARMONIC) {
-                EXPECT_EQ(0, countFlipped(*mesh));
+                EXPECT_EQ(0, flippedOrFlat(*mesh));
             }
         }
     }
@@ -181,7 +158,7 @@ TEST(RVBarycentricMappingTest, AllUVsOnTheBoundaryIsAnEmptySuccessfulSystem) {
         EXPECT_TRUE(bm.doInteriorMapping_UsingUVGeometry(0, nullptr));
         EXPECT_EQ(0, bm.m_numFreeUVs);
         EXPECT_EQ(0, bm.m_systemMatrix.m_numRows);
-        EXPECT_TRUE(allFinite(*mesh));
+        EXPECT_TRUE(allUVsFinite(*mesh));
     }
 }
 
@@ -239,7 +216,7 @@ TEST(RVBarycentricMappingTest, DiscWithHoleIsClosedByFans) {
         bm.doUnwrap(-1);
         EXPECT_EQ(5, bm.m_numFreeUVs);
         EXPECT_TRUE(bm.m_extraTriangles.empty());
-        EXPECT_EQ(0, countFlipped(mesh));
+        EXPECT_EQ(0, flippedOrFlat(mesh));
         // The regular pentagon ring maps to a concentric regular pentagon.
         double r0 = -1.;
         for (int i = 0; i < 5; i++) {
@@ -269,7 +246,7 @@ TEST(RVBarycentricMappingTest, DegenerateTriangleGivesFiniteUVsOrAFailure) {
         ASSERT_TRUE(bm.doBoundaryMapping(0));
         const RVArray<RVVector2f> before = mesh.m_UVs.coordsUV;
         const bool ok = bm.doInteriorMapping(0);
-        EXPECT_TRUE(allFinite(mesh));
+        EXPECT_TRUE(allUVsFinite(mesh));
         if (!ok) {
             EXPECT_EQ(before, mesh.m_UVs.coordsUV);
         }
@@ -315,7 +292,8 @@ TEST(RVBarycentricMappingTest, ManyChartsMatchOneChartAtATimeAndFailuresDoNotSto
     const int closedChart = charts.m_triangleCharts[mesh.getNumTriangles() - 1];
     for (int u : charts.m_chartUVs[closedChart])
         EXPECT_EQ(RVVector2f(0, 0), all.m_UVs.coordsUV[u]);
-    EXPECT_EQ(0, countFlipped(all) - 4);
+    EXPECT_EQ(0, measureUVOrientation(all).numFlipped);
+    EXPECT_EQ(4, measureUVOrientation(all).numZeroUVArea);
 
     // After releaseMemory the object starts over with its options and gives the same layout.
     const RVArray<RVVector2f> first = all.m_UVs.coordsUV;
@@ -469,7 +447,7 @@ TEST(RVBarycentricMappingTest, SymmetricEntryHoldsTheLineUThenSolvesItsV) {
     for (int u = 0; u < 17; u++)
         moved = std::max(moved, double((uv[u] - layout[u]).length()));
     EXPECT_GT(moved, 0.01);
-    EXPECT_TRUE(allFinite(mesh));
+    EXPECT_TRUE(allUVsFinite(mesh));
     // The last system is pass v's: every interior UV.
     EXPECT_EQ(17, bm.m_numFreeUVs);
 
@@ -526,7 +504,7 @@ TEST(RVBarycentricMappingTest, NonFiniteGeometryFailsTheChartInsteadOfWritingNaN
         configure(bm, mesh);
         bm.m_logErrors = false;
         EXPECT_FALSE(bm.doBoundaryMapping(0));
-        EXPECT_TRUE(allFinite(mesh));
+        EXPECT_TRUE(allUVsFinite(mesh));
     }
     {
         // A NaN interior vertex: the solve is refused and the interior keeps its UVs.
@@ -540,7 +518,7 @@ TEST(RVBarycentricMappingTest, NonFiniteGeometryFailsTheChartInsteadOfWritingNaN
         bm.m_logErrors = false;
         ASSERT_TRUE(bm.doBoundaryMapping(0));
         EXPECT_FALSE(bm.doInteriorMapping(0));
-        EXPECT_TRUE(allFinite(mesh));
+        EXPECT_TRUE(allUVsFinite(mesh));
         EXPECT_EQ(RVVector2f(0.25f, 0.25f), mesh.m_UVs.coordsUV[5]);
     }
 }
@@ -558,7 +536,7 @@ TEST(RVBarycentricMappingTest, EndsAtOnePointFallBackToOneCircle) {
     const RVArrayByBlocs<int>& loops = mesh.m_UVs.getChartsCache(true).m_boundaryLoops[0];
     mesh.m_vertices[loops.getDataInBloc(0, 4)] = mesh.m_vertices[loops.getDataInBloc(0, 3)];
     ASSERT_TRUE(bm.doBoundaryMapping(0));
-    EXPECT_TRUE(allFinite(mesh));
+    EXPECT_TRUE(allUVsFinite(mesh));
     expectNear(RVVector2f(0.5f, 1.f), mesh.m_UVs.coordsUV[loops.getDataInBloc(0, 3)], 1e-6);
 }
 

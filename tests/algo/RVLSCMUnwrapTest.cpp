@@ -3,6 +3,7 @@
 #include "RVMesh3D.h"
 #include "fixtures/RVLSCMFixtures.h"
 #include "fixtures/RVMeshFixtures.h"
+#include "fixtures/UVQuality.h"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +35,8 @@ void expectSimilarCopy(const RVMesh3D& mesh, float tolerance) {
                 scale = l2 / l3;
             EXPECT_NEAR(scale, l2 / l3, tolerance * scale) << "triangle " << t << " corner " << k;
         }
-        const RVVector2f e1 = uv[iu[3 * t + 1]] - uv[iu[3 * t]], e2 = uv[iu[3 * t + 2]] - uv[iu[3 * t]];
-        EXPECT_GT(e1.cross(e2), 0.f) << "triangle " << t << " flipped";
     }
+    EXPECT_EQ(0, measureUVOrientation(mesh).numUnsound());
 }
 
 // Loop 0 of chart 0, as the charts cache lists it.

@@ -4,6 +4,7 @@
 #include "RVMesh3DUVsChartsCache.h"
 #include "RVUABIndexList.h"
 #include "fixtures/RVCutFixtures.h"
+#include "fixtures/UVQuality.h"
 #include "fixtures/RVMeshFixtures.h"
 
 #include <gtest/gtest.h>
@@ -534,7 +535,7 @@ TEST(RVRCutUnwrap_CutTest, CutGrowingOnClosedAndOpenPieces) {
         RVCutFixtures::flatten(d, 0);
         const RVMesh3D& sub = d.m_subMeshes[0];
         EXPECT_EQ(1, sub.m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs());
-        EXPECT_EQ(0, RVCutFixtures::countFlippedOrFlat(sub));
+        EXPECT_EQ(0, measureUVOrientation(sub, true).numUnsound());
     }
 }
 

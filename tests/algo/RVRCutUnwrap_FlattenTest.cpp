@@ -7,6 +7,7 @@
 #include "fixtures/RVMeshFixtures.h"
 #include "fixtures/RVRCutFixtures.h"
 #include "fixtures/RVVBMFixtures.h"
+#include "fixtures/UVQuality.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,6 @@ double uvArea(const RVMesh3D& mesh) {
         total += a;
     }
     return total;
-}
-
-// Triangles of the layout with a non-positive signed UV area.
-int flippedTriangles(const RVMesh3D& mesh) {
-    return RVVBMFixtures::countFlipped(mesh);
 }
 
 // A driver whose sub-meshes are the given discs, records and areas ready for the flattening calls.
@@ -87,7 +83,7 @@ TEST(RVRCutUnwrap_FlattenTest, ParameterisationStateOfEachCall) {
             EXPECT_TRUE(d.m_uvDisto.empty());
         }
         if (!c.uvsKept) {
-            EXPECT_EQ(0, flippedTriangles(d.m_subMeshes[0]));
+            EXPECT_EQ(0, measureUVOrientation(d.m_subMeshes[0]).numUnsound());
         }
     }
 }
@@ -188,7 +184,7 @@ TEST(RVRCutUnwrap_FlattenTest, NoCutUnwrapPlacesEveryUVInsideTheMargin) {
             EXPECT_GE(p.y, margin - 1e-5f);
             EXPECT_LE(p.y, 1.f - margin + 1e-5f);
         }
-        EXPECT_EQ(0, flippedTriangles(mesh));
+        EXPECT_EQ(0, measureUVOrientation(mesh).numUnsound());
         // With symmetry off the mirror data is never built.
         EXPECT_FALSE(d.m_symmetryInUse);
         EXPECT_FALSE(mesh.m_symmetryCache.isValid());
@@ -200,12 +196,12 @@ TEST(RVRCutUnwrap_FlattenTest, OverlapRemovalLeavesNoFlippedTriangle) {
     // An L chart with one interior UV moved over its neighbours: a folded layout.
     RVMesh3D mesh;
     RVVBMFixtures::lChart(mesh, true);
-    ASSERT_GT(flippedTriangles(mesh), 0);
+    ASSERT_GT(measureUVOrientation(mesh).numFlipped, 0);
     RVRCutUnwrap d;
     d.setMesh(&mesh);
     d.m_symDataBySubMesh.resize(1);
     d.doOverlapRemoval(-1);
-    EXPECT_EQ(0, flippedTriangles(mesh));
+    EXPECT_EQ(0, measureUVOrientation(mesh).numUnsound());
     EXPECT_GT(d.m_timeOverlapRemoval, -1.0);
 }
 
@@ -244,5 +240,5 @@ TEST(RVRCutUnwrap_FlattenTest, NoCutUnwrapOnClosedShellsAndSplitUVVertices) {
     f.configForMapweave();
     ASSERT_TRUE(f.doUnwrapNoCut());
     EXPECT_TRUE(f.m_symmetryInUse);
-    EXPECT_EQ(0, flippedTriangles(strip));
+    EXPECT_EQ(0, measureUVOrientation(strip).numUnsound());
 }

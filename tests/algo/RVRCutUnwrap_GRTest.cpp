@@ -2,6 +2,7 @@
 
 #include "RVMesh3DUVsChartsCache.h"
 #include "fixtures/RVCutFixtures.h"
+#include "fixtures/UVQuality.h"
 #include "fixtures/RVMeshFixtures.h"
 
 #include <gtest/gtest.h>
@@ -115,7 +116,7 @@ TEST(RVRCutUnwrap_GRTest, SteppedUnwrapOfClosedPieces) {
         for (const RVVector2f& p : mesh.m_UVs.coordsUV) {
             EXPECT_TRUE(p.x >= 0.f && p.x <= 1.f && p.y >= 0.f && p.y <= 1.f);
         }
-        EXPECT_EQ(0, RVCutFixtures::countFlippedOrFlat(mesh));
+        EXPECT_EQ(0, measureUVOrientation(mesh, true).numUnsound());
         EXPECT_GE(numCharts(mesh), 1);
         if (c.handles == 1) {
             // The handle's loop was cut into the piece: two real borders, which a seam then joined.
@@ -182,7 +183,7 @@ TEST(RVRCutUnwrap_GRTest, GenusReductionStepsWithAMirror) {
         EXPECT_EQ(c.handles, d.m_numHandlesTotal);
         EXPECT_EQ(0, d.m_numHandlesNotCut);
         EXPECT_EQ(c.grSteps, grSteps);
-        EXPECT_EQ(0, RVCutFixtures::countFlippedOrFlat(mesh));
+        EXPECT_EQ(0, measureUVOrientation(mesh, true).numUnsound());
         EXPECT_EQ(1, numCharts(mesh));
     }
 }
@@ -211,7 +212,7 @@ TEST(RVRCutUnwrap_GRTest, IterationCapAndRepeatedNodes) {
         if (cap == 3) {
             EXPECT_EQ(3, data.m_iteration);
         }
-        EXPECT_EQ(0, RVCutFixtures::countFlippedOrFlat(mesh));
+        EXPECT_EQ(0, measureUVOrientation(mesh, true).numUnsound());
     }
 }
 

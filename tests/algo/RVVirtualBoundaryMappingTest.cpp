@@ -2,6 +2,7 @@
 
 #include "fixtures/RVMeshFixtures.h"
 #include "fixtures/RVVBMFixtures.h"
+#include "fixtures/UVQuality.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ TEST(RVVirtualBoundaryMappingTest, ConvexValidChartKeepsItsEmbedding) {
     for (int u = 0; u < 13; u++)
         uv[u] = uv[u] + RVVector2f(0.07f * std::sin(float(3 * u)), 0.07f * std::cos(float(5 * u)));
     const RVArray<RVVector2f> before = uv;
-    ASSERT_EQ(0, countFlipped(mesh));
+    ASSERT_EQ(0, measureUVOrientation(mesh).numUnsound());
 
     RVVirtualBoundaryMapping vbm;
     vbm.setMesh(&mesh);
@@ -85,7 +86,7 @@ TEST(RVVirtualBoundaryMappingTest, ConvexValidChartKeepsItsEmbedding) {
 
     vbm.clearOutputs();
     vbm.doVBM();
-    EXPECT_EQ(0, countFlipped(mesh));
+    EXPECT_EQ(0, measureUVOrientation(mesh).numUnsound());
     for (int u = 0; u < uv.size(); u++) {
         SCOPED_TRACE(u);
         const bool border = u >= 1 + 2 * 12;
@@ -100,7 +101,7 @@ TEST(RVVirtualBoundaryMappingTest, ConvexValidChartKeepsItsEmbedding) {
 TEST(RVVirtualBoundaryMappingTest, FoldedLChartLosesEveryFlippedTriangle) {
     RVMesh3D mesh;
     lChart(mesh, true);
-    ASSERT_GT(countFlipped(mesh), 0);
+    ASSERT_GT(measureUVOrientation(mesh).numFlipped, 0);
     RVVirtualBoundaryMapping vbm;
     vbm.setMesh(&mesh);
     quiet(vbm);
@@ -110,7 +111,7 @@ TEST(RVVirtualBoundaryMappingTest, FoldedLChartLosesEveryFlippedTriangle) {
         hullUVs.push_back(loopsOf(mesh, 0).getDataInBloc(0, p));
     const RVArray<RVVector2f> before = mesh.m_UVs.coordsUV;
     vbm.doVBM();
-    EXPECT_EQ(0, countFlipped(mesh));
+    EXPECT_EQ(0, measureUVOrientation(mesh).numUnsound());
     for (int u : hullUVs)
         EXPECT_TRUE(sameBits(before[u], mesh.m_UVs.coordsUV[u])) << u;
     // The notch corner was a border UV and is now interior: it moved.
@@ -194,7 +195,7 @@ static void crossingNotchChart(RVMesh3D& mesh) {
 TEST(RVVirtualBoundaryMappingTest, CrossingPocketDropsMadePointsAndClosesTheRestAsAHole) {
     RVMesh3D mesh;
     crossingNotchChart(mesh);
-    ASSERT_GT(countFlipped(mesh), 0);
+    ASSERT_GT(measureUVOrientation(mesh).numFlipped, 0);
     RVVirtualBoundaryMapping vbm;
     vbm.setMesh(&mesh);
     quiet(vbm);
@@ -213,7 +214,7 @@ TEST(RVVirtualBoundaryMappingTest, CrossingPocketDropsMadePointsAndClosesTheRest
     EXPECT_GE(fanTriangles, 3);
     vbm.clearOutputs();
     vbm.doVBM();
-    EXPECT_EQ(0, countFlipped(mesh));
+    EXPECT_EQ(0, measureUVOrientation(mesh).numUnsound());
 }
 
 // A straight border run between two hull points makes a flat pocket the tessellator leaves empty; the
@@ -302,7 +303,7 @@ TEST(RVVirtualBoundaryMappingTest, ChartsWithoutAHullKeepTheirUVs) {
         const int numBad = mesh.m_UVs.coordsUV.size();
         foldedDisc(piece);
         append(mesh, piece, RVVector2f(10, 0));
-        ASSERT_GT(countFlipped(mesh), 0);
+        ASSERT_GT(measureUVOrientation(mesh).numFlipped, 0);
         const RVArray<RVVector2f> before = mesh.m_UVs.coordsUV;
         RVVirtualBoundaryMapping vbm;
         vbm.setMesh(&mesh);
@@ -316,7 +317,7 @@ TEST(RVVirtualBoundaryMappingTest, ChartsWithoutAHullKeepTheirUVs) {
         foldedDisc(disc);
         for (int u = 0; u < disc.m_UVs.coordsUV.size(); u++)
             disc.m_UVs.coordsUV[u] = mesh.m_UVs.coordsUV[numBad + u];
-        EXPECT_EQ(0, countFlipped(disc));
+        EXPECT_EQ(0, measureUVOrientation(disc).numUnsound());
     }
 }
 
@@ -360,7 +361,7 @@ TEST(RVVirtualBoundaryMappingTest, SymmetryPlaneSplitsItsPocketAtTheHullMidpoint
     const int tip = 1 + 8; // ring 2, sector 0: (2, 0), on the plane y = 0
     mesh.m_UVs.coordsUV[tip] = RVVector2f(1.4f, 0.f);
     mesh.m_UVs.coordsUV[1] = RVVector2f(-0.5f, 0.2f); // a fold inside
-    ASSERT_GT(countFlipped(mesh), 0);
+    ASSERT_GT(measureUVOrientation(mesh).numFlipped, 0);
     UVsOnSymPlaneInfo sym(1);
     for (int u : {1 + 8 + 4, 1 + 4, 0, 1, tip})
         sym[0].push_back(u);
@@ -386,7 +387,7 @@ TEST(RVVirtualBoundaryMappingTest, SymmetryPlaneSplitsItsPocketAtTheHullMidpoint
     }
     vbm.clearOutputs();
     vbm.doVBM();
-    EXPECT_EQ(0, countFlipped(mesh));
+    EXPECT_EQ(0, measureUVOrientation(mesh).numUnsound());
 }
 
 namespace {
@@ -489,7 +490,7 @@ TEST(RVVirtualBoundaryMappingTest, LocalExtendedMeshGivesTheLiteralResults) {
         ASSERT_TRUE(!withSymmetry || mesh.getSymmetryCache(true).hasSymmetry());
         const int numCharts = mesh.m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs();
         ASSERT_EQ(7, numCharts);
-        ASSERT_GT(countFlipped(mesh), 0);
+        ASSERT_GT(measureUVOrientation(mesh).numFlipped, 0);
         RVMesh3D literal(mesh);
 
         // Chart by chart, the first extended mesh: same triangles, same added UVs, same outer loop.
@@ -531,7 +532,7 @@ TEST(RVVirtualBoundaryMappingTest, LocalExtendedMeshGivesTheLiteralResults) {
         // The whole run: the same UVs.
         runVBM(mesh, info);
         literalVBM(literal, info);
-        EXPECT_EQ(0, countFlipped(mesh) - countFlipped(literal));
+        EXPECT_EQ(measureUVOrientation(literal).numUnsound(), measureUVOrientation(mesh).numUnsound());
         for (int u = 0; u < mesh.m_UVs.coordsUV.size(); u++) {
             SCOPED_TRACE(u);
             EXPECT_NEAR(literal.m_UVs.coordsUV[u].x, mesh.m_UVs.coordsUV[u].x, 1e-6f);
