@@ -870,9 +870,13 @@ TEST(RVRCutUnwrap_CutTest, DistortionTypes) {
     }
 }
 
-// The search smooths the distortion 2 times with the lighter option, 5 times without.
-TEST(RVRCutUnwrap_CutTest, SmoothingPasses) {
+// The search smooths the per-UV distortion with cotangent weights from the 3D grid, each pass replacing a value
+// by the weighted mean of its neighbours: 2 passes with the lighter option, 5 without. On a grid of right
+// isosceles triangles a cotangent weight is known by hand: a grid side weighs 1 per triangle beside it (the
+// opposite angle is 45 degrees) and a diagonal nothing (opposite right angles).
+TEST(RVRCutUnwrap_CutTest, SmoothingAveragesTheDistortionOverTheGrid) {
     for (bool light : {true, false}) {
+        SCOPED_TRACE(light);
         RVMesh3D mesh;
         RVMeshFixtures::grid(mesh, 3, 3);
         RVRCutUnwrap d;
@@ -881,8 +885,46 @@ TEST(RVRCutUnwrap_CutTest, SmoothingPasses) {
         RVCutFixtures::flatten(d, 0);
         d.m_useLessSmoothAndMinDisto = light;
         d.extractCuttingNode(0);
-        EXPECT_EQ(light ? 2 : 5, d.m_laplacianSmoother.m_numPasses);
-        EXPECT_EQ(1.f, d.m_laplacianSmoother.m_smoothFactor);
-        EXPECT_EQ(d.m_subMeshes[0].m_UVs.coordsUV.size(), d.m_smoothedUVDisto.size());
+
+        const RVMesh3D& sub = d.m_subMeshes[0];
+        const int numUVs = sub.m_UVs.coordsUV.size();
+        ASSERT_EQ(numUVs, d.m_uvDisto.size());
+        ASSERT_EQ(numUVs, d.m_smoothedUVDisto.size());
+        std::vector<std::vector<std::pair<int, double>>> neighbours{size_t(numUVs)};
+        auto addWeight = [&](int a, int b, double w) {
+            for (auto& n : neighbours[size_t(a)])
+                if (n.first == b) {
+                    n.second += w;
+                    return;
+                }
+            neighbours[size_t(a)].push_back({b, w});
+        };
+        for (int t = 0; t < sub.getNumTriangles(); t++)
+            for (int k = 0; k < 3; k++) {
+                const int ka = 3 * t + k, kb = 3 * t + (k + 1) % 3;
+                const RVVector3f e = sub.m_vertices[sub.m_triangles[kb]] - sub.m_vertices[sub.m_triangles[ka]];
+                const double w = (e.x != 0.f && e.y != 0.f) ? 0.0 : 1.0;
+                addWeight(sub.m_UVs.indicesUV[ka], sub.m_UVs.indicesUV[kb], w);
+                addWeight(sub.m_UVs.indicesUV[kb], sub.m_UVs.indicesUV[ka], w);
+            }
+        std::vector<double> field(d.m_uvDisto.begin(), d.m_uvDisto.end()), next(field.size());
+        for (int pass = 0; pass < (light ? 2 : 5); pass++) {
+            for (int u = 0; u < numUVs; u++) {
+                double sum = 0, weight = 0;
+                for (const auto& n : neighbours[size_t(u)]) {
+                    sum += n.second * field[size_t(n.first)];
+                    weight += n.second;
+                }
+                next[size_t(u)] = sum / weight;
+            }
+            field.swap(next);
+        }
+        double spread = 0;
+        for (int u = 0; u < numUVs; u++) {
+            EXPECT_NEAR(field[size_t(u)], d.m_smoothedUVDisto[u], 1e-5 * field[size_t(u)]) << "UV " << u;
+            spread = std::max(spread, std::fabs(d.m_uvDisto[u] - d.m_smoothedUVDisto[u]));
+        }
+        // The raw field is not flat, so the smoothing changed it.
+        EXPECT_GT(spread, 1e-3);
     }
 }
