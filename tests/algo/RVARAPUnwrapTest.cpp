@@ -6,11 +6,14 @@
 #include "fixtures/RVMeshFixtures.h"
 #include "fixtures/RVVBMFixtures.h"
 #include "fixtures/UVQuality.h"
+#include "fixtures/RVQuietSolvers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+
+using RVQuietSolvers::quiet;
 
 namespace {
 
@@ -76,11 +79,6 @@ double maxEdgeLengthError(const RVMesh3D& mesh) {
         worst = std::max(worst, std::fabs(double(d2.length()) - double(d3.length())));
     }
     return worst;
-}
-
-void quiet(RVARAPUnwrap& arap) {
-    arap.m_log = false;
-    arap.m_logErrors = false;
 }
 
 } // namespace

@@ -4,10 +4,13 @@
 #include "fixtures/RVFlatteningFixtures.h"
 #include "fixtures/RVMeshFixtures.h"
 #include "fixtures/UVQuality.h"
+#include "fixtures/RVTestExpect.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+using RVTestExpect::expectVecNear;
 
 namespace {
 
@@ -30,11 +33,6 @@ void configure(RVBarycentricMapping& bm, RVMesh3D& mesh,
 int flippedOrFlat(const RVMesh3D& mesh) {
     const UVOrientation o = measureUVOrientation(mesh);
     return o.numFlipped + o.numZeroUVArea;
-}
-
-void expectNear(const RVVector2f& expected, const RVVector2f& actual, double tol) {
-    EXPECT_NEAR(expected.x, actual.x, tol);
-    EXPECT_NEAR(expected.y, actual.y, tol);
 }
 
 } // namespace
@@ -66,8 +64,8 @@ TEST(RVBarycentricMappingTest, FourEqualEdgesOnCircleAndSquare) {
         const RVArrayByBlocs<int>& loops = mesh.m_UVs.getChartsCache(true).m_boundaryLoops[0];
         ASSERT_EQ(4, loops.getNumIndices(0));
         for (int k = 0; k < 4; k++)
-            expectNear(c.expected[k], mesh.m_UVs.coordsUV[loops.getDataInBloc(0, k)], 1e-6);
-        expectNear(RVVector2f(0.5f, 0.5f), mesh.m_UVs.coordsUV[4], 1e-6);
+            expectVecNear(c.expected[k], mesh.m_UVs.coordsUV[loops.getDataInBloc(0, k)], 1e-6);
+        expectVecNear(RVVector2f(0.5f, 0.5f), mesh.m_UVs.coordsUV[4], 1e-6);
     }
 }
 
@@ -86,14 +84,14 @@ TEST(RVBarycentricMappingTest, SymmetryEndsSplitTheCircleIntoHalves) {
         const RVArrayByBlocs<int>& loops = mesh.m_UVs.getChartsCache(true).m_boundaryLoops[0];
         const RVArray<RVVector2f>& uv = mesh.m_UVs.coordsUV;
         const RVVector2f top(0.5f, 1.f), bottom(0.5f, 0.f);
-        expectNear(flag ? top : bottom, uv[loops.getDataInBloc(0, 2)], 1e-6);
-        expectNear(flag ? bottom : top, uv[loops.getDataInBloc(0, 6)], 1e-6);
+        expectVecNear(flag ? top : bottom, uv[loops.getDataInBloc(0, 2)], 1e-6);
+        expectVecNear(flag ? bottom : top, uv[loops.getDataInBloc(0, 6)], 1e-6);
         for (int k = 3; k <= 5; k++) {
             const float u = uv[loops.getDataInBloc(0, k)].x;
             EXPECT_TRUE(flag ? u < 0.5f : u > 0.5f) << k << " " << u;
         }
         // Equal edges: the half circles are split evenly, position 4 on the horizontal diameter.
-        expectNear(flag ? RVVector2f(0, 0.5f) : RVVector2f(1, 0.5f), uv[loops.getDataInBloc(0, 4)], 1e-6);
+        expectVecNear(flag ? RVVector2f(0, 0.5f) : RVVector2f(1, 0.5f), uv[loops.getDataInBloc(0, 4)], 1e-6);
     }
 }
 
@@ -192,7 +190,7 @@ TEST(RVBarycentricMappingTest, DiscWithHoleIsClosedByFans) {
         for (int t = 0; t < 5; t++)
             EXPECT_EQ(centre, tris[3 * t]);
         // Mean of the inner ring of radius 1 around the origin.
-        expectNear(RVVector2f(0, 0), newUVs[1], 1e-6);
+        expectVecNear(RVVector2f(0, 0), newUVs[1], 1e-6);
 
         // The member form has nowhere to put new UVs: it refuses the centre mode.
         EXPECT_FALSE(bm.pushExtraTrianglesFromHolesInUV(0, RVBarycentricMapping::HOLE_FAN_FROM_CENTER_UV, false));
@@ -372,11 +370,11 @@ TEST(RVBarycentricMappingTest, UVGeometryWeightsReproduceAPlanarLayout) {
         ASSERT_TRUE(bm.doInteriorMapping_UsingUVGeometry(0, &mask));
         EXPECT_EQ(31, bm.m_numFreeUVs);
         for (int i = 0; i < layout.size(); i++)
-            expectNear(layout[i], mesh.m_UVs.coordsUV[i], 2e-6);
+            expectVecNear(layout[i], mesh.m_UVs.coordsUV[i], 2e-6);
         // Without a mask the chart's interior is solved, the same here.
         ASSERT_TRUE(bm.doInteriorMapping_UsingUVGeometry(0, nullptr));
         for (int i = 0; i < layout.size(); i++)
-            expectNear(layout[i], mesh.m_UVs.coordsUV[i], 2e-6);
+            expectVecNear(layout[i], mesh.m_UVs.coordsUV[i], 2e-6);
     }
     RVMesh3D mesh;
     RVFlatteningFixtures::polarDisc(mesh, 2, 6, 1.f);
@@ -408,7 +406,7 @@ TEST(RVBarycentricMappingTest, UVGeometryWithCallerCentreUVsClosesAHole) {
     ASSERT_TRUE(bm.doInteriorMapping_UsingUVGeometry(0, &mask));
     EXPECT_EQ(6, bm.m_numFreeUVs);
     for (int i = 0; i < layout.size(); i++)
-        expectNear(layout[i], mesh.m_UVs.coordsUV[i], 2e-6);
+        expectVecNear(layout[i], mesh.m_UVs.coordsUV[i], 2e-6);
 
     // Triangles naming a UV outside the layer are refused.
     RVBarycentricMapping bad;
@@ -434,7 +432,7 @@ TEST(RVBarycentricMappingTest, SymmetricEntryHoldsTheLineUThenSolvesItsV) {
     for (int u : line)
         EXPECT_EQ(layout[u].x, uv[u].x) << u;
     for (int u = 0; u < uv.size(); u++)
-        expectNear(layout[u], uv[u], 2e-6);
+        expectVecNear(layout[u], uv[u], 2e-6);
     EXPECT_EQ(17, bm.m_numFreeUVs);
     // A folded layout (interior mirrored, boundary not) is moved; the line keeps its u.
     for (int u = 0; u < 17; u++)
@@ -491,7 +489,7 @@ TEST(RVBarycentricMappingTest, MeanValueWeightsOfOneRow) {
     ASSERT_TRUE(hm.doBoundaryMapping(0));
     ASSERT_TRUE(hm.doInteriorMapping(0));
     EXPECT_NEAR(-8., hm.m_systemMatrix.getValue(0, 0), 1e-6);
-    expectNear(RVVector2f(0.5f, 0.5f), mesh.m_UVs.coordsUV[4], 1e-6);
+    expectVecNear(RVVector2f(0.5f, 0.5f), mesh.m_UVs.coordsUV[4], 1e-6);
 }
 
 TEST(RVBarycentricMappingTest, NonFiniteGeometryFailsTheChartInsteadOfWritingNaN) {
@@ -537,7 +535,7 @@ TEST(RVBarycentricMappingTest, EndsAtOnePointFallBackToOneCircle) {
     mesh.m_vertices[loops.getDataInBloc(0, 4)] = mesh.m_vertices[loops.getDataInBloc(0, 3)];
     ASSERT_TRUE(bm.doBoundaryMapping(0));
     EXPECT_TRUE(allUVsFinite(mesh));
-    expectNear(RVVector2f(0.5f, 1.f), mesh.m_UVs.coordsUV[loops.getDataInBloc(0, 3)], 1e-6);
+    expectVecNear(RVVector2f(0.5f, 1.f), mesh.m_UVs.coordsUV[loops.getDataInBloc(0, 3)], 1e-6);
 }
 
 TEST(RVBarycentricMappingTest, VirtualTrianglesSurviveAFailedSolveAndAreReused) {

@@ -3,19 +3,17 @@
 #include "RVMesh3D.h"
 #include "fixtures/RVLSCMFixtures.h"
 #include "fixtures/RVMeshFixtures.h"
+#include "fixtures/RVQuietSolvers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+using RVQuietSolvers::quiet;
+
 namespace {
 
 const double kPi = 3.14159265358979323846;
-
-void quiet(RVLSCMUnwrap& lscm) {
-    lscm.m_log = false;
-    lscm.m_logTimings = false;
-}
 
 // One triangle whose UVs 0 and 1 are hard pins at (0, 0) and (a, 0).
 void pinFirstEdge(RVLSCMUnwrap& lscm, float a) {

@@ -3,20 +3,17 @@
 #include "RVMesh3D.h"
 #include "fixtures/RVLSCMFixtures.h"
 #include "fixtures/RVMeshFixtures.h"
+#include "fixtures/RVQuietSolvers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+using RVQuietSolvers::quiet;
+
 namespace {
 
 const double kPi = 3.14159265358979323846;
-
-void quiet(RVLinearABFUnwrap& abf) {
-    abf.m_log = false;
-    abf.m_lscm.m_log = false;
-    abf.m_lscm.m_logTimings = false;
-}
 
 bool isInteriorUV(const RVMesh3D& mesh, int u) {
     const RVMesh3DTopoCache& topo = mesh.m_UVs.getTopoCache(true);

@@ -3,6 +3,7 @@
 #include "fixtures/RVMeshFixtures.h"
 #include "fixtures/RVVBMFixtures.h"
 #include "fixtures/UVQuality.h"
+#include "fixtures/RVQuietSolvers.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,9 @@
 
 using namespace RVVBMFixtures;
 
-namespace {
+using RVQuietSolvers::quiet;
 
-void quiet(RVVirtualBoundaryMapping& vbm) {
-    vbm.m_log = false;
-    vbm.m_logVerbose = false;
-    vbm.m_logErrors = false;
-    vbm.m_innerMapping.m_logErrors = false;
-}
+namespace {
 
 void runVBM(RVMesh3D& mesh, const UVsOnSymPlaneInfo* sym = nullptr) {
     RVVirtualBoundaryMapping vbm;
