@@ -1,10 +1,10 @@
 #include "algo/RVBarycentricMapping.h"
 
 #include "RVMesh3D.h"
-#include "fixtures/RVFlatteningFixtures.h"
+#include "fixtures/RVChartFixtures.h"
 #include "fixtures/RVMeshFixtures.h"
-#include "fixtures/UVQuality.h"
 #include "fixtures/RVTestExpect.h"
+#include "fixtures/UVQuality.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ TEST(RVBarycentricMappingTest, FourEqualEdgesOnCircleAndSquare) {
 TEST(RVBarycentricMappingTest, SymmetryEndsSplitTheCircleIntoHalves) {
     // An octagon of equal edges around a centre; ends at loop positions 2 and 6.
     RVMesh3D mesh;
-    RVFlatteningFixtures::polarDisc(mesh, 1, 8, 1.f);
+    RVChartFixtures::polarDisc(mesh, 1, 8, 1.f);
     for (char flag : {char(1), char(0)}) {
         SCOPED_TRACE(int(flag));
         RVBarycentricMapping bm;
@@ -98,7 +98,7 @@ TEST(RVBarycentricMappingTest, SymmetryEndsSplitTheCircleIntoHalves) {
 TEST(RVBarycentricMappingTest, MeanValueReproducesAPlanarDiscWithCircularBoundary) {
     // Boundary equally spaced on a circle: the mapping is a similarity of the input (affine precision).
     RVMesh3D mesh;
-    RVFlatteningFixtures::polarDisc(mesh, 4, 12, 2.f, 0.15f);
+    RVChartFixtures::polarDisc(mesh, 4, 12, 2.f, 0.f, 0.15f);
     const RVArray<RVVector3f> positions = mesh.m_vertices;
     RVBarycentricMapping bm;
     configure(bm, mesh);
@@ -126,9 +126,9 @@ TEST(RVBarycentricMappingTest, NoFlippedTriangleOnDiscsForEveryWeightType) {
     for (const Case& w : weights) {
         SCOPED_TRACE(w.name);
         RVMesh3D disc, lshape, hemi;
-        RVFlatteningFixtures::polarDisc(disc, 5, 9, 1.f, 0.3f);
-        RVFlatteningFixtures::lShape(lshape, 6);
-        RVFlatteningFixtures::hemisphereX(hemi, 4, 8);
+        RVChartFixtures::polarDisc(disc, 5, 9, 1.f, 0.f, 0.3f);
+        RVChartFixtures::lShape(lshape, 6);
+        RVChartFixtures::hemisphereX(hemi, 4, 8);
         for (RVMesh3D* mesh : {&disc, &lshape, &hemi}) {
             RVBarycentricMapping bm;
             configure(bm, *mesh, w.weights);
@@ -256,7 +256,7 @@ TEST(RVBarycentricMappingTest, DegenerateTriangleGivesFiniteUVsOrAFailure) {
 
 TEST(RVBarycentricMappingTest, ManyChartsMatchOneChartAtATimeAndFailuresDoNotStopTheLoop) {
     RVMesh3D mesh;
-    RVFlatteningFixtures::manyDiscs(mesh, 12);
+    RVChartFixtures::manyDiscs(mesh, 12);
     // Chart 5's triangles become a closed tetrahedron-like cap: no boundary loop, so it fails.
     RVMesh3D closed;
     RVMeshFixtures::asymmetricTetrahedron(closed);
@@ -303,7 +303,7 @@ TEST(RVBarycentricMappingTest, ManyChartsMatchOneChartAtATimeAndFailuresDoNotSto
 
 TEST(RVBarycentricMappingTest, SingleChartLeavesOtherChartsUntouched) {
     RVMesh3D mesh;
-    RVFlatteningFixtures::manyDiscs(mesh, 3);
+    RVChartFixtures::manyDiscs(mesh, 3);
     const RVArray<RVVector2f> before = mesh.m_UVs.coordsUV;
     RVBarycentricMapping bm;
     configure(bm, mesh);
@@ -360,7 +360,7 @@ TEST(RVBarycentricMappingTest, UVGeometryWeightsReproduceAPlanarLayout) {
          {RVBarycentricMapping::INTERIOR_MAPPING_MEAN_VALUE, RVBarycentricMapping::INTERIOR_MAPPING_HARMONIC}) {
         SCOPED_TRACE(weights);
         RVMesh3D mesh;
-        RVFlatteningFixtures::polarDisc(mesh, 4, 10, 1.f, 0.2f);
+        RVChartFixtures::polarDisc(mesh, 4, 10, 1.f, 0.f, 0.2f);
         const RVArray<RVVector2f> layout = mesh.m_UVs.coordsUV;
         RVBoolArray mask(mesh.m_UVs.coordsUV.size(), false);
         for (int i = 0; i < 1 + 3 * 10; i++)
@@ -377,7 +377,7 @@ TEST(RVBarycentricMappingTest, UVGeometryWeightsReproduceAPlanarLayout) {
             expectVecNear(layout[i], mesh.m_UVs.coordsUV[i], 2e-6);
     }
     RVMesh3D mesh;
-    RVFlatteningFixtures::polarDisc(mesh, 2, 6, 1.f);
+    RVChartFixtures::polarDisc(mesh, 2, 6, 1.f);
     RVBarycentricMapping bm;
     configure(bm, mesh, RVBarycentricMapping::INTERIOR_MAPPING_SHAPE_PRESERVING);
     bm.m_logErrors = false;
@@ -419,7 +419,7 @@ TEST(RVBarycentricMappingTest, UVGeometryWithCallerCentreUVsClosesAHole) {
 
 TEST(RVBarycentricMappingTest, SymmetricEntryHoldsTheLineUThenSolvesItsV) {
     RVMesh3D mesh;
-    RVFlatteningFixtures::polarDisc(mesh, 3, 8, 1.f, 0.1f);
+    RVChartFixtures::polarDisc(mesh, 3, 8, 1.f, 0.f, 0.1f);
     // The centre and the first ring's sectors 2 and 6: a short line through the middle.
     const RVArray<int> line({3, 0, 7});
     RVArray<RVVector2f>& uv = mesh.m_UVs.coordsUV;
@@ -524,7 +524,7 @@ TEST(RVBarycentricMappingTest, NonFiniteGeometryFailsTheChartInsteadOfWritingNaN
 TEST(RVBarycentricMappingTest, EndsAtOnePointFallBackToOneCircle) {
     // Ends whose half has zero length would divide by zero: the loop goes on one circle from the first end.
     RVMesh3D mesh;
-    RVFlatteningFixtures::polarDisc(mesh, 1, 8, 1.f);
+    RVChartFixtures::polarDisc(mesh, 1, 8, 1.f);
     RVBarycentricMapping bm;
     configure(bm, mesh);
     bm.m_symLineEndsByChart.resize(1);

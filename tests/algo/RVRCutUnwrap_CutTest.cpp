@@ -3,9 +3,9 @@
 #include "RVMesh3DOriginalMeshData.h"
 #include "RVMesh3DUVsChartsCache.h"
 #include "RVUABIndexList.h"
-#include "fixtures/RVCutFixtures.h"
-#include "fixtures/UVQuality.h"
 #include "fixtures/RVMeshFixtures.h"
+#include "fixtures/RVPreparedDriver.h"
+#include "fixtures/UVQuality.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ void protectedGrid(RVRCutUnwrap& d, RVMesh3D& mesh, std::vector<int> freeColumns
         for (int j = 0; j < 5; j++)
             protection[c + 5 * j] = 0.f;
     d.setVertexProtection(&protection);
-    ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+    ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
     d.buildProtectionThings_BySubMesh(0);
 }
 
@@ -36,7 +36,7 @@ int edgeBetween(const RVMesh3D& sub, int a, int b) {
 
 // The mesh as one sub-mesh, opened and flattened as a chart, with its UV border distance map.
 bool prepareBorderDistance(RVRCutUnwrap& d, RVMesh3D& mesh) {
-    if (!RVCutFixtures::prepare(d, mesh))
+    if (!RVPreparedDriver::prepare(d, mesh))
         return false;
     d.startUnwrappingOneChart_PreGR(0);
     d.buildUVBorderDistanceMap(0);
@@ -45,7 +45,7 @@ bool prepareBorderDistance(RVRCutUnwrap& d, RVMesh3D& mesh) {
 
 // The mesh as one sub-mesh with its UV layer built from the cut, each UV at its vertex's (x sx, y sy).
 bool prepareWithPositionUVs(RVRCutUnwrap& d, RVMesh3D& mesh, float sx, float sy) {
-    if (!RVCutFixtures::prepare(d, mesh))
+    if (!RVPreparedDriver::prepare(d, mesh))
         return false;
     d.buildNewUVTopoFromCurCuttingEdges(0, true);
     RVMesh3D& sub = d.m_subMeshes[0];
@@ -78,7 +78,7 @@ TEST(RVRCutUnwrap_CutTest, ProtectionSnapsAndAreas) {
         protection[40] = 0.f;
         RVRCutUnwrap d;
         d.setVertexProtection(&protection);
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         d.buildProtectionThings_BySubMesh(0);
         const RVProtectedAreasData& a = d.m_protectedAreasData[0];
         EXPECT_EQ(1, a.numAreas());
@@ -102,7 +102,7 @@ TEST(RVRCutUnwrap_CutTest, ProtectionSnapsAndAreas) {
         island[12] = 0.f;
         RVRCutUnwrap d2;
         d2.setVertexProtection(&island);
-        ASSERT_TRUE(RVCutFixtures::prepare(d2, mesh2));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d2, mesh2));
         d2.buildProtectionThings_BySubMesh(0);
         EXPECT_EQ(-1, d2.m_protectedAreasData[0].m_vertexToArea[12]);
         EXPECT_EQ(0.f, d2.m_vertexProtection[12]);
@@ -156,7 +156,7 @@ TEST(RVRCutUnwrap_CutTest, SeamEdgeWeights) {
         weights[1] = 0.f;
         RVRCutUnwrap d;
         d.setVertexWeight(&weights);
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         d.buildEdgeWeightsForSeamster(0);
         const RVMesh3D& sub = d.m_subMeshes[0];
         const RVArray<float>& w = d.m_bySubMeshData[0].m_seamEdgeWeights;
@@ -174,7 +174,7 @@ TEST(RVRCutUnwrap_CutTest, SymmetryPlaneEdgeWeight) {
     weights[4] = weights[5] = 0.f;
     RVRCutUnwrap d;
     d.setVertexWeight(&weights);
-    ASSERT_TRUE(RVCutFixtures::prepare(d, mesh, true));
+    ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh, true));
     ASSERT_TRUE(d.m_symmetryInUse);
     d.buildSymmetryDatas_BySubMesh(0);
     d.buildEdgeWeightsForSeamster(0);
@@ -199,7 +199,7 @@ TEST(RVRCutUnwrap_CutTest, BoundaryLoopClasses) {
             mesh.m_vertices[i] *= c.innerRadius;
         mesh.m_UVs.clear();
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         d.buildNewUVTopoFromCurCuttingEdges(0, true);
         d.computeBLoopsTypeAndVtxFlags_BySubMesh(0);
         const RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
@@ -226,7 +226,7 @@ TEST(RVRCutUnwrap_CutTest, OpeningCutOfClosedPieces) {
         RVMesh3D mesh;
         RVMeshFixtures::cube(mesh);
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         d.startUnwrappingOneChart_PreGR(0);
         RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
         EXPECT_EQ(0, data.m_numRealLoops);
@@ -263,7 +263,7 @@ TEST(RVRCutUnwrap_CutTest, OpeningCutOfClosedPieces) {
         RVMesh3D mesh;
         RVMeshFixtures::sphere(mesh, 16, 8);
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
         const RVMesh3DTopoCache& topo = d.m_subMeshes[0].getTopoCache(true);
         data.m_cuttingNodes = RVArray<int>{topo.m_edges[0], topo.m_edges[1]};
@@ -279,7 +279,7 @@ TEST(RVRCutUnwrap_CutTest, OpeningCutOfClosedPieces) {
         RVMesh3D mesh;
         RVMeshFixtures::sphere(mesh, 8, 4);
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         d.startUnwrappingOneChart_PreGR(0);
         const RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
         ASSERT_EQ(2, data.m_initialCuttingNodes.size());
@@ -300,7 +300,7 @@ TEST(RVRCutUnwrap_CutTest, OpeningCutOfClosedPieces) {
         RVArray<float> protection(mesh.getNumVertices(), 1.f);
         RVRCutUnwrap d;
         d.setVertexProtection(&protection);
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         d.startUnwrappingOneChart_PreGR(0);
         const RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
         EXPECT_EQ(2, data.m_initialCuttingNodes.size());
@@ -439,7 +439,7 @@ TEST(RVRCutUnwrap_CutTest, NodeClassChoice) {
     RVMesh3D mesh;
     RVMeshFixtures::grid(mesh, 2, 2);
     RVRCutUnwrap d;
-    ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+    ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
     d.startUnwrappingOneChart_PreGR(0);
     d.m_uvDisto.clear();
     d.m_smoothedUVDisto.clear();
@@ -467,7 +467,7 @@ TEST(RVRCutUnwrap_CutTest, StopRuleAndArapSwitch) {
         RVMesh3D mesh;
         RVMeshFixtures::grid(mesh, 2, 2);
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
         data.m_curNodeUV = 4;
         data.m_curNodeVertex = 4;
@@ -482,7 +482,7 @@ TEST(RVRCutUnwrap_CutTest, StopRuleAndArapSwitch) {
     RVMesh3D mesh;
     RVMeshFixtures::grid(mesh, 2, 2);
     RVRCutUnwrap d;
-    ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+    ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
     RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
     data.m_curNodeDisto = 99999.0;
     d.chooseToUseARAPOrNot(0);
@@ -496,7 +496,7 @@ TEST(RVRCutUnwrap_CutTest, PushAddsNewNodesOnly) {
     RVMesh3D mesh;
     RVMeshFixtures::grid(mesh, 2, 2);
     RVRCutUnwrap d;
-    ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+    ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
     RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
     data.m_curNodeVertex = 4;
     data.m_curNodeMirrorVertex = 4;
@@ -529,10 +529,10 @@ TEST(RVRCutUnwrap_CutTest, CutGrowingOnClosedAndOpenPieces) {
         RVMesh3D mesh;
         c.build(mesh);
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
-        const int it = RVCutFixtures::growCut(d, 0, 25);
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
+        const int it = RVPreparedDriver::growCut(d, 0, 25);
         EXPECT_LT(it, 25);
-        RVCutFixtures::flatten(d, 0);
+        RVPreparedDriver::flatten(d, 0);
         const RVMesh3D& sub = d.m_subMeshes[0];
         EXPECT_EQ(1, sub.m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs());
         EXPECT_EQ(0, measureUVOrientation(sub, true).numUnsound());
@@ -544,7 +544,7 @@ TEST(RVRCutUnwrap_CutTest, EmptySeamResultKeepsThePreviousCut) {
     RVMesh3D mesh;
     RVMeshFixtures::grid(mesh, 4, 4);
     RVRCutUnwrap d;
-    ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+    ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
     d.startUnwrappingOneChart_PreGR(0);
     RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
     const RVMesh3DTopoCache& topo = d.m_subMeshes[0].getTopoCache(true);
@@ -565,7 +565,7 @@ TEST(RVRCutUnwrap_CutTest, NoUVLayerYet) {
     RVMesh3D mesh;
     RVMeshFixtures::grid(mesh, 2, 2);
     RVRCutUnwrap d;
-    ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+    ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
     d.m_subMeshes[0].m_UVs.clear();
     d.computeBLoopsTypeAndVtxFlags_BySubMesh(0);
     d.extractCuttingNode(0);
@@ -579,7 +579,7 @@ TEST(RVRCutUnwrap_CutTest, NoUVLayerYet) {
 TEST(RVRCutUnwrap_CutTest, OpeningAndEarlyNodeRemoval) {
     auto setUp = [](RVRCutUnwrap& d, RVMesh3D& mesh) {
         RVMeshFixtures::grid(mesh, 4, 4);
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
     };
     {
         // Opening nodes 0 and 24 go once two other cut places exist: a grown node and the found one.
@@ -651,7 +651,7 @@ TEST(RVRCutUnwrap_CutTest, SmallHoleByAreaThreshold) {
         for (RVVector3f& p : mesh.m_vertices)
             p *= 0.125f;
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         d.buildNewUVTopoFromCurCuttingEdges(0, true);
         RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
         data.m_area3D = c.doubledArea;
@@ -673,7 +673,7 @@ TEST(RVRCutUnwrap_CutTest, OpeningNodesOnThePlaneNeedSixEdges) {
         RVMesh3D mesh;
         RVMeshFixtures::cube(mesh);
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         RVMesh3D& sub = d.m_subMeshes[0];
         d.buildNewUVTopoFromCurCuttingEdges(0, true);
         d.computeBLoopsTypeAndVtxFlags_BySubMesh(0);
@@ -722,7 +722,7 @@ TEST(RVRCutUnwrap_CutTest, HoleThreshold) {
             protection[i] = protection[i + n + 1] = 0.f;
         RVRCutUnwrap d;
         d.setVertexProtection(&protection);
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         d.buildProtectionThings_BySubMesh(0);
         const RVProtectedAreasData& a = d.m_protectedAreasData[0];
         EXPECT_EQ(1, a.numAreas());
@@ -751,7 +751,7 @@ TEST(RVRCutUnwrap_CutTest, CandidateValue) {
         RVMesh3D mesh;
         RVMeshFixtures::grid(mesh, 2, 2);
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         d.buildNewUVTopoFromCurCuttingEdges(0, true);
         const int numUVs = d.m_subMeshes[0].m_UVs.coordsUV.size();
         const int centre = d.m_subMeshes[0].getFirstUVFromVertexInd(4);
@@ -796,7 +796,7 @@ TEST(RVRCutUnwrap_CutTest, NearDuplicateNodeIsNotAdded) {
         RVMesh3D mesh;
         RVMeshFixtures::grid(mesh, 8, 8);
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         const RVMesh3D& sub = d.m_subMeshes[0];
         RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
         data.m_cuttingNodes = RVArray<int>{0};
@@ -880,9 +880,9 @@ TEST(RVRCutUnwrap_CutTest, SmoothingAveragesTheDistortionOverTheGrid) {
         RVMesh3D mesh;
         RVMeshFixtures::grid(mesh, 3, 3);
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         d.startUnwrappingOneChart_PreGR(0);
-        RVCutFixtures::flatten(d, 0);
+        RVPreparedDriver::flatten(d, 0);
         d.m_useLessSmoothAndMinDisto = light;
         d.extractCuttingNode(0);
 

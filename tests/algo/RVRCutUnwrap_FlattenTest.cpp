@@ -3,10 +3,8 @@
 
 #include "RVLinearSolver.h"
 #include "algo/RVUVAnalysisBasics.h"
-#include "fixtures/RVFlatteningFixtures.h"
+#include "fixtures/RVChartFixtures.h"
 #include "fixtures/RVMeshFixtures.h"
-#include "fixtures/RVRCutFixtures.h"
-#include "fixtures/RVVBMFixtures.h"
 #include "fixtures/UVQuality.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +25,7 @@ double uvArea(const RVMesh3D& mesh) {
 
 // A driver whose sub-meshes are the given discs, records and areas ready for the flattening calls.
 void prepareDiscs(RVRCutUnwrap& d, RVMesh3D& whole, const std::vector<float>& radii) {
-    RVFlatteningFixtures::polarDisc(whole, 3, 12, 1.f);
+    RVChartFixtures::polarDisc(whole, 3, 12, 1.f);
     d.setMesh(&whole);
     d.m_symmetryInUse = false;
     d.m_subMeshes.resize(radii.size());
@@ -35,7 +33,7 @@ void prepareDiscs(RVRCutUnwrap& d, RVMesh3D& whole, const std::vector<float>& ra
     d.m_symDataBySubMesh.resize(radii.size());
     d.m_totalArea3D = 0.0;
     for (size_t i = 0; i < radii.size(); i++) {
-        RVFlatteningFixtures::polarDisc(d.m_subMeshes[i], 3, 12, radii[i], 0.1f);
+        RVChartFixtures::polarDisc(d.m_subMeshes[i], 3, 12, radii[i], 0.f, 0.1f);
         for (int t = 0; t < d.m_subMeshes[i].getNumTriangles(); t++)
             d.m_totalArea3D += RVUVAnalysisBasics::calcTriangleTwiceArea3D(d.m_subMeshes[i], t);
     }
@@ -125,7 +123,7 @@ TEST(RVRCutUnwrap_FlattenTest, ARAPGivesItsFactorsBackAfterEachSubMesh) {
 
 TEST(RVRCutUnwrap_FlattenTest, PackingOrientationsAndSkippedSubMeshes) {
     RVMesh3D mesh;
-    RVFlatteningFixtures::manyDiscs(mesh, 2);
+    RVChartFixtures::manyDiscs(mesh, 2);
     RVRCutUnwrap d;
     d.setMesh(&mesh);
     d.m_symDataBySubMesh.resize(1);
@@ -142,7 +140,7 @@ TEST(RVRCutUnwrap_FlattenTest, PackingOrientationsAndSkippedSubMeshes) {
     d.m_subMeshes.resize(3);
     d.m_bySubMeshData.resize(3);
     for (int s = 0; s < 3; s++)
-        RVFlatteningFixtures::manyDiscs(d.m_subMeshes[s], s + 1);
+        RVChartFixtures::manyDiscs(d.m_subMeshes[s], s + 1);
     d.m_bySubMeshData[1].m_isBadPolygonSubMesh = true;
     d.doPacking();
     ASSERT_EQ(2, d.m_packer.m_meshes.size());
@@ -159,9 +157,9 @@ TEST(RVRCutUnwrap_FlattenTest, NoCutUnwrapPlacesEveryUVInsideTheMargin) {
         bool clearUVs;
     };
     const Case cases[] = {
-        {"discs from the topology", [](RVMesh3D& m) { RVFlatteningFixtures::manyDiscs(m, 5); }, true},
-        {"L shape with its UVs", [](RVMesh3D& m) { RVFlatteningFixtures::lShape(m, 6); }, false},
-        {"jittered disc", [](RVMesh3D& m) { RVFlatteningFixtures::polarDisc(m, 4, 16, 2.f, 0.2f); }, false},
+        {"discs from the topology", [](RVMesh3D& m) { RVChartFixtures::manyDiscs(m, 5); }, true},
+        {"L shape with its UVs", [](RVMesh3D& m) { RVChartFixtures::lShape(m, 6); }, false},
+        {"jittered disc", [](RVMesh3D& m) { RVChartFixtures::polarDisc(m, 4, 16, 2.f, 0.f, 0.2f); }, false},
     };
     const float margin = 4.f / 1024.f;
     for (const Case& c : cases) {
@@ -195,7 +193,7 @@ TEST(RVRCutUnwrap_FlattenTest, NoCutUnwrapPlacesEveryUVInsideTheMargin) {
 TEST(RVRCutUnwrap_FlattenTest, OverlapRemovalLeavesNoFlippedTriangle) {
     // An L chart with one interior UV moved over its neighbours: a folded layout.
     RVMesh3D mesh;
-    RVVBMFixtures::lChart(mesh, true);
+    RVChartFixtures::lChart(mesh, true);
     ASSERT_GT(measureUVOrientation(mesh).numFlipped, 0);
     RVRCutUnwrap d;
     d.setMesh(&mesh);
@@ -207,7 +205,7 @@ TEST(RVRCutUnwrap_FlattenTest, OverlapRemovalLeavesNoFlippedTriangle) {
 
 TEST(RVRCutUnwrap_FlattenTest, NoCutUnwrapOnClosedShellsAndSplitUVVertices) {
     RVMesh3D cubes;
-    RVRCutFixtures::twoCubes(cubes);
+    RVMeshFixtures::twoCubes(cubes);
     cubes.m_UVs.clear();
     RVRCutUnwrap d;
     d.setMesh(&cubes);

@@ -1,9 +1,9 @@
 #include "algo/RVRCutUnwrap.h"
 
 #include "RVMesh3DUVsChartsCache.h"
-#include "fixtures/RVCutFixtures.h"
-#include "fixtures/UVQuality.h"
 #include "fixtures/RVMeshFixtures.h"
+#include "fixtures/RVPreparedDriver.h"
+#include "fixtures/UVQuality.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ TEST(RVRCutUnwrap_GRTest, HandleCounts) {
         c.build(mesh);
         mesh.m_UVs.clear();
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         EXPECT_EQ(c.handles, d.startUnwrappingOneChart_PreGR(0));
         EXPECT_EQ(c.handles, d.m_bySubMeshData[0].m_numHandles);
         EXPECT_EQ(c.handles, d.m_numHandlesTotal);
@@ -43,9 +43,9 @@ TEST(RVRCutUnwrap_GRTest, OneLoopDoesNotSeparate) {
         RVMesh3D mesh;
         RVMeshFixtures::torus(mesh, 12, 6);
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         ASSERT_EQ(1, d.startUnwrappingOneChart_PreGR(0));
-        RVCutFixtures::flatten(d, 0);
+        RVPreparedDriver::flatten(d, 0);
         RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
         d.doOneGenusReduction(0);
         ASSERT_FALSE(data.m_grCutEdges.empty());
@@ -165,7 +165,7 @@ TEST(RVRCutUnwrap_GRTest, GenusReductionStepsWithAMirror) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.handles);
         RVMesh3D mesh;
-        RVCutFixtures::holedPlate(mesh, 5, 3, c.holes);
+        RVMeshFixtures::holedPlate(mesh, 5, 3, c.holes);
         RVRCutUnwrap d;
         d.m_log = false;
         d.setMesh(&mesh);

@@ -1,7 +1,6 @@
 #include "algo/RVRCutUnwrap.h"
 
 #include "fixtures/RVMeshFixtures.h"
-#include "fixtures/RVRCutFixtures.h"
 
 #include <gtest/gtest.h>
 

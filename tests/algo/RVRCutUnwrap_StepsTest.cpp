@@ -1,7 +1,6 @@
 #include "algo/RVRCutUnwrap.h"
 
 #include "fixtures/RVMeshFixtures.h"
-#include "fixtures/RVRCutFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -37,15 +36,15 @@ TEST(RVRCutUnwrap_StepsTest, CallCountsPerSubMeshLayout) {
         {"disc stopping at its first decision", [](RVMesh3D& m, RVArray<int>&) { RVMeshFixtures::grid(m, 2, 2); },
          false, 1, 9},
         // Each closed cube cuts twice: its opening nodes make way for two grown nodes before it stops.
-        {"two cubes", [](RVMesh3D& m, RVArray<int>&) { RVRCutFixtures::twoCubes(m); }, false, 2, 22},
+        {"two cubes", [](RVMesh3D& m, RVArray<int>&) { RVMeshFixtures::twoCubes(m); }, false, 2, 22},
         {"two cubes of two polygroups each",
          [](RVMesh3D& m, RVArray<int>& g) {
-             RVRCutFixtures::twoCubes(m);
-             RVRCutFixtures::twoCubesHalfGroups(g);
+             RVMeshFixtures::twoCubes(m);
+             RVMeshFixtures::twoCubesHalfGroups(g);
          },
          true, 4, 24},
         // The bad-polygon sub-mesh takes one step.
-        {"grid with a bad-polygon triangle", [](RVMesh3D& m, RVArray<int>&) { RVRCutFixtures::gridWithBadTriangle(m); },
+        {"grid with a bad-polygon triangle", [](RVMesh3D& m, RVArray<int>&) { RVMeshFixtures::gridWithBadTriangle(m); },
          false, 2, 10},
     };
     for (const Case& c : cases) {
@@ -78,7 +77,7 @@ TEST(RVRCutUnwrap_StepsTest, CallCountsPerSubMeshLayout) {
 
 TEST(RVRCutUnwrap_StepsTest, BadPolygonSubMeshGetsThreeZeroUVsAndNoCut) {
     RVMesh3D mesh;
-    RVRCutFixtures::gridWithBadTriangle(mesh);
+    RVMeshFixtures::gridWithBadTriangle(mesh);
     RVRCutUnwrap d;
     d.setMesh(&mesh);
     bool error = false;

@@ -1,9 +1,9 @@
 #include "algo/RVVirtualBoundaryMapping.h"
 
+#include "fixtures/RVChartFixtures.h"
 #include "fixtures/RVMeshFixtures.h"
-#include "fixtures/RVVBMFixtures.h"
-#include "fixtures/UVQuality.h"
 #include "fixtures/RVQuietSolvers.h"
+#include "fixtures/UVQuality.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <limits>
 #include <vector>
 
-using namespace RVVBMFixtures;
+using namespace RVChartFixtures;
 
 using RVQuietSolvers::quiet;
 
@@ -53,7 +53,7 @@ void arrowhead(RVMesh3D& mesh) {
 
 // A polar disc whose UV vertex 1 (ring 1, sector 0) is pushed over the centre: folded inside.
 void foldedDisc(RVMesh3D& mesh) {
-    polarDisc(mesh, 3, 10, 0.05f);
+    polarDisc(mesh, 3, 10, 3.f, 0.05f);
     mesh.m_UVs.coordsUV[1] = RVVector2f(-0.6f, 0.1f);
 }
 
@@ -63,7 +63,7 @@ void foldedDisc(RVMesh3D& mesh) {
 // reproduce it, so the border stays put and the interior barely moves.
 TEST(RVVirtualBoundaryMappingTest, ConvexValidChartKeepsItsEmbedding) {
     RVMesh3D mesh;
-    polarDisc(mesh, 3, 12, 0.1f);
+    polarDisc(mesh, 3, 12, 3.f, 0.1f);
     RVArray<RVVector2f>& uv = mesh.m_UVs.coordsUV;
     for (int u = 0; u < 13; u++)
         uv[u] = uv[u] + RVVector2f(0.07f * std::sin(float(3 * u)), 0.07f * std::cos(float(5 * u)));
@@ -352,7 +352,7 @@ TEST(RVVirtualBoundaryMappingTest, HullSkipsCollinearPointsAndBreaksTiesByPositi
 // the midpoint joins the plane's UVs; the three passes leave a valid chart.
 TEST(RVVirtualBoundaryMappingTest, SymmetryPlaneSplitsItsPocketAtTheHullMidpoint) {
     RVMesh3D mesh;
-    polarDisc(mesh, 2, 8, 0.f);
+    polarDisc(mesh, 2, 8, 2.f, 0.f);
     ASSERT_TRUE(mesh.getSymmetryCache(true).hasSymmetry());
     const int tip = 1 + 8; // ring 2, sector 0: (2, 0), on the plane y = 0
     mesh.m_UVs.coordsUV[tip] = RVVector2f(1.4f, 0.f);
@@ -464,7 +464,7 @@ void overlappingCharts(RVMesh3D& mesh, UVsOnSymPlaneInfo& sym) {
     crossingNotchChart(piece);
     append(mesh, piece, RVVector2f(-1, 0.5f));
     const int discStart = mesh.m_UVs.coordsUV.size();
-    polarDisc(piece, 2, 8, 0.f);
+    polarDisc(piece, 2, 8, 2.f, 0.f);
     piece.m_UVs.coordsUV[1 + 8] = RVVector2f(1.4f, 0.f);
     piece.m_UVs.coordsUV[1] = RVVector2f(-0.5f, 0.2f);
     append(mesh, piece, RVVector2f(1, 1));
@@ -557,8 +557,8 @@ TEST(RVVirtualBoundaryMappingTest, MissingInputsAreRefusedCleanly) {
 // refused, never read past its loop or copied onto other UVs.
 TEST(RVVirtualBoundaryMappingTest, StepsOfAnotherChartOrMeshAreRefused) {
     RVMesh3D big, small;
-    polarDisc(big, 3, 16, 0.f);
-    polarDisc(small, 1, 5, 0.f);
+    polarDisc(big, 3, 16, 3.f, 0.f);
+    polarDisc(small, 1, 5, 1.f, 0.f);
     append(small, big, RVVector2f(10.f, 0.f));
     RVVirtualBoundaryMapping vbm;
     quiet(vbm);
@@ -643,7 +643,7 @@ TEST(RVVirtualBoundaryMappingTest, OlderTriangulationKeepsMadePoints) {
 // with a quad whose second triangle would repeat the plane UV.
 TEST(RVVirtualBoundaryMappingTest, FlatSplitHalvesGetSingleTriangles) {
     RVMesh3D mesh;
-    polarDisc(mesh, 2, 8, 0.f);
+    polarDisc(mesh, 2, 8, 2.f, 0.f);
     ASSERT_TRUE(mesh.getSymmetryCache(true).hasSymmetry());
     const int tip = 1 + 8;
     mesh.m_UVs.coordsUV[1 + 8 + 1] = RVVector2f(1.5f, 1.5f);
@@ -683,7 +683,7 @@ TEST(RVVirtualBoundaryMappingTest, RandomFoldsMatchTheLiteralProcedure) {
         RVMesh3D mesh, piece;
         lChart(piece, round % 2 == 0, round);
         append(mesh, piece);
-        polarDisc(piece, 3, 9, 0.2f);
+        polarDisc(piece, 3, 9, 3.f, 0.2f);
         append(mesh, piece, RVVector2f(1, 1));
         RVMeshFixtures::annulus(piece, 9);
         append(mesh, piece, RVVector2f(-1, 2));
