@@ -23,20 +23,20 @@ double uvArea(const RVMesh3D& mesh) {
     return total;
 }
 
-// A driver whose sub-meshes are the given discs, records and areas ready for the flattening calls.
-void prepareDiscs(RVRCutUnwrap& d, RVMesh3D& whole, const std::vector<float>& radii) {
-    RVChartFixtures::polarDisc(whole, 3, 12, 1.f);
-    d.setMesh(&whole);
-    d.m_symmetryInUse = false;
-    d.m_subMeshes.resize(radii.size());
-    d.m_bySubMeshData.resize(radii.size());
-    d.m_symDataBySubMesh.resize(radii.size());
-    d.m_totalArea3D = 0.0;
+// A driver preprocessed from separate jittered discs of the given radii, ten units apart: one sub-mesh per
+// disc, in that order, symmetry off. No sub-mesh holds the vertices yet.
+bool prepareDiscs(RVRCutUnwrap& d, RVMesh3D& whole, const std::vector<float>& radii) {
+    whole.clear();
     for (size_t i = 0; i < radii.size(); i++) {
-        RVChartFixtures::polarDisc(d.m_subMeshes[i], 3, 12, radii[i], 0.f, 0.1f);
-        for (int t = 0; t < d.m_subMeshes[i].getNumTriangles(); t++)
-            d.m_totalArea3D += RVUVAnalysisBasics::calcTriangleTwiceArea3D(d.m_subMeshes[i], t);
+        RVMesh3D disc;
+        RVChartFixtures::polarDisc(disc, 3, 12, radii[i], 0.f, 0.1f);
+        for (RVVector3f& p : disc.m_vertices)
+            p.x += 10.f * float(i);
+        RVChartFixtures::append(whole, disc);
     }
+    d.m_log = false;
+    d.setMesh(&whole).enableSymmetry(false);
+    return d.doPreprocess() && d.m_subMeshes.size() == int(radii.size());
 }
 
 } // namespace
@@ -65,7 +65,8 @@ TEST(RVRCutUnwrap_FlattenTest, ParameterisationStateOfEachCall) {
         SCOPED_TRACE(c.name);
         RVMesh3D whole;
         RVRCutUnwrap d;
-        prepareDiscs(d, whole, {1.f});
+        ASSERT_TRUE(prepareDiscs(d, whole, {1.f}));
+        d.loadVerticesInSubMesh(0);
         d.setSimpleUnwrapAlgoType(c.type);
         d.m_bySubMeshData[0].m_useARAP = c.useARAP;
         d.m_triangleDisto.reinit(3, 1.0);
@@ -89,10 +90,12 @@ TEST(RVRCutUnwrap_FlattenTest, ParameterisationStateOfEachCall) {
 TEST(RVRCutUnwrap_FlattenTest, ARAPScalesEverySubMeshByTheWholeArea) {
     RVMesh3D whole;
     RVRCutUnwrap d;
-    prepareDiscs(d, whole, {1.f, 2.f});
+    ASSERT_TRUE(prepareDiscs(d, whole, {1.f, 2.f}));
     for (int s = 0; s < 2; s++) {
+        d.loadVerticesInSubMesh(s);
         d.m_bySubMeshData[s].m_useARAP = true;
         d.doSimpleParameterization(s);
+        d.unloadVerticesOfSubMesh(s);
     }
     const double small = uvArea(d.m_subMeshes[0]), large = uvArea(d.m_subMeshes[1]);
     EXPECT_NEAR(4.0, large / small, 0.2);
@@ -100,6 +103,7 @@ TEST(RVRCutUnwrap_FlattenTest, ARAPScalesEverySubMeshByTheWholeArea) {
     EXPECT_NEAR(1.0, small + large, 0.1);
     // Without a positive total area ARAP is refused, the state still advances.
     d.m_totalArea3D = 0.0;
+    d.loadVerticesInSubMesh(0);
     const RVArray<RVVector2f> before = d.m_subMeshes[0].m_UVs.coordsUV;
     d.m_bySubMeshData[0].m_paramState = RVRCutUnwrap::PARAM_STATE_SIMPLE;
     d.doARAPUnwrap(0);
@@ -110,7 +114,8 @@ TEST(RVRCutUnwrap_FlattenTest, ARAPScalesEverySubMeshByTheWholeArea) {
 TEST(RVRCutUnwrap_FlattenTest, ARAPGivesItsFactorsBackAfterEachSubMesh) {
     RVMesh3D whole;
     RVRCutUnwrap d;
-    prepareDiscs(d, whole, {1.f});
+    ASSERT_TRUE(prepareDiscs(d, whole, {1.f}));
+    d.loadVerticesInSubMesh(0);
     d.doSimpleParameterization(0);
     const int held = RVLinearSolver::getNumSuperLUAllocations();
     d.m_bySubMeshData[0].m_paramState = RVRCutUnwrap::PARAM_STATE_SIMPLE;
@@ -171,7 +176,7 @@ TEST(RVRCutUnwrap_FlattenTest, NoCutUnwrapPlacesEveryUVInsideTheMargin) {
         RVRCutUnwrap d;
         d.setMesh(&mesh);
         d.configForMapweave();
-        d.m_symmetryEnabled = false;
+        d.enableSymmetry(false);
         d.m_packer.m_margin = margin;
         ASSERT_TRUE(d.doUnwrapNoCut());
         EXPECT_EQ(c.clearUVs, d.m_uvsCreatedFromTopology);
@@ -224,7 +229,7 @@ TEST(RVRCutUnwrap_FlattenTest, NoCutUnwrapOnClosedShellsAndSplitUVVertices) {
     RVRCutUnwrap e;
     e.setMesh(&bow);
     e.configForMapweave();
-    e.m_symmetryEnabled = false;
+    e.enableSymmetry(false);
     ASSERT_TRUE(e.doUnwrapNoCut());
     EXPECT_EQ(numUVs + 1, bow.m_UVs.coordsUV.size());
     EXPECT_EQ(2, bow.m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs());
