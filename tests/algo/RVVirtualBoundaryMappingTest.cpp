@@ -671,7 +671,9 @@ TEST(RVVirtualBoundaryMappingTest, FlatSplitHalvesGetSingleTriangles) {
 }
 
 // Random border UVs thrown across their chart, so that pockets cross themselves: the local build gives
-// the literal procedure's UVs, and every UV stays finite.
+// the literal procedure's UVs, every UV stays finite, and the overlap removal does what it is for: no
+// chart is left flipped, flat, mirrored or lying over itself. The literal procedure calls the same pocket
+// triangulation, so only these last checks judge that triangulation.
 TEST(RVVirtualBoundaryMappingTest, RandomFoldsMatchTheLiteralProcedure) {
     unsigned state = 12345u;
     auto next = [&state]() {
@@ -703,5 +705,12 @@ TEST(RVVirtualBoundaryMappingTest, RandomFoldsMatchTheLiteralProcedure) {
             EXPECT_NEAR(literal.m_UVs.coordsUV[u].x, uv[u].x, 1e-6f) << u;
             EXPECT_NEAR(literal.m_UVs.coordsUV[u].y, uv[u].y, 1e-6f) << u;
         }
+        const UVOrientation o = measureUVOrientation(mesh);
+        EXPECT_EQ(3, o.numCharts);
+        EXPECT_EQ(0, o.numUnsound()) << o.numFlipped << " flipped, " << o.numZeroUVArea << " flat, "
+                                     << o.numReversedCharts << " reversed charts";
+        const std::vector<double> overlaps = uvChartSelfOverlaps(mesh);
+        for (size_t c = 0; c < overlaps.size(); c++)
+            EXPECT_EQ(0.0, overlaps[c]) << "chart " << c;
     }
 }
