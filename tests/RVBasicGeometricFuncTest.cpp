@@ -1,15 +1,12 @@
 #include "RVBasicGeometricFunc.h"
+#include "fixtures/RVTestExpect.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
 
-static void expectVec(const RVVector3f& expected, const RVVector3f& v, float eps = 1e-6f) {
-    EXPECT_NEAR(expected.x, v.x, eps);
-    EXPECT_NEAR(expected.y, v.y, eps);
-    EXPECT_NEAR(expected.z, v.z, eps);
-}
+using RVTestExpect::expectVecNear;
 
 static RVPlane plane(const RVVector3f& n, const RVVector3f& p) {
     RVPlane pl;
@@ -222,7 +219,7 @@ TEST(RVBasicGeometricFunc, LinePlane) {
     EXPECT_EQ(2, projectionOrtho(out, RVVector3f(3, 4, 7), pl));
     EXPECT_EQ(RVVector3f(3, 4, 2), out);
     EXPECT_EQ(2, projection(out, RVVector3f(0, 0, 0), pl, RVVector3f(1, 0, 1)));
-    expectVec(RVVector3f(2, 0, 2), out);
+    expectVecNear(RVVector3f(2, 0, 2), out);
     EXPECT_EQ(6, projectionOrtho(out, t, RVVector3f(3, 4, 7), alongX));
     EXPECT_EQ(3.f, t);
     EXPECT_EQ(RVVector3f(3, 3, 0), out);
@@ -290,7 +287,7 @@ TEST(RVBasicGeometricFunc, PlanePlane) {
     RVLine line;
     EXPECT_EQ(2, interPlanePlane(line, plane(RVVector3f(1, 0, 0), RVVector3f(2, 0, 0)),
                                  plane(RVVector3f(0, 1, 0), RVVector3f(0, 3, 0))));
-    expectVec(RVVector3f(2, 3, 0), line.point);
+    expectVecNear(RVVector3f(2, 3, 0), line.point);
     EXPECT_EQ(RVVector3f(0, 0, 1), line.dir);
     EXPECT_EQ(2, interPlanePlane(line, plane(RVVector3f(1, 0, 0), RVVector3f(2, 0, 0)),
                                  plane(RVVector3f(1, 1, 0), RVVector3f(0, 3, 0))));
@@ -306,7 +303,7 @@ TEST(RVBasicGeometricFunc, LineLine) {
     float t1, t2;
     const RVLine lx(RVVector3f(-1, 0, 0), RVVector3f(1, 0, 0));
     EXPECT_EQ(2, interLineLine(point, t1, t2, lx, RVLine(RVVector3f(0, -2, 0), RVVector3f(0, 1, 0))));
-    expectVec(RVVector3f(0, 0, 0), point);
+    expectVecNear(RVVector3f(0, 0, 0), point);
     EXPECT_FLOAT_EQ(1, t1);
     EXPECT_FLOAT_EQ(2, t2);
     EXPECT_EQ(1, interLineLine(point, t1, t2, lx, RVLine(RVVector3f(0, -2, 1), RVVector3f(0, 1, 0))));
@@ -334,9 +331,9 @@ TEST(RVBasicGeometricFunc, LineTriangle) {
     EXPECT_FLOAT_EQ(0.25f, u);
     EXPECT_FLOAT_EQ(0.25f, v);
     EXPECT_TRUE(inside);
-    expectVec(RVVector3f(0.5f, 0.5f, 1), point);
+    expectVecNear(RVVector3f(0.5f, 0.5f, 1), point);
     EXPECT_EQ(2, projectPointOnTrianglePlane(point, u, v, inside, RVVector3f(3, 1, -4), a, b, c));
-    expectVec(RVVector3f(3, 1, 1), point);
+    expectVecNear(RVVector3f(3, 1, 1), point);
     EXPECT_FLOAT_EQ(1.5f, u);
     EXPECT_FLOAT_EQ(0.5f, v);
     EXPECT_FALSE(inside);
@@ -359,8 +356,8 @@ TEST(RVBasicGeometricFunc, ViewingVolumeAndCamera) {
                            plane(RVVector3f(0, 0, 1), RVVector3f(0, 0, 7)));
     EXPECT_FLOAT_EQ(7, t0);
     EXPECT_FLOAT_EQ(8, t1);
-    expectVec(RVVector3f(0, 0, 2), p0);
-    expectVec(RVVector3f(0, 0, 3), p1);
+    expectVecNear(RVVector3f(0, 0, 2), p0);
+    expectVecNear(RVVector3f(0, 0, 3), p1);
 
     const RVMatrix4f m = RVMatrix4f::translation(RVVector3f(1, 2, 3));
     RVVector3f out;
@@ -425,7 +422,7 @@ TEST(RVBasicGeometricFunc, DistPointSegment) {
         RVVector3f closest;
         float t = -9;
         EXPECT_NEAR(c.dist * s, distPointSegment(p, seg.s0, seg.s1, closest), 1e-6f * s);
-        expectVec(c.closest * s, closest, 1e-6f * s);
+        expectVecNear(c.closest * s, closest, 1e-6f * s);
         EXPECT_NEAR(c.dist * s, distPointSegment(p, seg, closest), 1e-6f * s);
         EXPECT_NEAR(c.dist * s, distPointSegment(p, seg, t), 1e-6f * s);
         EXPECT_NEAR(c.t, t, 1e-6f);
@@ -492,7 +489,7 @@ TEST(RVBasicGeometricFunc, Normal3Pts) {
         SCOPED_TRACE(c.edges * 2 + c.result);
         RVVector3f out;
         normal3Pts(out, pts[0], pts[1], pts[2], c.edges, c.result);
-        expectVec(c.expected, out);
+        expectVecNear(c.expected, out);
         normal3Pts(out, pts, 2, 0, 1, c.edges, c.result);
         EXPECT_GT(out.z, 0.f);
         EXPECT_EQ(0.f, out.x);
@@ -502,15 +499,15 @@ TEST(RVBasicGeometricFunc, Normal3Pts) {
 TEST(RVBasicGeometricFunc, SpherisePointAndCote) {
     RVVector3f out;
     spherisePoint(out, RVVector3f(0, 3, 4), 10);
-    expectVec(RVVector3f(0, 6, 8), out);
+    expectVecNear(RVVector3f(0, 6, 8), out);
     spherisePoint(out, RVVector3f(0, -3, 4), 10, 2.f);
-    expectVec(RVVector3f(0, -6, 8), out, 1e-5f);
+    expectVecNear(RVVector3f(0, -6, 8), out, 1e-5f);
     // Negative components with a fractional exponent.
     spherisePoint(out, RVVector3f(-1, -1, 0), 1, 1.5f);
     const float n = std::pow(2.f, 1 / 1.5f);
-    expectVec(RVVector3f(-1 / n, -1 / n, 0), out);
+    expectVecNear(RVVector3f(-1 / n, -1 / n, 0), out);
     spherisePoint(out, RVVector3f(-2, 0, 0), 4, RVVector3f(1, 1, 1));
-    expectVec(RVVector3f(-4, 0, 0), out);
+    expectVecNear(RVVector3f(-4, 0, 0), out);
     spherisePoint(out, RVVector3f(), 4, 2.f);
     EXPECT_EQ(RVVector3f(), out);
     spherisePoint(out, RVVector3f(), 4);

@@ -1,5 +1,6 @@
 #include "RVLinearSolver.h"
 
+#include "fixtures/RVTestMatrices.h"
 #include "native/posix/RVRandomServer.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@
 
 namespace {
 
-typedef std::vector<std::vector<double>> Dense;
+using RVTestMatrices::Dense;
 
 template <class T> RVArray<T> toArray(const std::vector<double>& v) {
     RVArray<T> a;
@@ -25,21 +26,13 @@ template <class T> RVArray<T> toArray(const std::vector<double>& v) {
     return a;
 }
 
-template <class T> RVSparseMatrix_ByRow<T> byRows(const Dense& d, int numColumns) {
-    RVSparseMatrix_ByRow<T> m;
-    m.setSize(numColumns, int(d.size()));
-    for (int r = 0; r < int(d.size()); r++)
-        for (int c = 0; c < numColumns; c++)
-            if (d[r][c] != 0)
-                m.pushValue(c, r, T(d[r][c]));
-    return m;
-}
-
 // The same system through either storage.
 template <class T, bool ByColumns> struct System {
     RVSparseMatrix_ByRow<T> rows;
     RVSparseMatrix_ByColumn<T> columns;
-    System(const Dense& d, int numColumns) : rows(byRows<T>(d, numColumns)) { rows.copy(columns); }
+    System(const Dense& d, int numColumns) : rows(RVTestMatrices::sparseByRows<T>(d, numColumns)) {
+        rows.copy(columns);
+    }
     bool solve(RVArray<T>& x, const RVArray<T>& b, RVSuperLUDecomp* decomp, int permSpec = 3) const {
         return ByColumns ? RVLinearSolver::solveWithSuperLU(x, columns, b, permSpec, decomp)
                          : RVLinearSolver::solveWithSuperLU(x, rows, b, permSpec, decomp);
@@ -138,7 +131,7 @@ TEST(RVLinearSolverTest, OrderingCodes) {
 
 TEST(RVLinearSolverTest, CellsOutsideTheMatrixAreRefused) {
     const RVArray<double> b = toArray<double>({1, 1});
-    RVSparseMatrix_ByRow<double> rows = byRows<double>({{1, 0}, {0, 1}}, 2);
+    RVSparseMatrix_ByRow<double> rows = RVTestMatrices::sparseByRows<double>({{1, 0}, {0, 1}}, 2);
     rows.pushValue(2, 1, 5.0);
     RVSparseMatrix_ByColumn<double> columns(2, 2);
     columns.m_columns[0].pushValue(0, 1.0);
@@ -413,7 +406,7 @@ TEST(RVLinearSolverTest, GaussPivotElimination) {
     };
     for (const GaussCase& c : cases) {
         SCOPED_TRACE(c.name);
-        RVSparseMatrix_ByRow<float> A = byRows<float>(c.matrix, int(c.matrix.size()));
+        RVSparseMatrix_ByRow<float> A = RVTestMatrices::sparseByRows<float>(c.matrix, int(c.matrix.size()));
         RVVectorN<float> b, x;
         for (double v : c.b)
             b.push_back(float(v));

@@ -1,15 +1,12 @@
 #include "RVMatrix3f.h"
+#include "fixtures/RVTestExpect.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-static void expectVec(const RVVector3f& expected, const RVVector3f& v, float eps = 1e-6f) {
-    EXPECT_NEAR(expected.x, v.x, eps);
-    EXPECT_NEAR(expected.y, v.y, eps);
-    EXPECT_NEAR(expected.z, v.z, eps);
-}
+using RVTestExpect::expectVecNear;
 
 static void expectRotation(const RVMatrix3f& m) {
     for (int a = 0; a < 3; a++)
@@ -78,8 +75,8 @@ TEST(RVMatrix3f, Inverse) {
 TEST(RVMatrix3f, RotationAroundAxis) {
     RVMatrix3f m;
     m.setRotationAroundAxis(RVVector3f(0, 0, 5), float(M_PI / 2));
-    expectVec(RVVector3f(0, 1, 0), m.multByVec(RVVector3f(1, 0, 0)));
-    expectVec(RVVector3f(-1, 0, 0), m.multByVec(RVVector3f(0, 1, 0)));
+    expectVecNear(RVVector3f(0, 1, 0), m.multByVec(RVVector3f(1, 0, 0)));
+    expectVecNear(RVVector3f(-1, 0, 0), m.multByVec(RVVector3f(0, 1, 0)));
     m.setRotationAroundAxis(RVVector3f(1e-8f, 0, 0), 1.f);
     for (int i = 0; i < 9; i++)
         EXPECT_EQ(RVMatrix3f::m_identity[i], m[i]);
@@ -111,7 +108,7 @@ TEST(RVMatrix3f, RotationFromTo) {
         RVVector3f from = c.from, to = c.to;
         from.normalize();
         to.normalize();
-        expectVec(to, m.multByVec(from), 2e-6f);
+        expectVecNear(to, m.multByVec(from), 2e-6f);
     }
     RVMatrix3f m;
     m.setRotationFromTo(RVVector3f(1, 2, 3), RVVector3f(1, 2, 3));
@@ -119,8 +116,8 @@ TEST(RVMatrix3f, RotationFromTo) {
         EXPECT_EQ(RVMatrix3f::m_identity[i], m[i]);
     // Opposite vectors turn about the given axis.
     m.setRotationFromTo(RVVector3f(1, 0, 0), RVVector3f(-1, 0, 0), RVVector3f(0, 0, 1));
-    expectVec(RVVector3f(0, -1, 0), m.multByVec(RVVector3f(0, 1, 0)));
-    expectVec(RVVector3f(0, 0, 1), m.multByVec(RVVector3f(0, 0, 1)));
+    expectVecNear(RVVector3f(0, -1, 0), m.multByVec(RVVector3f(0, 1, 0)));
+    expectVecNear(RVVector3f(0, 0, 1), m.multByVec(RVVector3f(0, 0, 1)));
 }
 
 TEST(RVMatrix3f, ReorientDir) {
@@ -133,7 +130,7 @@ TEST(RVMatrix3f, ReorientDir) {
         {RVVector3f(1, 0, 0), RVVector3f(0, 0, 1), RVVector3f(0, 0, 1), RVVector3f(1, 0, 0)},
     };
     for (const Case& c : cases)
-        expectVec(c.expected, RVMatrix3f::reorientDir(c.dir, c.from, c.to));
+        expectVecNear(c.expected, RVMatrix3f::reorientDir(c.dir, c.from, c.to));
 }
 
 TEST(RVMatrix3f, PowerIterationGivesOrthogonalEigenPairs) {
@@ -166,7 +163,8 @@ TEST(RVMatrix3f, PowerIterationGivesOrthogonalEigenPairs) {
     const RVVector3f vecs[3] = {RVVector3f(0, 1, 0), RVVector3f(0, 0, 1), RVVector3f(1, 0, 0)};
     for (int k = 0; k < 3; k++) {
         EXPECT_NEAR(float(k + 1), diag[k].value, 1e-5f);
-        expectVec(vecs[k], RVVector3f(std::fabs(diag[k].vec.x), std::fabs(diag[k].vec.y), std::fabs(diag[k].vec.z)));
+        expectVecNear(vecs[k],
+                      RVVector3f(std::fabs(diag[k].vec.x), std::fabs(diag[k].vec.y), std::fabs(diag[k].vec.z)));
     }
 }
 

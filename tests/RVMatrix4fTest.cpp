@@ -5,16 +5,13 @@
 
 #include "RVMatrix4f.h"
 #include "RVQuaternion.h"
+#include "fixtures/RVTestExpect.h"
+
+using RVTestExpect::expectVecNear;
 
 namespace {
 const float kPi = 3.14159265f;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-void expectVec(const RVVector3f& expected, const RVVector3f& v, float tol = 1e-6f) {
-    EXPECT_NEAR(expected.x, v.x, tol);
-    EXPECT_NEAR(expected.y, v.y, tol);
-    EXPECT_NEAR(expected.z, v.z, tol);
-}
 
 void expectValues(const RVMatrix4f& expected, const RVMatrix4f& m, float tol = 1e-6f) {
     for (int i = 0; i < 16; i++)
@@ -288,23 +285,23 @@ TEST(RVMatrix4fTest, TranslationsScalesAndRotations) {
     EXPECT_EQ(RVVector3f(2, 3, 4), t.getTranslation());
 
     const RVMatrix4f s = RVMatrix4f::scale(RVVector3f(2, 2, 2), RVVector3f(1, 0, 0));
-    expectVec(RVVector3f(1, 0, 0), s * RVVector3f(1, 0, 0));
-    expectVec(RVVector3f(3, 2, 0), s * RVVector3f(2, 1, 0));
+    expectVecNear(RVVector3f(1, 0, 0), s * RVVector3f(1, 0, 0));
+    expectVecNear(RVVector3f(3, 2, 0), s * RVVector3f(2, 1, 0));
 
     RVMatrix4f alongY;
     alongY.setScale(RVVector3f(0, 1, 0), 3.f);
-    expectVec(RVVector3f(1, 3, 1), alongY * RVVector3f(1, 1, 1));
+    expectVecNear(RVVector3f(1, 3, 1), alongY * RVVector3f(1, 1, 1));
     RVMatrix4f alongX;
     alongX.setScale(RVVector3f(2, 0, 0), 3.f); // already along x: no rotation needed
-    expectVec(RVVector3f(3, 1, 1), alongX * RVVector3f(1, 1, 1));
+    expectVecNear(RVVector3f(3, 1, 1), alongX * RVVector3f(1, 1, 1));
 
     RVMatrix4f r;
     r.setRotation(RVVector3f(0, 0, 2), kPi / 2);
-    expectVec(RVVector3f(0, 1, 0), r * RVVector3f(1, 0, 0));
+    expectVecNear(RVVector3f(0, 1, 0), r * RVVector3f(1, 0, 0));
     RVMatrix4f rc;
     rc.setRotation(RVVector3f(0, 0, 1), kPi / 2, RVVector3f(1, 1, 0));
-    expectVec(RVVector3f(1, 1, 0), rc * RVVector3f(1, 1, 0));
-    expectVec(RVVector3f(1, 2, 0), rc * RVVector3f(2, 1, 0));
+    expectVecNear(RVVector3f(1, 1, 0), rc * RVVector3f(1, 1, 0));
+    expectVecNear(RVVector3f(1, 2, 0), rc * RVVector3f(2, 1, 0));
     RVMatrix4f tiny;
     tiny.setRotation(RVVector3f(0, 0, 1e-8f), 1.f);
     expectValues(RVMatrix4f::m_identity, tiny);
@@ -332,7 +329,7 @@ TEST(RVMatrix4fTest, RotationFromTo) {
         dir.normalize();
         RVVector3f got = m.multVec3fAsDir(c.from);
         got.normalize();
-        expectVec(dir, got, 1e-5f);
+        expectVecNear(dir, got, 1e-5f);
         EXPECT_NEAR(c.from.length(), m.multVec3fAsDir(c.from).length(), 1e-5f * c.from.length());
     }
 
@@ -344,26 +341,26 @@ TEST(RVMatrix4fTest, RotationFromTo) {
 
     RVMatrix4f c;
     c.setRotationFromTo(RVVector3f(1, 0, 0), RVVector3f(0, 1, 0), RVVector3f(1, 0, 0), RVVector3f(0, 5, 0));
-    expectVec(RVVector3f(0, 5, 0), c * RVVector3f(1, 0, 0));
-    expectVec(RVVector3f(0, 6, 0), c * RVVector3f(2, 0, 0));
+    expectVecNear(RVVector3f(0, 5, 0), c * RVVector3f(1, 0, 0));
+    expectVecNear(RVVector3f(0, 6, 0), c * RVVector3f(2, 0, 0));
 }
 
 TEST(RVMatrix4fTest, FramesAndProducts) {
     const RVVector3f x(0, 1, 0), y(-1, 0, 0), z(0, 0, 1), o(1, 2, 3);
     RVMatrix4f to;
     to.setRotationFromXYZToAxis(x, y, z, o);
-    expectVec(RVVector3f(1, 3, 3), to * RVVector3f(1, 0, 0));
+    expectVecNear(RVVector3f(1, 3, 3), to * RVVector3f(1, 0, 0));
     RVMatrix4f from;
     from.setRotationFromAxisToXYZ(x, y, z, o);
-    expectVec(RVVector3f(1, 0, 0), from * RVVector3f(1, 3, 3));
+    expectVecNear(RVVector3f(1, 0, 0), from * RVVector3f(1, 3, 3));
     RVMatrix4f both;
     both.setRotationFromAxisToAxis(x, y, z, RVVector3f(1, 0, 0), RVVector3f(0, 1, 0), RVVector3f(0, 0, 1), o,
                                    RVVector3f(0, 0, 0));
-    expectVec(RVVector3f(1, 0, 0), both * RVVector3f(1, 3, 3));
+    expectVecNear(RVVector3f(1, 0, 0), both * RVVector3f(1, 3, 3));
 
     // a * b applies b first.
     const RVMatrix4f ab = RVMatrix4f::translation(RVVector3f(1, 0, 0)) * scaleMatrix();
-    expectVec(RVVector3f(3, 3, 4), ab * RVVector3f(1, 1, 1));
+    expectVecNear(RVVector3f(3, 3, 4), ab * RVVector3f(1, 1, 1));
     RVMatrix4f left = scaleMatrix();
     left.multLeftBy(RVMatrix4f::translation(RVVector3f(1, 0, 0)));
     expectValues(ab, left);
@@ -514,8 +511,8 @@ TEST(RVMatrix4fTest, QuaternionRotationAboutACentre) {
     RVMatrix4f m = generalMatrix();
     m.setRotation(q, RVVector3f(1, 1, 0));
     EXPECT_EQ(MatrixTypeRigid, m.m_matrixType);
-    expectVec(RVVector3f(1, 1, 0), m * RVVector3f(1, 1, 0));
-    expectVec(RVVector3f(1, 2, 0), m * RVVector3f(2, 1, 0));
+    expectVecNear(RVVector3f(1, 1, 0), m * RVVector3f(1, 1, 0));
+    expectVecNear(RVVector3f(1, 2, 0), m * RVVector3f(2, 1, 0));
     EXPECT_EQ(0.f, m[3]);
     EXPECT_EQ(1.f, m[15]);
 }

@@ -1,6 +1,7 @@
 #include "RVMesh3D.h"
 
 #include "fixtures/RVMeshFixtures.h"
+#include "fixtures/RVTestExpect.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,9 @@
 #include <utility>
 #include <vector>
 
-namespace {
+using RVTestExpect::expectVecEq;
 
-void expectVec(const RVVector3f& expected, const RVVector3f& actual) {
-    EXPECT_FLOAT_EQ(expected.x, actual.x);
-    EXPECT_FLOAT_EQ(expected.y, actual.y);
-    EXPECT_FLOAT_EQ(expected.z, actual.z);
-}
+namespace {
 
 // Leaf count and node count below a node, checking the parent links on the way.
 int countLeaves(const RVMesh3DNode* n, int& numNodes) {
@@ -33,28 +30,28 @@ int countLeaves(const RVMesh3DNode* n, int& numNodes) {
 TEST(RVMesh3DGeometryCachesTest, SingleTriangle) {
     RVMesh3D mesh;
     RVMeshFixtures::singleTriangle(mesh);
-    expectVec(RVVector3f(0, 0, 1), mesh.getTriangleNormals()[0]);
+    expectVecEq(RVVector3f(0, 0, 1), mesh.getTriangleNormals()[0]);
     ASSERT_EQ(3, mesh.getVertexNormals().size());
     ASSERT_EQ(3, mesh.getEdgeNormals().size());
     for (int k = 0; k < 3; k++) {
-        expectVec(RVVector3f(0, 0, 1), mesh.getVertexNormals()[k]);
-        expectVec(RVVector3f(0, 0, 1), mesh.getEdgeNormals()[k]);
+        expectVecEq(RVVector3f(0, 0, 1), mesh.getVertexNormals()[k]);
+        expectVecEq(RVVector3f(0, 0, 1), mesh.getEdgeNormals()[k]);
     }
-    expectVec(RVVector3f(1.f / 3, 1.f / 3, 0), mesh.getTriangleCenters()[0]);
+    expectVecEq(RVVector3f(1.f / 3, 1.f / 3, 0), mesh.getTriangleCenters()[0]);
     const RVArray<float>& lengths = mesh.getEdgeLengths();
     ASSERT_EQ(3, lengths.size());
     EXPECT_FLOAT_EQ(1.f, lengths[0]);
     EXPECT_FLOAT_EQ(std::sqrt(2.f), lengths[1]);
     EXPECT_FLOAT_EQ(1.f, lengths[2]);
-    expectVec(RVVector3f(0.5f, 0.5f, 0), mesh.m_centersCache.m_edgeCenters[1]);
+    expectVecEq(RVVector3f(0.5f, 0.5f, 0), mesh.m_centersCache.m_edgeCenters[1]);
 
     const RVMesh3DTreeCache& tree = mesh.getTreeCache(true);
     ASSERT_NE(nullptr, tree.m_root);
     EXPECT_EQ(1, tree.m_nodes.size());
     EXPECT_TRUE(tree.m_root->isLeaf());
     EXPECT_EQ(0u, tree.m_root->triangle);
-    expectVec(RVVector3f(0, 0, 0), mesh.getBBox().min);
-    expectVec(RVVector3f(1, 1, 0), mesh.getBBox().max);
+    expectVecEq(RVVector3f(0, 0, 0), mesh.getBBox().min);
+    expectVecEq(RVVector3f(1, 1, 0), mesh.getBBox().max);
 }
 
 TEST(RVMesh3DGeometryCachesTest, NormalsAreUnweightedSumsOfTriangleNormals) {
@@ -63,20 +60,20 @@ TEST(RVMesh3DGeometryCachesTest, NormalsAreUnweightedSumsOfTriangleNormals) {
     const RVArray<RVVector3f>& vn = mesh.getVertexNormals();
     // Corner 0 of the cube: both triangles of the bottom and front faces, one of the left face.
     const double x = -1, y = -2, z = -2, len = std::sqrt(x * x + y * y + z * z);
-    expectVec(RVVector3f(float(x / len), float(y / len), float(z / len)), vn[0]);
+    expectVecEq(RVVector3f(float(x / len), float(y / len), float(z / len)), vn[0]);
     // The bottom diagonal (0, 2) is used by two bottom triangles only.
     const int diagonal = mesh.getTopoCache(true).findCommonEdgeFrom2Points(0, 2);
-    expectVec(RVVector3f(0, 0, -1), mesh.getEdgeNormals()[diagonal]);
-    expectVec(RVVector3f(0, 0, -1), mesh.getTriangleNormals()[0]);
-    expectVec(RVVector3f(1, 0, 0), mesh.getTriangleNormals()[6]);
+    expectVecEq(RVVector3f(0, 0, -1), mesh.getEdgeNormals()[diagonal]);
+    expectVecEq(RVVector3f(0, 0, -1), mesh.getTriangleNormals()[0]);
+    expectVecEq(RVVector3f(1, 0, 0), mesh.getTriangleNormals()[6]);
 }
 
 TEST(RVMesh3DGeometryCachesTest, DegenerateTriangleAndUnusedVertexGiveZeroNormals) {
     RVMesh3D mesh;
     RVMeshFixtures::buildFromPolygons(mesh, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {5, 5, 5}}, {{0, 1, 2, -1}});
-    expectVec(RVVector3f(0, 0, 0), mesh.getTriangleNormals()[0]);
-    expectVec(RVVector3f(0, 0, 0), mesh.getVertexNormals()[0]);
-    expectVec(RVVector3f(0, 0, 0), mesh.getVertexNormals()[3]);
+    expectVecEq(RVVector3f(0, 0, 0), mesh.getTriangleNormals()[0]);
+    expectVecEq(RVVector3f(0, 0, 0), mesh.getVertexNormals()[0]);
+    expectVecEq(RVVector3f(0, 0, 0), mesh.getVertexNormals()[3]);
     EXPECT_EQ(0.f, mesh.getEdgeLengths()[0]);
 }
 
@@ -130,8 +127,8 @@ TEST(RVMesh3DGeometryCachesTest, TreePartitionsAlongTheAxis) {
     EXPECT_FLOAT_EQ(0.f, left->box.min.x);
     EXPECT_FLOAT_EQ(1.5f, left->box.max.x);
     EXPECT_FLOAT_EQ(2.f, tree.m_root->right->box.min.x);
-    expectVec(RVVector3f(0, 0, 0), tree.getBBox().min);
-    expectVec(RVVector3f(3.5f, 1, 0), tree.getBBox().max);
+    expectVecEq(RVVector3f(0, 0, 0), tree.getBBox().min);
+    expectVecEq(RVVector3f(3.5f, 1, 0), tree.getBBox().max);
 }
 
 TEST(RVMesh3DGeometryCachesTest, CopiedTreeOutlivesItsSource) {

@@ -1,14 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "RVPlane.h"
+#include "fixtures/RVTestExpect.h"
 
-namespace {
-void expectVec(const RVVector3f& expected, const RVVector3f& v) {
-    EXPECT_FLOAT_EQ(expected.x, v.x);
-    EXPECT_FLOAT_EQ(expected.y, v.y);
-    EXPECT_FLOAT_EQ(expected.z, v.z);
-}
-} // namespace
+using RVTestExpect::expectVecEq;
 
 TEST(RVPlaneTest, SettersKeepAUnitNormal) {
     RVPlane p;
@@ -67,10 +62,10 @@ TEST(RVPlaneTest, FindUVAxisSpansThePlaneThroughItsNearestPoint) {
         p.d = c.d;
         RVLine u, v;
         p.findUVAxis(u, v);
-        expectVec(c.origin, u.point);
-        expectVec(c.origin, v.point);
-        expectVec(c.u, u.dir);
-        expectVec(c.v, v.dir);
+        expectVecEq(c.origin, u.point);
+        expectVecEq(c.origin, v.point);
+        expectVecEq(c.u, u.dir);
+        expectVecEq(c.v, v.dir);
     }
 }
 
@@ -84,5 +79,5 @@ TEST(RVPlaneTest, LineDirectionIgnoresTinyVectors) {
     EXPECT_EQ(RVVector3f(1, 2, 3), tiny.point);
     const RVLine l = RVLine::getLineFrom2Points(RVVector3f(1, 1, 1), RVVector3f(1, 4, 5));
     EXPECT_EQ(RVVector3f(1, 1, 1), l.point);
-    expectVec(RVVector3f(0, 0.6f, 0.8f), l.dir);
+    expectVecEq(RVVector3f(0, 0.6f, 0.8f), l.dir);
 }

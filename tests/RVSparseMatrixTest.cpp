@@ -1,4 +1,5 @@
 #include "RVSparseMatrix.h"
+#include "fixtures/RVTestMatrices.h"
 
 #include <gtest/gtest.h>
 
@@ -8,18 +9,7 @@
 
 namespace {
 
-// Dense rows of small integers, so that every product below is exact.
-typedef std::vector<std::vector<double>> Dense;
-
-template <class T> RVSparseMatrix_ByRow<T> fromDense(const Dense& d, int numColumns) {
-    RVSparseMatrix_ByRow<T> m;
-    m.setSize(numColumns, int(d.size()));
-    for (int r = 0; r < int(d.size()); r++)
-        for (int c = 0; c < numColumns; c++)
-            if (d[r][c] != 0)
-                m.pushValue(c, r, T(d[r][c]));
-    return m;
-}
+using RVTestMatrices::Dense;
 
 // Cell pattern and values of every row, (column, value) pairs.
 typedef std::vector<std::vector<std::pair<int, double>>> Rows;
@@ -46,7 +36,7 @@ const Dense s_A = {{1, 0, 2}, {0, 3, 0}, {4, 0, 5}, {0, 0, 6}}; // 4 rows, 3 col
 } // namespace
 
 TEST(RVSparseMatrixTest, SetSizeKeepsRowsAndGetValueTestsRange) {
-    RVSparseMatrix_ByRow<float> m = fromDense<float>(s_A, 3);
+    RVSparseMatrix_ByRow<float> m = RVTestMatrices::sparseByRows<float>(s_A, 3);
     m.setSize(3, 2);
     EXPECT_EQ((Rows{{{0, 1}, {2, 2}}, {{1, 3}}}), rowsOf(m.m_rows));
     m.setSize(4, 3);
@@ -69,7 +59,7 @@ TEST(RVSparseMatrixTest, SetSizeKeepsRowsAndGetValueTestsRange) {
 }
 
 TEST(RVSparseMatrixTest, ClearKeepsSizesAndRowStorage) {
-    RVSparseMatrix_ByRow<double> m = fromDense<double>(s_A, 3);
+    RVSparseMatrix_ByRow<double> m = RVTestMatrices::sparseByRows<double>(s_A, 3);
     const size_t capacity = m.m_rows[0].capacity();
     m.clear();
     EXPECT_EQ(4, m.m_rows.size());
@@ -109,7 +99,7 @@ TEST(RVSparseMatrixTest, RowEditing) {
 }
 
 TEST(RVSparseMatrixTest, MultVec) {
-    const RVSparseMatrix_ByRow<double> m = fromDense<double>(s_A, 3);
+    const RVSparseMatrix_ByRow<double> m = RVTestMatrices::sparseByRows<double>(s_A, 3);
     RVVectorN<double> x(3), out;
     x[0] = 1;
     x[1] = 2;
@@ -129,7 +119,7 @@ TEST(RVSparseMatrixTest, MultVec) {
 }
 
 TEST(RVSparseMatrixTest, CopyAndTranspose) {
-    const RVSparseMatrix_ByRow<float> m = fromDense<float>(s_A, 3);
+    const RVSparseMatrix_ByRow<float> m = RVTestMatrices::sparseByRows<float>(s_A, 3);
     RVSparseMatrix_ByColumn<float> byColumns(7, 7);
     byColumns.m_columns[0].pushValue(6, 1);
     m.copy(byColumns);
@@ -183,10 +173,10 @@ TEST(RVSparseMatrixTest, NormalEquationProductsMatchDense) {
         }
     EXPECT_TRUE(mtm[3].empty());
 
-    const RVSparseMatrix_ByRow<float> af = fromDense<float>(a, n);
+    const RVSparseMatrix_ByRow<float> af = RVTestMatrices::sparseByRows<float>(a, n);
     RVSparseMatrix_ByColumn<float> byColumns;
     af.copy(byColumns);
-    RVSparseMatrix_ByRow<float> p = fromDense<float>(a, n); // stale content must go
+    RVSparseMatrix_ByRow<float> p = RVTestMatrices::sparseByRows<float>(a, n); // stale content must go
     p.setAsMtM(byColumns);
     EXPECT_EQ(n, p.m_numRows);
     EXPECT_EQ(n, p.m_numColumns);
@@ -197,7 +187,7 @@ TEST(RVSparseMatrixTest, NormalEquationProductsMatchDense) {
     p.setAsMtWM(byColumns, wf);
     EXPECT_EQ(mtwm, rowsOf(p.m_rows));
 
-    const RVSparseMatrix_ByRow<double> ad = fromDense<double>(a, n);
+    const RVSparseMatrix_ByRow<double> ad = RVTestMatrices::sparseByRows<double>(a, n);
     RVSparseMatrix_ByColumn<double> byColumnsD;
     ad.copy(byColumnsD);
     RVSparseMatrix_ByRow<double> q;
@@ -209,7 +199,7 @@ TEST(RVSparseMatrixTest, NormalEquationProductsMatchDense) {
 }
 
 TEST(RVSparseMatrixTest, CompressedColumns) {
-    RVSparseMatrix_ByRow<double> m = fromDense<double>(s_A, 3);
+    RVSparseMatrix_ByRow<double> m = RVTestMatrices::sparseByRows<double>(s_A, 3);
     m.pushValue(1, 3, 0.0); // explicit zero stays
     RVArrayByBlocs<int> pattern;
     RVArray<double> values;

@@ -1,15 +1,12 @@
 #include "RVTensor3f.h"
+#include "fixtures/RVTestExpect.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 
-static void expectVec(const RVVector3f& expected, const RVVector3f& v, float eps = 1e-6f) {
-    EXPECT_NEAR(expected.x, v.x, eps);
-    EXPECT_NEAR(expected.y, v.y, eps);
-    EXPECT_NEAR(expected.z, v.z, eps);
-}
+using RVTestExpect::expectVecNear;
 
 // R diag(l) Rᵀ for a fixed rotation R, so the eigen pairs are known.
 static RVTensor3f rotatedDiagonal(float l0, float l1, float l2, RVVector3f axes[3]) {
@@ -83,7 +80,7 @@ TEST(RVTensor3f, JacobiPairs) {
     RVEigenPair3f pairs[3];
     RVTensor3f(2, 0, 0, 2, 0, 2).computeEigenPairsJacobi(pairs, 50, 1e-20);
     for (int k = 0; k < 3; k++) {
-        expectVec(RVVector3f::m_axis[k], pairs[k].vec);
+        expectVecNear(RVVector3f::m_axis[k], pairs[k].vec);
         EXPECT_EQ(2.f, pairs[k].value);
     }
     RVTensor3f(3, 0, 0, -1, 0, 2).computeEigenPairsJacobi(pairs, 50, 1e-20);
@@ -118,14 +115,14 @@ TEST(RVTensor3f, SubspacePairs) {
     RVEigenPair3f pairs[3];
     RVTensor3f(2, 0, 0, 2, 0, 2).computeEigenPairsPower(pairs, 10);
     for (int k = 0; k < 3; k++) {
-        expectVec(RVVector3f::m_axis[k], pairs[k].vec);
+        expectVecNear(RVVector3f::m_axis[k], pairs[k].vec);
         EXPECT_EQ(2.f, pairs[k].value);
     }
     RVTensor3f(3, 0, 0, -1, 0, 2).computeEigenPairsPower(pairs, 40);
     const float magnitudes[3] = {1, 2, 3};
     for (int k = 0; k < 3; k++)
         EXPECT_NEAR(magnitudes[k], pairs[k].value, 1e-6f);
-    expectVec(RVVector3f(0, 1, 0), pairs[0].vec);
+    expectVecNear(RVVector3f(0, 1, 0), pairs[0].vec);
     // No iteration: the axes with the column lengths.
     RVTensor3f(3, 4, 0, 0, 0, 1).computeEigenPairsPower(pairs, 0);
     EXPECT_EQ(1.f, pairs[0].value);

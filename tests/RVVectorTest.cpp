@@ -5,16 +5,14 @@
 
 #include "RVIndexedSort.h"
 #include "RVVector.h"
+#include "fixtures/RVTestExpect.h"
+
+using RVTestExpect::expectVecEq;
 
 namespace {
 const double kPi = 3.141592653589793;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-void expectVec(const RVVector3f& expected, const RVVector3f& v) {
-    EXPECT_FLOAT_EQ(expected.x, v.x);
-    EXPECT_FLOAT_EQ(expected.y, v.y);
-    EXPECT_FLOAT_EQ(expected.z, v.z);
-}
 } // namespace
 
 TEST(RVVectorTest, StaticsHoldTheirValuesFromLoadTime) {
@@ -28,9 +26,9 @@ TEST(RVVectorTest, StaticsHoldTheirValuesFromLoadTime) {
 }
 
 TEST(RVVectorTest, ConstructorsAndArithmetic) {
-    expectVec(RVVector3f(3, 3, -1), RVVector3f(RVVector3f(1, 2, 3), RVVector3f(4, 5, 2)));
-    expectVec(RVVector3f(1, 2, 0), RVVector3f(RVVector2f(1, 2)));
-    expectVec(RVVector3f(0.1f, 0, 0), RVVector3f(RVVector3d(0.1, 0, 0)));
+    expectVecEq(RVVector3f(3, 3, -1), RVVector3f(RVVector3f(1, 2, 3), RVVector3f(4, 5, 2)));
+    expectVecEq(RVVector3f(1, 2, 0), RVVector3f(RVVector2f(1, 2)));
+    expectVecEq(RVVector3f(0.1f, 0, 0), RVVector3f(RVVector3d(0.1, 0, 0)));
     EXPECT_EQ(double(0.1f), RVVector3d(RVVector3f(0.1f, 0, 0)).x);
     EXPECT_EQ(RVVector2f(2, 4), 2.f * RVVector2f(1, 2));
     EXPECT_EQ(RVVector3d(2, 4, 6), 2.0 * RVVector3d(1, 2, 3));
@@ -63,7 +61,7 @@ TEST(RVVectorTest, NormalizeThresholdsPerType) {
         SCOPED_TRACE(c.name);
         RVVector3f v = c.v;
         EXPECT_EQ(c.length, v.normalize());
-        expectVec(c.after, v);
+        expectVecEq(c.after, v);
     }
 
     RVVector2f small2f(1e-7f, 0);
@@ -151,10 +149,10 @@ TEST(RVVectorTest, FindOrthogonalVectorUsesTheSmallestComponentsAxis) {
         SCOPED_TRACE(c.name);
         RVVector3f out;
         c.v.findOrthogonalVector(out);
-        expectVec(c.expected, out);
+        expectVecEq(c.expected, out);
         RVVector3d outd;
         RVVector3d(c.v).findOrthogonalVector(outd);
-        expectVec(c.expected, RVVector3f(outd));
+        expectVecEq(c.expected, RVVector3f(outd));
     }
     RVVector3f v(1, 2, 3);
     v.makeOrthogonalTo(RVVector3f(0, 0, 1));

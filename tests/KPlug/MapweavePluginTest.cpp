@@ -194,18 +194,33 @@ TEST(MapweavePluginStateTest, FileNamesAreStoredAndCutToTheBuffer) {
     EXPECT_EQ("d.Tav", textOption("PixelDensityMapFileName"));
 }
 
-TEST_F(MapweavePluginTest, StubsCutTheirMessageToTheBuffer) {
-    // Operations that are not built yet fail with a message that respects the buffer size.
-    EXPECT_EQ(-1.f, m_plugin.call("DoUnwrap_StartSteps", nullptr, 0.0, 10));
-    EXPECT_EQ(9u, m_plugin.message().size());
-    EXPECT_EQ('\x7f', m_plugin.buffer()[10]);
-    EXPECT_EQ(-1.f, m_plugin.call("DoUnwrap_NoCut", nullptr, 0.0, 0));
+// With no input file set, both unwraps fail at the read, before any unwrap starts, and their error text is
+// cut to the host's buffer; with nothing started, finishing and asking for progress answer 0 and write nothing.
+TEST_F(MapweavePluginTest, UnwrapsWithoutAnInputFileFailWithTheErrorTextCutToTheBuffer) {
+    ASSERT_EQ(0.f, m_plugin.call("SetInputFileName", nullptr));
+    const std::string errorText = "An error occured during the process!";
+    struct Case {
+        const char* name;
+        int bufferSize;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"whole text", 255, errorText},
+        {"cut to ten bytes", 10, errorText.substr(0, 9)},
+    };
+    for (const char* operation : {"DoUnwrap_StartSteps", "DoUnwrap_NoCut"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(operation) + ", " + c.name);
+            EXPECT_EQ(-1.f, m_plugin.call(operation, nullptr, 0.0, c.bufferSize));
+            EXPECT_EQ(c.expected, m_plugin.message());
+            EXPECT_EQ('\x7f', m_plugin.buffer()[size_t(c.bufferSize)]);
+        }
     EXPECT_EQ(0.f, m_plugin.call("DoUnwrap_StepsFinished"));
     EXPECT_EQ(0.f, m_plugin.call("GetProgressBarValueAndString", nullptr, 0.0, 255));
     EXPECT_EQ('\x7f', m_plugin.buffer()[0]);
 }
 
-// The README's account of the exports not built yet, against what they answer.
+// The density legend's colours and percentages, worked out by hand from the default range 0.25 .. 4.
 TEST_F(MapweavePluginTest, DensityLegendThroughTheExports) {
     struct Case {
         const char* text;

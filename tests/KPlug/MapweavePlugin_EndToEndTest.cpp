@@ -81,6 +81,7 @@ protected:
         ASSERT_TRUE(measureUVQuality(in, q, error)) << error;
         EXPECT_EQ(unplaced, q.numDegenerateUV);
         EXPECT_EQ(0, q.numFlipped) << "of " << q.numTriangles;
+        EXPECT_EQ(0, q.numReversedCharts) << "of " << q.numCharts;
         EXPECT_EQ(0, q.numOutsideMargin);
         EXPECT_EQ(0.0, q.overlapArea);
         EXPECT_GT(q.coverage, 0.2);
@@ -88,7 +89,8 @@ protected:
         in.uFlipped = false;
         UVQuality mirrored;
         ASSERT_TRUE(measureUVQuality(in, mirrored, error));
-        EXPECT_EQ(q.numTriangles - q.numDegenerateUV, mirrored.numFlipped);
+        EXPECT_EQ(0, mirrored.numFlipped);
+        EXPECT_EQ(q.numCharts, mirrored.numReversedCharts);
     }
 };
 

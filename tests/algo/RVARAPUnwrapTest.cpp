@@ -2,15 +2,20 @@
 
 #include "RVMesh3D.h"
 #include "algo/RVBarycentricMapping.h"
-#include "fixtures/RVFlatteningFixtures.h"
+#include "fixtures/RVChartFixtures.h"
 #include "fixtures/RVMeshFixtures.h"
-#include "fixtures/RVVBMFixtures.h"
+#include "fixtures/RVQuietSolvers.h"
+#include "fixtures/UVQuality.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+
+using RVChartFixtures::gridChart;
+using RVChartFixtures::unitGrid;
+using RVQuietSolvers::quiet;
 
 namespace {
 
@@ -27,34 +32,6 @@ RVMatrix2d product(const RVMatrix2d& U, double s1, double s2, const RVMatrix2d& 
 void expectMatrixNear(const RVMatrix2d& expected, const RVMatrix2d& actual, double tol) {
     for (int i = 0; i < 4; i++)
         EXPECT_NEAR(expected[i], actual[i], tol) << "element " << i;
-}
-
-// nx by ny cells at (x(i), y(j)), z = 0, as triangle pairs, with one UV per vertex from `uvOf`.
-void gridChart(RVMesh3D& mesh, int nx, int ny, const std::function<RVVector3f(int, int)>& position,
-               const std::function<RVVector2f(const RVVector3f&)>& uvOf, bool mirroredDiagonals = false) {
-    mesh.clear();
-    for (int j = 0; j <= ny; j++)
-        for (int i = 0; i <= nx; i++)
-            mesh.m_vertices.push_back(position(i, j));
-    for (int j = 0; j < ny; j++) {
-        for (int i = 0; i < nx; i++) {
-            const int a = i + (nx + 1) * j, b = a + 1, c = a + nx + 2, d = a + nx + 1;
-            if (mirroredDiagonals && 2 * i >= nx) {
-                mesh.m_triangles.push_back(a, b, d);
-                mesh.m_triangles.push_back(b, c, d);
-            } else {
-                mesh.m_triangles.push_back(a, b, c);
-                mesh.m_triangles.push_back(a, c, d);
-            }
-        }
-    }
-    for (const RVVector3f& p : mesh.m_vertices)
-        mesh.m_UVs.coordsUV.push_back(uvOf(p));
-    mesh.m_UVs.indicesUV = mesh.m_triangles;
-}
-
-RVVector3f unitGrid(int i, int j) {
-    return RVVector3f(float(i), float(j), 0.f);
 }
 
 std::function<RVVector2f(const RVVector3f&)> affineUVs(double angle, double su, double sv, RVVector2f offset) {
@@ -76,18 +53,6 @@ double maxEdgeLengthError(const RVMesh3D& mesh) {
         worst = std::max(worst, std::fabs(double(d2.length()) - double(d3.length())));
     }
     return worst;
-}
-
-bool allUVsFinite(const RVMesh3D& mesh) {
-    for (const RVVector2f& uv : mesh.m_UVs.coordsUV)
-        if (!std::isfinite(uv.x) || !std::isfinite(uv.y))
-            return false;
-    return true;
-}
-
-void quiet(RVARAPUnwrap& arap) {
-    arap.m_log = false;
-    arap.m_logErrors = false;
 }
 
 } // namespace
@@ -393,7 +358,7 @@ TEST(RVARAPUnwrapTest, SymmetricPhasePutsThePlaneUVsOnOneVerticalLine) {
     RVMesh3D mesh;
     gridChart(
         mesh, 6, 5, [](int i, int j) { return RVVector3f(float(i - 3), float(j) + 0.15f * float(j * j), 0.f); },
-        affineUVs(0.35, 1.2, 0.9, RVVector2f(0.5f, 0.5f)), true);
+        affineUVs(0.35, 1.2, 0.9, RVVector2f(0.5f, 0.5f)), nullptr, 0, true);
     ASSERT_TRUE(mesh.getSymmetryCache(true).hasSymmetry());
     UVsOnSymPlaneInfo info(1);
     for (int j = 0; j <= 5; j++)
@@ -431,7 +396,7 @@ TEST(RVARAPUnwrapTest, SymmetricPhasePutsThePlaneUVsOnOneVerticalLine) {
 TEST(RVARAPUnwrapTest, AfterBarycentricMappingTheHemispheresPlaneStaysOneVerticalLine) {
     // The pipeline's order: barycentric mapping traces the symmetry line, ARAP keeps it straight.
     RVMesh3D mesh;
-    RVFlatteningFixtures::hemisphereX(mesh, 6, 16);
+    RVChartFixtures::hemisphereX(mesh, 6, 16);
     RVBarycentricMapping bm;
     bm.setMesh(&mesh)
         .setBoundaryShapeType(RVBarycentricMapping::BOUNDARY_SHAPE_CIRCLE)
@@ -469,13 +434,7 @@ TEST(RVARAPUnwrapTest, AfterBarycentricMappingTheHemispheresPlaneStaysOneVertica
             EXPECT_LT(hi - lo, 1e-5);
         else
             EXPECT_GT(hi - lo, 1e-2);
-        int flipped = 0;
-        for (int t = 0; t < m.getNumTriangles(); t++) {
-            const RVArray<RVVector2f>& uv = m.m_UVs.coordsUV;
-            const RVArray<int>& ind = m.m_UVs.indicesUV;
-            flipped += (uv[ind[3 * t + 1]] - uv[ind[3 * t]]).cross(uv[ind[3 * t + 2]] - uv[ind[3 * t]]) <= 0.f;
-        }
-        EXPECT_EQ(0, flipped);
+        EXPECT_EQ(0, measureUVOrientation(m).numUnsound());
     }
 }
 
@@ -488,10 +447,10 @@ TEST(RVARAPUnwrapTest, FailedChartDoesNotStopTheLoop) {
                                       {{0, 1, 2, -1}}, false);
     part.m_UVs.coordsUV = {RVVector2f(10, 10), RVVector2f(11, 10), RVVector2f(10, 11)};
     part.m_UVs.indicesUV = part.m_triangles;
-    RVVBMFixtures::append(mesh, part);
+    RVChartFixtures::append(mesh, part);
     RVMesh3D third;
     gridChart(third, 3, 2, unitGrid, affineUVs(-0.4, 0.6, 1.4, RVVector2f(20, 0)));
-    RVVBMFixtures::append(mesh, third);
+    RVChartFixtures::append(mesh, third);
     const RVMesh3D start(mesh);
 
     for (float ratio : {1.f, -1.f}) {
@@ -602,7 +561,7 @@ TEST(RVARAPUnwrapTest, ManyChartsGiveTheResultOfEachChartAlone) {
                 charts[k], w, h,
                 [=](int i, int j) { return RVVector3f(float(ci * w + i), float(cj * h + j), 0.1f * float(i * j)); },
                 affineUVs(0.1 * k, 1. + 0.05 * k, 1. - 0.03 * k, RVVector2f(float(2 * k), 0.f)));
-            RVVBMFixtures::append(whole, charts[k]);
+            RVChartFixtures::append(whole, charts[k]);
         }
     }
     ASSERT_EQ(cx * cy, whole.m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs());

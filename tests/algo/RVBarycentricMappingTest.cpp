@@ -1,12 +1,16 @@
 #include "algo/RVBarycentricMapping.h"
 
 #include "RVMesh3D.h"
-#include "fixtures/RVFlatteningFixtures.h"
+#include "fixtures/RVChartFixtures.h"
 #include "fixtures/RVMeshFixtures.h"
+#include "fixtures/RVTestExpect.h"
+#include "fixtures/UVQuality.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+using RVTestExpect::expectVecNear;
 
 namespace {
 
@@ -25,39 +29,10 @@ void configure(RVBarycentricMapping& bm, RVMesh3D& mesh,
     bm.clearOutputs();
 }
 
-double signedUVArea(const RVMesh3D& mesh, int t) {
-    const RVArray<int>& ind = mesh.m_UVs.indicesUV;
-    const RVVector2f& a = mesh.m_UVs.coordsUV[ind[3 * t]];
-    const RVVector2f& b = mesh.m_UVs.coordsUV[ind[3 * t + 1]];
-    const RVVector2f& c = mesh.m_UVs.coordsUV[ind[3 * t + 2]];
-    return (double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y);
-}
-
-// Number of triangles whose UV orientation differs from the majority, or that have no area.
-int countFlipped(const RVMesh3D& mesh) {
-    int pos = 0, neg = 0, flat = 0;
-    for (int t = 0; t < mesh.getNumTriangles(); t++) {
-        const double a = signedUVArea(mesh, t);
-        if (a > 0)
-            pos++;
-        else if (a < 0)
-            neg++;
-        else
-            flat++;
-    }
-    return std::min(pos, neg) + flat;
-}
-
-bool allFinite(const RVMesh3D& mesh) {
-    for (const RVVector2f& uv : mesh.m_UVs.coordsUV)
-        if (!std::isfinite(uv.x) || !std::isfinite(uv.y))
-            return false;
-    return true;
-}
-
-void expectNear(const RVVector2f& expected, const RVVector2f& actual, double tol) {
-    EXPECT_NEAR(expected.x, actual.x, tol);
-    EXPECT_NEAR(expected.y, actual.y, tol);
+// The boundary may run either way round: only triangles against their chart's majority, or flat, count.
+int flippedOrFlat(const RVMesh3D& mesh) {
+    const UVOrientation o = measureUVOrientation(mesh);
+    return o.numFlipped + o.numZeroUVArea;
 }
 
 } // namespace
@@ -89,15 +64,15 @@ TEST(RVBarycentricMappingTest, FourEqualEdgesOnCircleAndSquare) {
         const RVArrayByBlocs<int>& loops = mesh.m_UVs.getChartsCache(true).m_boundaryLoops[0];
         ASSERT_EQ(4, loops.getNumIndices(0));
         for (int k = 0; k < 4; k++)
-            expectNear(c.expected[k], mesh.m_UVs.coordsUV[loops.getDataInBloc(0, k)], 1e-6);
-        expectNear(RVVector2f(0.5f, 0.5f), mesh.m_UVs.coordsUV[4], 1e-6);
+            expectVecNear(c.expected[k], mesh.m_UVs.coordsUV[loops.getDataInBloc(0, k)], 1e-6);
+        expectVecNear(RVVector2f(0.5f, 0.5f), mesh.m_UVs.coordsUV[4], 1e-6);
     }
 }
 
 TEST(RVBarycentricMappingTest, SymmetryEndsSplitTheCircleIntoHalves) {
     // An octagon of equal edges around a centre; ends at loop positions 2 and 6.
     RVMesh3D mesh;
-    RVFlatteningFixtures::polarDisc(mesh, 1, 8, 1.f);
+    RVChartFixtures::polarDisc(mesh, 1, 8, 1.f);
     for (char flag : {char(1), char(0)}) {
         SCOPED_TRACE(int(flag));
         RVBarycentricMapping bm;
@@ -109,21 +84,21 @@ TEST(RVBarycentricMappingTest, SymmetryEndsSplitTheCircleIntoHalves) {
         const RVArrayByBlocs<int>& loops = mesh.m_UVs.getChartsCache(true).m_boundaryLoops[0];
         const RVArray<RVVector2f>& uv = mesh.m_UVs.coordsUV;
         const RVVector2f top(0.5f, 1.f), bottom(0.5f, 0.f);
-        expectNear(flag ? top : bottom, uv[loops.getDataInBloc(0, 2)], 1e-6);
-        expectNear(flag ? bottom : top, uv[loops.getDataInBloc(0, 6)], 1e-6);
+        expectVecNear(flag ? top : bottom, uv[loops.getDataInBloc(0, 2)], 1e-6);
+        expectVecNear(flag ? bottom : top, uv[loops.getDataInBloc(0, 6)], 1e-6);
         for (int k = 3; k <= 5; k++) {
             const float u = uv[loops.getDataInBloc(0, k)].x;
             EXPECT_TRUE(flag ? u < 0.5f : u > 0.5f) << k << " " << u;
         }
         // Equal edges: the half circles are split evenly, position 4 on the horizontal diameter.
-        expectNear(flag ? RVVector2f(0, 0.5f) : RVVector2f(1, 0.5f), uv[loops.getDataInBloc(0, 4)], 1e-6);
+        expectVecNear(flag ? RVVector2f(0, 0.5f) : RVVector2f(1, 0.5f), uv[loops.getDataInBloc(0, 4)], 1e-6);
     }
 }
 
 TEST(RVBarycentricMappingTest, MeanValueReproducesAPlanarDiscWithCircularBoundary) {
     // Boundary equally spaced on a circle: the mapping is a similarity of the input (affine precision).
     RVMesh3D mesh;
-    RVFlatteningFixtures::polarDisc(mesh, 4, 12, 2.f, 0.15f);
+    RVChartFixtures::polarDisc(mesh, 4, 12, 2.f, 0.f, 0.15f);
     const RVArray<RVVector3f> positions = mesh.m_vertices;
     RVBarycentricMapping bm;
     configure(bm, mesh);
@@ -137,7 +112,7 @@ TEST(RVBarycentricMappingTest, MeanValueReproducesAPlanarDiscWithCircularBoundar
             ASSERT_NEAR(scale * d3, d2, 2e-5) << i << " " << j;
         }
     }
-    EXPECT_EQ(0, countFlipped(mesh));
+    EXPECT_EQ(0, flippedOrFlat(mesh));
 }
 
 TEST(RVBarycentricMappingTest, NoFlippedTriangleOnDiscsForEveryWeightType) {
@@ -151,17 +126,17 @@ TEST(RVBarycentricMappingTest, NoFlippedTriangleOnDiscsForEveryWeightType) {
     for (const Case& w : weights) {
         SCOPED_TRACE(w.name);
         RVMesh3D disc, lshape, hemi;
-        RVFlatteningFixtures::polarDisc(disc, 5, 9, 1.f, 0.3f);
-        RVFlatteningFixtures::lShape(lshape, 6);
-        RVFlatteningFixtures::hemisphereX(hemi, 4, 8);
+        RVChartFixtures::polarDisc(disc, 5, 9, 1.f, 0.f, 0.3f);
+        RVChartFixtures::lShape(lshape, 6);
+        RVChartFixtures::hemisphereX(hemi, 4, 8);
         for (RVMesh3D* mesh : {&disc, &lshape, &hemi}) {
             RVBarycentricMapping bm;
             configure(bm, *mesh, w.weights);
             bm.doUnwrap(-1);
-            EXPECT_TRUE(allFinite(*mesh));
+            EXPECT_TRUE(allUVsFinite(*mesh));
             // Harmonic weights can turn negative on obtuse layouts; mean value and Floater's cannot.
             if (w.weights != RVBarycentricMapping::INTERIOR_MAPPING_HARMONIC) {
-                EXPECT_EQ(0, countFlipped(*mesh));
+                EXPECT_EQ(0, flippedOrFlat(*mesh));
             }
         }
     }
@@ -181,7 +156,7 @@ TEST(RVBarycentricMappingTest, AllUVsOnTheBoundaryIsAnEmptySuccessfulSystem) {
         EXPECT_TRUE(bm.doInteriorMapping_UsingUVGeometry(0, nullptr));
         EXPECT_EQ(0, bm.m_numFreeUVs);
         EXPECT_EQ(0, bm.m_systemMatrix.m_numRows);
-        EXPECT_TRUE(allFinite(*mesh));
+        EXPECT_TRUE(allUVsFinite(*mesh));
     }
 }
 
@@ -215,7 +190,7 @@ TEST(RVBarycentricMappingTest, DiscWithHoleIsClosedByFans) {
         for (int t = 0; t < 5; t++)
             EXPECT_EQ(centre, tris[3 * t]);
         // Mean of the inner ring of radius 1 around the origin.
-        expectNear(RVVector2f(0, 0), newUVs[1], 1e-6);
+        expectVecNear(RVVector2f(0, 0), newUVs[1], 1e-6);
 
         // The member form has nowhere to put new UVs: it refuses the centre mode.
         EXPECT_FALSE(bm.pushExtraTrianglesFromHolesInUV(0, RVBarycentricMapping::HOLE_FAN_FROM_CENTER_UV, false));
@@ -239,7 +214,7 @@ TEST(RVBarycentricMappingTest, DiscWithHoleIsClosedByFans) {
         bm.doUnwrap(-1);
         EXPECT_EQ(5, bm.m_numFreeUVs);
         EXPECT_TRUE(bm.m_extraTriangles.empty());
-        EXPECT_EQ(0, countFlipped(mesh));
+        EXPECT_EQ(0, flippedOrFlat(mesh));
         // The regular pentagon ring maps to a concentric regular pentagon.
         double r0 = -1.;
         for (int i = 0; i < 5; i++) {
@@ -269,7 +244,7 @@ TEST(RVBarycentricMappingTest, DegenerateTriangleGivesFiniteUVsOrAFailure) {
         ASSERT_TRUE(bm.doBoundaryMapping(0));
         const RVArray<RVVector2f> before = mesh.m_UVs.coordsUV;
         const bool ok = bm.doInteriorMapping(0);
-        EXPECT_TRUE(allFinite(mesh));
+        EXPECT_TRUE(allUVsFinite(mesh));
         if (!ok) {
             EXPECT_EQ(before, mesh.m_UVs.coordsUV);
         }
@@ -281,7 +256,7 @@ TEST(RVBarycentricMappingTest, DegenerateTriangleGivesFiniteUVsOrAFailure) {
 
 TEST(RVBarycentricMappingTest, ManyChartsMatchOneChartAtATimeAndFailuresDoNotStopTheLoop) {
     RVMesh3D mesh;
-    RVFlatteningFixtures::manyDiscs(mesh, 12);
+    RVChartFixtures::manyDiscs(mesh, 12);
     // Chart 5's triangles become a closed tetrahedron-like cap: no boundary loop, so it fails.
     RVMesh3D closed;
     RVMeshFixtures::asymmetricTetrahedron(closed);
@@ -315,7 +290,8 @@ TEST(RVBarycentricMappingTest, ManyChartsMatchOneChartAtATimeAndFailuresDoNotSto
     const int closedChart = charts.m_triangleCharts[mesh.getNumTriangles() - 1];
     for (int u : charts.m_chartUVs[closedChart])
         EXPECT_EQ(RVVector2f(0, 0), all.m_UVs.coordsUV[u]);
-    EXPECT_EQ(0, countFlipped(all) - 4);
+    EXPECT_EQ(0, measureUVOrientation(all).numFlipped);
+    EXPECT_EQ(4, measureUVOrientation(all).numZeroUVArea);
 
     // After releaseMemory the object starts over with its options and gives the same layout.
     const RVArray<RVVector2f> first = all.m_UVs.coordsUV;
@@ -327,7 +303,7 @@ TEST(RVBarycentricMappingTest, ManyChartsMatchOneChartAtATimeAndFailuresDoNotSto
 
 TEST(RVBarycentricMappingTest, SingleChartLeavesOtherChartsUntouched) {
     RVMesh3D mesh;
-    RVFlatteningFixtures::manyDiscs(mesh, 3);
+    RVChartFixtures::manyDiscs(mesh, 3);
     const RVArray<RVVector2f> before = mesh.m_UVs.coordsUV;
     RVBarycentricMapping bm;
     configure(bm, mesh);
@@ -384,7 +360,7 @@ TEST(RVBarycentricMappingTest, UVGeometryWeightsReproduceAPlanarLayout) {
          {RVBarycentricMapping::INTERIOR_MAPPING_MEAN_VALUE, RVBarycentricMapping::INTERIOR_MAPPING_HARMONIC}) {
         SCOPED_TRACE(weights);
         RVMesh3D mesh;
-        RVFlatteningFixtures::polarDisc(mesh, 4, 10, 1.f, 0.2f);
+        RVChartFixtures::polarDisc(mesh, 4, 10, 1.f, 0.f, 0.2f);
         const RVArray<RVVector2f> layout = mesh.m_UVs.coordsUV;
         RVBoolArray mask(mesh.m_UVs.coordsUV.size(), false);
         for (int i = 0; i < 1 + 3 * 10; i++)
@@ -394,14 +370,14 @@ TEST(RVBarycentricMappingTest, UVGeometryWeightsReproduceAPlanarLayout) {
         ASSERT_TRUE(bm.doInteriorMapping_UsingUVGeometry(0, &mask));
         EXPECT_EQ(31, bm.m_numFreeUVs);
         for (int i = 0; i < layout.size(); i++)
-            expectNear(layout[i], mesh.m_UVs.coordsUV[i], 2e-6);
+            expectVecNear(layout[i], mesh.m_UVs.coordsUV[i], 2e-6);
         // Without a mask the chart's interior is solved, the same here.
         ASSERT_TRUE(bm.doInteriorMapping_UsingUVGeometry(0, nullptr));
         for (int i = 0; i < layout.size(); i++)
-            expectNear(layout[i], mesh.m_UVs.coordsUV[i], 2e-6);
+            expectVecNear(layout[i], mesh.m_UVs.coordsUV[i], 2e-6);
     }
     RVMesh3D mesh;
-    RVFlatteningFixtures::polarDisc(mesh, 2, 6, 1.f);
+    RVChartFixtures::polarDisc(mesh, 2, 6, 1.f);
     RVBarycentricMapping bm;
     configure(bm, mesh, RVBarycentricMapping::INTERIOR_MAPPING_SHAPE_PRESERVING);
     bm.m_logErrors = false;
@@ -430,7 +406,7 @@ TEST(RVBarycentricMappingTest, UVGeometryWithCallerCentreUVsClosesAHole) {
     ASSERT_TRUE(bm.doInteriorMapping_UsingUVGeometry(0, &mask));
     EXPECT_EQ(6, bm.m_numFreeUVs);
     for (int i = 0; i < layout.size(); i++)
-        expectNear(layout[i], mesh.m_UVs.coordsUV[i], 2e-6);
+        expectVecNear(layout[i], mesh.m_UVs.coordsUV[i], 2e-6);
 
     // Triangles naming a UV outside the layer are refused.
     RVBarycentricMapping bad;
@@ -443,7 +419,7 @@ TEST(RVBarycentricMappingTest, UVGeometryWithCallerCentreUVsClosesAHole) {
 
 TEST(RVBarycentricMappingTest, SymmetricEntryHoldsTheLineUThenSolvesItsV) {
     RVMesh3D mesh;
-    RVFlatteningFixtures::polarDisc(mesh, 3, 8, 1.f, 0.1f);
+    RVChartFixtures::polarDisc(mesh, 3, 8, 1.f, 0.f, 0.1f);
     // The centre and the first ring's sectors 2 and 6: a short line through the middle.
     const RVArray<int> line({3, 0, 7});
     RVArray<RVVector2f>& uv = mesh.m_UVs.coordsUV;
@@ -456,7 +432,7 @@ TEST(RVBarycentricMappingTest, SymmetricEntryHoldsTheLineUThenSolvesItsV) {
     for (int u : line)
         EXPECT_EQ(layout[u].x, uv[u].x) << u;
     for (int u = 0; u < uv.size(); u++)
-        expectNear(layout[u], uv[u], 2e-6);
+        expectVecNear(layout[u], uv[u], 2e-6);
     EXPECT_EQ(17, bm.m_numFreeUVs);
     // A folded layout (interior mirrored, boundary not) is moved; the line keeps its u.
     for (int u = 0; u < 17; u++)
@@ -469,7 +445,7 @@ TEST(RVBarycentricMappingTest, SymmetricEntryHoldsTheLineUThenSolvesItsV) {
     for (int u = 0; u < 17; u++)
         moved = std::max(moved, double((uv[u] - layout[u]).length()));
     EXPECT_GT(moved, 0.01);
-    EXPECT_TRUE(allFinite(mesh));
+    EXPECT_TRUE(allUVsFinite(mesh));
     // The last system is pass v's: every interior UV.
     EXPECT_EQ(17, bm.m_numFreeUVs);
 
@@ -513,7 +489,7 @@ TEST(RVBarycentricMappingTest, MeanValueWeightsOfOneRow) {
     ASSERT_TRUE(hm.doBoundaryMapping(0));
     ASSERT_TRUE(hm.doInteriorMapping(0));
     EXPECT_NEAR(-8., hm.m_systemMatrix.getValue(0, 0), 1e-6);
-    expectNear(RVVector2f(0.5f, 0.5f), mesh.m_UVs.coordsUV[4], 1e-6);
+    expectVecNear(RVVector2f(0.5f, 0.5f), mesh.m_UVs.coordsUV[4], 1e-6);
 }
 
 TEST(RVBarycentricMappingTest, NonFiniteGeometryFailsTheChartInsteadOfWritingNaN) {
@@ -526,7 +502,7 @@ TEST(RVBarycentricMappingTest, NonFiniteGeometryFailsTheChartInsteadOfWritingNaN
         configure(bm, mesh);
         bm.m_logErrors = false;
         EXPECT_FALSE(bm.doBoundaryMapping(0));
-        EXPECT_TRUE(allFinite(mesh));
+        EXPECT_TRUE(allUVsFinite(mesh));
     }
     {
         // A NaN interior vertex: the solve is refused and the interior keeps its UVs.
@@ -540,7 +516,7 @@ TEST(RVBarycentricMappingTest, NonFiniteGeometryFailsTheChartInsteadOfWritingNaN
         bm.m_logErrors = false;
         ASSERT_TRUE(bm.doBoundaryMapping(0));
         EXPECT_FALSE(bm.doInteriorMapping(0));
-        EXPECT_TRUE(allFinite(mesh));
+        EXPECT_TRUE(allUVsFinite(mesh));
         EXPECT_EQ(RVVector2f(0.25f, 0.25f), mesh.m_UVs.coordsUV[5]);
     }
 }
@@ -548,7 +524,7 @@ TEST(RVBarycentricMappingTest, NonFiniteGeometryFailsTheChartInsteadOfWritingNaN
 TEST(RVBarycentricMappingTest, EndsAtOnePointFallBackToOneCircle) {
     // Ends whose half has zero length would divide by zero: the loop goes on one circle from the first end.
     RVMesh3D mesh;
-    RVFlatteningFixtures::polarDisc(mesh, 1, 8, 1.f);
+    RVChartFixtures::polarDisc(mesh, 1, 8, 1.f);
     RVBarycentricMapping bm;
     configure(bm, mesh);
     bm.m_symLineEndsByChart.resize(1);
@@ -558,8 +534,8 @@ TEST(RVBarycentricMappingTest, EndsAtOnePointFallBackToOneCircle) {
     const RVArrayByBlocs<int>& loops = mesh.m_UVs.getChartsCache(true).m_boundaryLoops[0];
     mesh.m_vertices[loops.getDataInBloc(0, 4)] = mesh.m_vertices[loops.getDataInBloc(0, 3)];
     ASSERT_TRUE(bm.doBoundaryMapping(0));
-    EXPECT_TRUE(allFinite(mesh));
-    expectNear(RVVector2f(0.5f, 1.f), mesh.m_UVs.coordsUV[loops.getDataInBloc(0, 3)], 1e-6);
+    EXPECT_TRUE(allUVsFinite(mesh));
+    expectVecNear(RVVector2f(0.5f, 1.f), mesh.m_UVs.coordsUV[loops.getDataInBloc(0, 3)], 1e-6);
 }
 
 TEST(RVBarycentricMappingTest, VirtualTrianglesSurviveAFailedSolveAndAreReused) {

@@ -1,7 +1,7 @@
 #include "algo/RVBarycentricMapping.h"
 
 #include "RVMesh3D.h"
-#include "fixtures/RVFlatteningFixtures.h"
+#include "fixtures/RVChartFixtures.h"
 #include "fixtures/RVMeshFixtures.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +79,7 @@ TEST(RVBarycentricMappingSymmetryTest, StripAcrossEachAxisPlane) {
 TEST(RVBarycentricMappingSymmetryTest, XSymmetricHemisphereLineAndCircleHalves) {
     const int rings = 3, sectors = 8;
     RVMesh3D mesh;
-    RVFlatteningFixtures::hemisphereX(mesh, rings, sectors);
+    RVChartFixtures::hemisphereX(mesh, rings, sectors);
     ASSERT_TRUE(mesh.getSymmetryCache(true).hasSymmetry());
     ASSERT_EQ(0, mesh.getSymmetryCache(true).getSymmetryPlaneType());
     RVBarycentricMapping bm;
@@ -162,7 +162,7 @@ TEST(RVBarycentricMappingSymmetryTest, NoCrossingAndNoSymmetry) {
     {
         // Symmetry switched off: chart 0 is reset and the call stops there.
         RVMesh3D mesh;
-        RVFlatteningFixtures::manyDiscs(mesh, 2);
+        RVChartFixtures::manyDiscs(mesh, 2);
         RVBarycentricMapping bm;
         configure(bm, mesh);
         bm.setUseSymmetryForBoundaryMapping(false);

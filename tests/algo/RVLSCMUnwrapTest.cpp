@@ -1,8 +1,9 @@
 #include "algo/RVLSCMUnwrap.h"
 
 #include "RVMesh3D.h"
-#include "fixtures/RVLSCMFixtures.h"
+#include "fixtures/RVChartFixtures.h"
 #include "fixtures/RVMeshFixtures.h"
+#include "fixtures/UVQuality.h"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +35,8 @@ void expectSimilarCopy(const RVMesh3D& mesh, float tolerance) {
                 scale = l2 / l3;
             EXPECT_NEAR(scale, l2 / l3, tolerance * scale) << "triangle " << t << " corner " << k;
         }
-        const RVVector2f e1 = uv[iu[3 * t + 1]] - uv[iu[3 * t]], e2 = uv[iu[3 * t + 2]] - uv[iu[3 * t]];
-        EXPECT_GT(e1.cross(e2), 0.f) << "triangle " << t << " flipped";
     }
+    EXPECT_EQ(0, measureUVOrientation(mesh).numUnsound());
 }
 
 // Loop 0 of chart 0, as the charts cache lists it.
@@ -51,7 +51,7 @@ std::vector<int> outerLoop(const RVMesh3D& mesh, int chart = 0) {
 
 TEST(RVLSCMUnwrapTest, PlanarChartComesBackAsSimilarCopyWithFarPinsOnTheVAxis) {
     RVMesh3D mesh;
-    RVLSCMFixtures::jitteredPlanarGrid(mesh, 5, 4, 0.25f);
+    RVChartFixtures::jitteredPlanarGrid(mesh, 5, 4, 0.25f);
     RVLSCMUnwrap lscm;
     quiet(lscm).setMesh(&mesh).setAutoPinningTryWithSymmetryFirst(false);
     lscm.unwrap();
@@ -71,7 +71,7 @@ TEST(RVLSCMUnwrapTest, PlanarChartComesBackAsSimilarCopyWithFarPinsOnTheVAxis) {
 
 TEST(RVLSCMUnwrapTest, SecondAxisValueZeroPutsTheSecondPinOnTheUAxis) {
     RVMesh3D mesh;
-    RVLSCMFixtures::jitteredPlanarGrid(mesh, 3, 3, 0.2f);
+    RVChartFixtures::jitteredPlanarGrid(mesh, 3, 3, 0.2f);
     RVLSCMUnwrap lscm;
     quiet(lscm).setMesh(&mesh).setAutoPinningTryWithSymmetryFirst(false).setAutoPinningAxis3D(1, 0);
     lscm.unwrap();
@@ -139,7 +139,7 @@ TEST(RVLSCMUnwrapTest, EquidistantPinsSitOnTheUnitCircleInLoopOrder) {
     // A 2 x 2 grid: 8 boundary UVs one unit apart, no singular UV. Four pins, step 2: the walk takes loop
     // entries 0, 1, 3 and 5, each with the cumulated length up to the next entry (1, 2, 4, 6 of 8).
     RVMesh3D mesh;
-    RVLSCMFixtures::jitteredPlanarGrid(mesh, 2, 2, 0.f);
+    RVChartFixtures::jitteredPlanarGrid(mesh, 2, 2, 0.f);
     RVLSCMUnwrap lscm;
     quiet(lscm).setMesh(&mesh).setAutoPinningMethod(RVLSCMUnwrap::AUTO_PINNING_N_ON_CIRCLE).setNumPin(4);
     lscm.unwrap();
@@ -160,7 +160,7 @@ TEST(RVLSCMUnwrapTest, EquidistantPinsSitOnTheUnitCircleInLoopOrder) {
 
 TEST(RVLSCMUnwrapTest, NPinCountBeyondTheLoopFindsOneLessThanTheLoop) {
     RVMesh3D mesh;
-    RVLSCMFixtures::jitteredPlanarGrid(mesh, 2, 2, 0.f);
+    RVChartFixtures::jitteredPlanarGrid(mesh, 2, 2, 0.f);
     for (int asked : {0, 100}) {
         SCOPED_TRACE(asked);
         RVLSCMUnwrap lscm;
@@ -173,7 +173,7 @@ TEST(RVLSCMUnwrapTest, NPinCountBeyondTheLoopFindsOneLessThanTheLoop) {
 
 TEST(RVLSCMUnwrapTest, KeepUVsModePinsAtTheUVsBeforeTheReset) {
     RVMesh3D mesh;
-    RVLSCMFixtures::jitteredPlanarGrid(mesh, 3, 2, 0.f);
+    RVChartFixtures::jitteredPlanarGrid(mesh, 3, 2, 0.f);
     const RVArray<RVVector2f> before = mesh.m_UVs.coordsUV;
     RVLSCMUnwrap lscm;
     quiet(lscm).setMesh(&mesh).setAutoPinningMethod(RVLSCMUnwrap::AUTO_PINNING_N_KEEP_UVS).setNumPin(4);
@@ -193,7 +193,7 @@ TEST(RVLSCMUnwrapTest, KeepUVsModePinsAtTheUVsBeforeTheReset) {
 
 TEST(RVLSCMUnwrapTest, SoftPinsReplaceHardPinsAndMovePinnedUVsOnlyALittle) {
     RVMesh3D mesh;
-    RVLSCMFixtures::jitteredPlanarGrid(mesh, 3, 3, 0.f);
+    RVChartFixtures::jitteredPlanarGrid(mesh, 3, 3, 0.f);
     RVLSCMUnwrap lscm;
     quiet(lscm).setMesh(&mesh).setAutoPinningMethod(RVLSCMUnwrap::AUTO_PINNING_N_KEEP_UVS).setNumPin(4);
     lscm.m_useSoftPins = true;
@@ -216,7 +216,7 @@ TEST(RVLSCMUnwrapTest, SoftPinsReplaceHardPinsAndMovePinnedUVsOnlyALittle) {
 
 TEST(RVLSCMUnwrapTest, SoftCirclePinsStayNearTheirTargets) {
     RVMesh3D mesh;
-    RVLSCMFixtures::jitteredPlanarGrid(mesh, 4, 4, 0.2f);
+    RVChartFixtures::jitteredPlanarGrid(mesh, 4, 4, 0.2f);
     RVLSCMUnwrap lscm;
     quiet(lscm).setMesh(&mesh).setAutoPinningMethod(RVLSCMUnwrap::AUTO_PINNING_N_ON_CIRCLE).setNumPin(6);
     lscm.m_useSoftPins = true;
@@ -233,7 +233,7 @@ TEST(RVLSCMUnwrapTest, SoftCirclePinsStayNearTheirTargets) {
 TEST(RVLSCMUnwrapTest, FreeNumberingOfEachChartMatchesAFreshMap) {
     // The UV -> free map is reset only where the last chart wrote it; it must equal a map built from scratch.
     RVMesh3D mesh;
-    RVLSCMFixtures::manyCharts(mesh, 3, 2, 0.3f);
+    RVChartFixtures::manyCharts(mesh, 3, 2, 0.3f);
     RVLSCMUnwrap lscm;
     quiet(lscm).setMesh(&mesh);
     lscm.unwrap();
@@ -270,7 +270,7 @@ TEST(RVLSCMUnwrapTest, SecondChartLeavesTheFirstChartAlone) {
 
 TEST(RVLSCMUnwrapTest, AreaWeightsGiveMtWM) {
     RVMesh3D mesh;
-    RVLSCMFixtures::bumpGrid(mesh, 2, 2, 0.7f);
+    RVChartFixtures::bumpGrid(mesh, 2, 2, 0.7f);
     RVLSCMUnwrap lscm;
     quiet(lscm).setMesh(&mesh);
     lscm.m_useTriangleAreaWeights = true;
@@ -378,7 +378,7 @@ TEST(RVLSCMUnwrapTest, SingularBoundaryUVsBecomePinsFirst) {
     // The cut reaches the border at vertex 10, whose two UVs 10 and 25 are the singular ones; the cut's inner
     // end (vertex 12) counts only without the branch switch.
     RVMesh3D mesh;
-    RVLSCMFixtures::slitGrid(mesh);
+    RVChartFixtures::slitGrid(mesh);
     struct Case {
         int asked;
         bool branchOnly;
@@ -404,7 +404,7 @@ TEST(RVLSCMUnwrapTest, SingularBoundaryUVsBecomePinsFirst) {
 
 TEST(RVLSCMUnwrapTest, RepulsedPinsStayFiniteAndKeepTheCirclePinUVs) {
     RVMesh3D mesh;
-    RVLSCMFixtures::jitteredPlanarGrid(mesh, 4, 3, 0.2f);
+    RVChartFixtures::jitteredPlanarGrid(mesh, 4, 3, 0.2f);
     for (int asked : {1, 2, 5}) {
         SCOPED_TRACE(asked);
         RVLSCMUnwrap circle, repulsed;
@@ -428,7 +428,7 @@ TEST(RVLSCMUnwrapTest, RepulsedPinsStayFiniteAndKeepTheCirclePinUVs) {
 
 TEST(RVLSCMUnwrapTest, RepulsedSpringsOfFivePinsPullTheirRestLengthsTowardsTheCircle) {
     RVMesh3D mesh;
-    RVLSCMFixtures::jitteredPlanarGrid(mesh, 4, 4, 0.f);
+    RVChartFixtures::jitteredPlanarGrid(mesh, 4, 4, 0.f);
     RVLSCMUnwrap lscm;
     quiet(lscm).setMesh(&mesh).setAutoPinningMethod(RVLSCMUnwrap::AUTO_PINNING_N_REPULSED).setNumPin(5);
     lscm.autoComputePinnedUVs(0);
@@ -452,8 +452,8 @@ TEST(RVLSCMUnwrapTest, ARAPModesPinAtTheirOwnFlatteningAndFollowTheMesh) {
     for (int mode : {RVLSCMUnwrap::AUTO_PINNING_BARY_ARAP, RVLSCMUnwrap::AUTO_PINNING_LSCM_ARAP}) {
         SCOPED_TRACE(mode);
         RVMesh3D dome, other;
-        RVLSCMFixtures::bumpGrid(dome, 4, 4, 1.f);
-        RVLSCMFixtures::bumpGrid(other, 5, 3, 0.5f);
+        RVChartFixtures::bumpGrid(dome, 4, 4, 1.f);
+        RVChartFixtures::bumpGrid(other, 5, 3, 0.5f);
         RVLSCMUnwrap lscm;
         quiet(lscm).setMesh(&dome).setAutoPinningMethod(mode).setNumPin(6);
         lscm.autoComputePinnedUVs(0);

@@ -1,21 +1,19 @@
 #include "algo/RVLSCMUnwrap.h"
 
 #include "RVMesh3D.h"
-#include "fixtures/RVLSCMFixtures.h"
+#include "fixtures/RVChartFixtures.h"
 #include "fixtures/RVMeshFixtures.h"
+#include "fixtures/RVQuietSolvers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+using RVQuietSolvers::quiet;
+
 namespace {
 
 const double kPi = 3.14159265358979323846;
-
-void quiet(RVLSCMUnwrap& lscm) {
-    lscm.m_log = false;
-    lscm.m_logTimings = false;
-}
 
 // One triangle whose UVs 0 and 1 are hard pins at (0, 0) and (a, 0).
 void pinFirstEdge(RVLSCMUnwrap& lscm, float a) {
@@ -107,7 +105,7 @@ TEST(RVLSCMUnwrap_AngleToUVTest, InconsistentShapesAreRejected) {
 
 TEST(RVLSCMUnwrap_AngleToUVTest, AnglesOfAPlanarLayoutReproduceItWithFarPins) {
     RVMesh3D mesh;
-    RVLSCMFixtures::jitteredPlanarGrid(mesh, 4, 3, 0.25f);
+    RVChartFixtures::jitteredPlanarGrid(mesh, 4, 3, 0.25f);
     const RVArray<RVVector2f> layout = mesh.m_UVs.coordsUV;
     RVLSCMUnwrap lscm;
     quiet(lscm);
@@ -134,7 +132,7 @@ TEST(RVLSCMUnwrap_AngleToUVTest, AnglesOfAPlanarLayoutReproduceItWithFarPins) {
 
 TEST(RVLSCMUnwrap_AngleToUVTest, EquationsByTriangleSetTheRowCount) {
     RVMesh3D mesh;
-    RVLSCMFixtures::jitteredPlanarGrid(mesh, 2, 2, 0.1f);
+    RVChartFixtures::jitteredPlanarGrid(mesh, 2, 2, 0.1f);
     for (int E : {1, 2, 3}) {
         SCOPED_TRACE(E);
         RVLSCMUnwrap lscm;
@@ -171,7 +169,7 @@ TEST(RVLSCMUnwrap_AngleToUVTest, EquationsByTriangleSetTheRowCount) {
 TEST(RVLSCMUnwrap_AngleToUVTest, RescaledAnglesSumToTwoPiAroundInnerUVsOnly) {
     // A 2 x 2 dome: one inner vertex (4) whose 3D angles sum to less than 2 pi.
     RVMesh3D mesh;
-    RVLSCMFixtures::bumpGrid(mesh, 2, 2, 1.f);
+    RVChartFixtures::bumpGrid(mesh, 2, 2, 1.f);
     RVLSCMUnwrap raw, rescaled;
     quiet(raw);
     quiet(rescaled);

@@ -1,22 +1,19 @@
 #include "algo/RVLinearABFUnwrap.h"
 
 #include "RVMesh3D.h"
-#include "fixtures/RVLSCMFixtures.h"
+#include "fixtures/RVChartFixtures.h"
 #include "fixtures/RVMeshFixtures.h"
+#include "fixtures/RVQuietSolvers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+using RVQuietSolvers::quiet;
+
 namespace {
 
 const double kPi = 3.14159265358979323846;
-
-void quiet(RVLinearABFUnwrap& abf) {
-    abf.m_log = false;
-    abf.m_lscm.m_log = false;
-    abf.m_lscm.m_logTimings = false;
-}
 
 bool isInteriorUV(const RVMesh3D& mesh, int u) {
     const RVMesh3DTopoCache& topo = mesh.m_UVs.getTopoCache(true);
@@ -48,7 +45,7 @@ void expectUVsInBox(const RVMesh3D& mesh, int chart, float x0) {
 
 TEST(RVLinearABFUnwrapTest, PlanarChartKeepsItsAnglesAndShape) {
     RVMesh3D mesh;
-    RVLSCMFixtures::jitteredPlanarGrid(mesh, 4, 3, 0.25f);
+    RVChartFixtures::jitteredPlanarGrid(mesh, 4, 3, 0.25f);
     RVLinearABFUnwrap abf;
     quiet(abf);
     abf.setMesh(&mesh).unwrap();
@@ -70,7 +67,7 @@ TEST(RVLinearABFUnwrapTest, PlanarChartKeepsItsAnglesAndShape) {
 
 TEST(RVLinearABFUnwrapTest, SolvedAnglesMakeAPlanarTriangulation) {
     RVMesh3D mesh;
-    RVLSCMFixtures::bumpGrid(mesh, 5, 4, 1.2f);
+    RVChartFixtures::bumpGrid(mesh, 5, 4, 1.2f);
     RVLinearABFUnwrap abf;
     quiet(abf);
     abf.setMesh(&mesh).unwrap();
@@ -96,7 +93,7 @@ TEST(RVLinearABFUnwrapTest, SolvedAnglesMakeAPlanarTriangulation) {
 
 TEST(RVLinearABFUnwrapTest, ChartsEndInTheirOwnUnitBoxesAsWithADispatchAfterEveryChart) {
     RVMesh3D mesh;
-    RVLSCMFixtures::manyCharts(mesh, 3, 3, 0.8f);
+    RVChartFixtures::manyCharts(mesh, 3, 3, 0.8f);
     RVMesh3D literalMesh(mesh);
     RVLinearABFUnwrap abf;
     quiet(abf);
@@ -140,7 +137,7 @@ TEST(RVLinearABFUnwrapTest, InitialGuessRescalesOnlyLargeAngleDeficits) {
     for (float height : {0.6f, 2.f}) {
         SCOPED_TRACE(height);
         RVMesh3D mesh;
-        RVLSCMFixtures::bumpGrid(mesh, 2, 2, height);
+        RVChartFixtures::bumpGrid(mesh, 2, 2, height);
         const RVMesh3DTopoCache& topo = mesh.m_UVs.getTopoCache(true);
         int a, b;
         topo.m_vertexCorners.getStartEndInd(a, b, 4);
@@ -168,7 +165,7 @@ TEST(RVLinearABFUnwrapTest, InitialGuessRescalesOnlyLargeAngleDeficits) {
 
 TEST(RVLinearABFUnwrapTest, RowGettersAndReiterations) {
     RVMesh3D mesh;
-    RVLSCMFixtures::bumpGrid(mesh, 4, 3, 1.2f);
+    RVChartFixtures::bumpGrid(mesh, 4, 3, 1.2f);
     RVLinearABFUnwrap abf;
     quiet(abf);
     EXPECT_EQ(-1, abf.getVertexConsistencyEquationIndex(6));
@@ -229,7 +226,7 @@ TEST(RVLinearABFUnwrapTest, DegenerateAndBrokenChartsStayFiniteAndAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RVMesh3D mesh;
-        RVLSCMFixtures::manyCharts(mesh, 3, 2, 0.5f);
+        RVChartFixtures::manyCharts(mesh, 3, 2, 0.5f);
         c.spoil(mesh);
         RVLinearABFUnwrap abf;
         quiet(abf);
@@ -256,7 +253,7 @@ TEST(RVLinearABFUnwrapTest, DegenerateAndBrokenChartsStayFiniteAndAlone) {
 
 TEST(RVLinearABFUnwrapTest, GreedyLayoutOfAPlanarChartFollowsItsAngles) {
     RVMesh3D mesh;
-    RVLSCMFixtures::jitteredPlanarGrid(mesh, 3, 3, 0.2f);
+    RVChartFixtures::jitteredPlanarGrid(mesh, 3, 3, 0.2f);
     RVLinearABFUnwrap abf;
     quiet(abf);
     abf.setMesh(&mesh).unwrap();
@@ -274,8 +271,8 @@ TEST(RVLinearABFUnwrapTest, GreedyLayoutOfAPlanarChartFollowsItsAngles) {
 
 TEST(RVLinearABFUnwrapTest, SystemOfAnotherMeshIsNotSolved) {
     RVMesh3D big, small;
-    RVLSCMFixtures::jitteredPlanarGrid(big, 5, 5, 0.2f);
-    RVLSCMFixtures::jitteredPlanarGrid(small, 2, 1, 0.f);
+    RVChartFixtures::jitteredPlanarGrid(big, 5, 5, 0.2f);
+    RVChartFixtures::jitteredPlanarGrid(small, 2, 1, 0.f);
     RVLinearABFUnwrap abf;
     quiet(abf);
     abf.setMesh(&big).unwrap();

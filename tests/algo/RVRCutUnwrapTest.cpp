@@ -4,47 +4,60 @@
 
 TEST(RVRCutUnwrapTest, NewDriverHoldsTheDefaults) {
     RVRCutUnwrap d;
-    EXPECT_EQ(nullptr, d.m_mesh);
-    EXPECT_EQ(nullptr, d.m_userCharts);
-    EXPECT_EQ(RVRCutUnwrap::DISTO_AREA_RATIO, d.m_distortionType);
-    EXPECT_EQ(3, d.m_distortionType);
-    EXPECT_FLOAT_EQ(0.25f, d.m_pixelDensityMinValue);
-    EXPECT_FLOAT_EQ(4.f, d.m_pixelDensityMaxValue);
-    EXPECT_TRUE(d.m_symmetryEnabled);
-    EXPECT_TRUE(d.m_seamsterKeepSteinerPoints);
-    EXPECT_FALSE(d.m_seamsterSymPlaneFirst);
-    EXPECT_TRUE(d.m_seamsterSymmetricSteinerPoints);
-    EXPECT_TRUE(d.m_useSymPlaneUVs);
-    EXPECT_FLOAT_EQ(10.f, d.m_maxDistoSimpleParam);
-    EXPECT_FLOAT_EQ(2.f, d.m_maxDistoARAP);
-    EXPECT_EQ(25, d.m_maxNumIterations);
-    EXPECT_EQ(1, d.m_simpleUnwrapAlgoType);
-    EXPECT_DOUBLE_EQ(1e25, d.m_infiniteDistoThreshold);
-    EXPECT_DOUBLE_EQ(1e10, d.m_finiteDistoThreshold);
-    EXPECT_EQ(-1, d.m_step);
-    EXPECT_EQ(-1, d.m_curSubMesh);
-    EXPECT_EQ(-1, d.m_subStep);
-    // Fields that the unwrap sets later still start defined.
-    EXPECT_EQ(0, d.m_curHandle);
-    EXPECT_EQ(0, d.m_numHandlesNotCut);
-    EXPECT_EQ(-1, d.m_grSeedUV);
-    EXPECT_FALSE(d.m_symmetryInUse);
-    EXPECT_EQ(-1, d.m_subMeshWithVertices);
-    EXPECT_DOUBLE_EQ(-1.0, d.m_totalArea3D);
-    EXPECT_DOUBLE_EQ(-1.0, d.m_subMeshUVArea);
-    EXPECT_FLOAT_EQ(-1.f, d.m_maxSymPlaneDistance);
-    EXPECT_FLOAT_EQ(0.05f, d.m_symPlaneSnapDistanceRatio);
-    EXPECT_FLOAT_EQ(5.f, d.m_symPlaneSnapDistoFactor);
-    EXPECT_FLOAT_EQ(0.1f, d.m_borderDistanceRatio1);
-    EXPECT_FLOAT_EQ(0.6f, d.m_borderDistanceRatio2);
-    EXPECT_FLOAT_EQ(0.75f, d.m_symPlaneEdgeWeightFactor);
-    EXPECT_EQ(0, d.m_numHandlesTotal);
-    EXPECT_TRUE(d.m_log);
-    EXPECT_TRUE(d.m_logErrors);
-    EXPECT_FALSE(d.m_logVerbose || d.m_logSubAlgos || d.m_logSubAlgosVerbose || d.m_logSubAlgosTimings);
-    EXPECT_DOUBLE_EQ(0.0, d.m_timeIterations);
-    EXPECT_DOUBLE_EQ(0.0, d.m_timeSmoothDisto);
-    EXPECT_DOUBLE_EQ(0.0, d.m_timeGenusReduction);
+    // Every field as a double: float and integer defaults are exact in it, a flag is 0 or 1, a pointer is 1 when null.
+    struct Default {
+        const char* name;
+        double documented;
+        double actual;
+    };
+    const Default defaults[] = {
+        {"m_mesh is null", 1, d.m_mesh == nullptr},
+        {"m_userCharts is null", 1, d.m_userCharts == nullptr},
+        {"m_distortionType", 3, double(d.m_distortionType)},
+        {"DISTO_AREA_RATIO", 3, double(RVRCutUnwrap::DISTO_AREA_RATIO)},
+        {"m_pixelDensityMinValue", 0.25f, d.m_pixelDensityMinValue},
+        {"m_pixelDensityMaxValue", 4.f, d.m_pixelDensityMaxValue},
+        {"m_symmetryEnabled", 1, d.m_symmetryEnabled},
+        {"m_seamsterKeepSteinerPoints", 1, d.m_seamsterKeepSteinerPoints},
+        {"m_seamsterSymPlaneFirst", 0, d.m_seamsterSymPlaneFirst},
+        {"m_seamsterSymmetricSteinerPoints", 1, d.m_seamsterSymmetricSteinerPoints},
+        {"m_useSymPlaneUVs", 1, d.m_useSymPlaneUVs},
+        {"m_maxDistoSimpleParam", 10.f, d.m_maxDistoSimpleParam},
+        {"m_maxDistoARAP", 2.f, d.m_maxDistoARAP},
+        {"m_maxNumIterations", 25, double(d.m_maxNumIterations)},
+        {"m_simpleUnwrapAlgoType", 1, double(d.m_simpleUnwrapAlgoType)},
+        {"m_infiniteDistoThreshold", 1e25, d.m_infiniteDistoThreshold},
+        {"m_finiteDistoThreshold", 1e10, d.m_finiteDistoThreshold},
+        {"m_step", -1, double(d.m_step)},
+        {"m_curSubMesh", -1, double(d.m_curSubMesh)},
+        {"m_subStep", -1, double(d.m_subStep)},
+        // Fields that the unwrap sets later still start defined.
+        {"m_curHandle", 0, double(d.m_curHandle)},
+        {"m_numHandlesNotCut", 0, double(d.m_numHandlesNotCut)},
+        {"m_grSeedUV", -1, double(d.m_grSeedUV)},
+        {"m_symmetryInUse", 0, d.m_symmetryInUse},
+        {"m_subMeshWithVertices", -1, double(d.m_subMeshWithVertices)},
+        {"m_totalArea3D", -1, d.m_totalArea3D},
+        {"m_subMeshUVArea", -1, d.m_subMeshUVArea},
+        {"m_maxSymPlaneDistance", -1.f, d.m_maxSymPlaneDistance},
+        {"m_symPlaneSnapDistanceRatio", 0.05f, d.m_symPlaneSnapDistanceRatio},
+        {"m_symPlaneSnapDistoFactor", 5.f, d.m_symPlaneSnapDistoFactor},
+        {"m_borderDistanceRatio1", 0.1f, d.m_borderDistanceRatio1},
+        {"m_borderDistanceRatio2", 0.6f, d.m_borderDistanceRatio2},
+        {"m_symPlaneEdgeWeightFactor", 0.75f, d.m_symPlaneEdgeWeightFactor},
+        {"m_numHandlesTotal", 0, double(d.m_numHandlesTotal)},
+        {"m_log", 1, d.m_log},
+        {"m_logErrors", 1, d.m_logErrors},
+        {"m_logVerbose", 0, d.m_logVerbose},
+        {"m_logSubAlgos", 0, d.m_logSubAlgos},
+        {"m_logSubAlgosVerbose", 0, d.m_logSubAlgosVerbose},
+        {"m_logSubAlgosTimings", 0, d.m_logSubAlgosTimings},
+        {"m_timeIterations", 0, d.m_timeIterations},
+        {"m_timeSmoothDisto", 0, d.m_timeSmoothDisto},
+        {"m_timeGenusReduction", 0, d.m_timeGenusReduction},
+    };
+    for (const Default& c : defaults)
+        EXPECT_EQ(c.documented, c.actual) << c.name;
     char text[8] = "keep";
     EXPECT_FLOAT_EQ(0.f, d.getProgressBarValueAndString(text));
     EXPECT_STREQ("keep", text);

@@ -3,8 +3,9 @@
 #include "RVMesh3DOriginalMeshData.h"
 #include "RVMesh3DUVsChartsCache.h"
 #include "RVUABIndexList.h"
-#include "fixtures/RVCutFixtures.h"
 #include "fixtures/RVMeshFixtures.h"
+#include "fixtures/RVPreparedDriver.h"
+#include "fixtures/UVQuality.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ void protectedGrid(RVRCutUnwrap& d, RVMesh3D& mesh, std::vector<int> freeColumns
         for (int j = 0; j < 5; j++)
             protection[c + 5 * j] = 0.f;
     d.setVertexProtection(&protection);
-    ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+    ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
     d.buildProtectionThings_BySubMesh(0);
 }
 
@@ -37,7 +38,7 @@ int edgeBetween(const RVMesh3D& sub, int a, int b) {
 
 // The mesh as one sub-mesh, opened and flattened as a chart, with its UV border distance map.
 bool prepareBorderDistance(RVRCutUnwrap& d, RVMesh3D& mesh) {
-    if (!RVCutFixtures::prepare(d, mesh))
+    if (!RVPreparedDriver::prepare(d, mesh))
         return false;
     d.startUnwrappingOneChart_PreGR(0);
     d.buildUVBorderDistanceMap(0);
@@ -46,7 +47,7 @@ bool prepareBorderDistance(RVRCutUnwrap& d, RVMesh3D& mesh) {
 
 // The mesh as one sub-mesh with its UV layer built from the cut, each UV at its vertex's (x sx, y sy).
 bool prepareWithPositionUVs(RVRCutUnwrap& d, RVMesh3D& mesh, float sx, float sy) {
-    if (!RVCutFixtures::prepare(d, mesh))
+    if (!RVPreparedDriver::prepare(d, mesh))
         return false;
     d.buildNewUVTopoFromCurCuttingEdges(0, true);
     RVMesh3D& sub = d.m_subMeshes[0];
@@ -79,7 +80,7 @@ TEST(RVRCutUnwrap_CutTest, ProtectionSnapsAndAreas) {
         protection[40] = 0.f;
         RVRCutUnwrap d;
         d.setVertexProtection(&protection);
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         d.buildProtectionThings_BySubMesh(0);
         const RVProtectedAreasData& a = d.m_protectedAreasData[0];
         EXPECT_EQ(1, a.numAreas());
@@ -103,7 +104,7 @@ TEST(RVRCutUnwrap_CutTest, ProtectionSnapsAndAreas) {
         island[12] = 0.f;
         RVRCutUnwrap d2;
         d2.setVertexProtection(&island);
-        ASSERT_TRUE(RVCutFixtures::prepare(d2, mesh2));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d2, mesh2));
         d2.buildProtectionThings_BySubMesh(0);
         EXPECT_EQ(-1, d2.m_protectedAreasData[0].m_vertexToArea[12]);
         EXPECT_EQ(0.f, d2.m_vertexProtection[12]);
@@ -157,7 +158,7 @@ TEST(RVRCutUnwrap_CutTest, SeamEdgeWeights) {
         weights[1] = 0.f;
         RVRCutUnwrap d;
         d.setVertexWeight(&weights);
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         d.buildEdgeWeightsForSeamster(0);
         const RVMesh3D& sub = d.m_subMeshes[0];
         const RVArray<float>& w = d.m_bySubMeshData[0].m_seamEdgeWeights;
@@ -175,7 +176,7 @@ TEST(RVRCutUnwrap_CutTest, SymmetryPlaneEdgeWeight) {
     weights[4] = weights[5] = 0.f;
     RVRCutUnwrap d;
     d.setVertexWeight(&weights);
-    ASSERT_TRUE(RVCutFixtures::prepare(d, mesh, true));
+    ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh, true));
     ASSERT_TRUE(d.m_symmetryInUse);
     d.buildSymmetryDatas_BySubMesh(0);
     d.buildEdgeWeightsForSeamster(0);
@@ -200,7 +201,7 @@ TEST(RVRCutUnwrap_CutTest, BoundaryLoopClasses) {
             mesh.m_vertices[i] *= c.innerRadius;
         mesh.m_UVs.clear();
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         d.buildNewUVTopoFromCurCuttingEdges(0, true);
         d.computeBLoopsTypeAndVtxFlags_BySubMesh(0);
         const RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
@@ -227,7 +228,7 @@ TEST(RVRCutUnwrap_CutTest, OpeningCutOfClosedPieces) {
         RVMesh3D mesh;
         RVMeshFixtures::cube(mesh);
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         d.startUnwrappingOneChart_PreGR(0);
         RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
         EXPECT_EQ(0, data.m_numRealLoops);
@@ -264,7 +265,7 @@ TEST(RVRCutUnwrap_CutTest, OpeningCutOfClosedPieces) {
         RVMesh3D mesh;
         RVMeshFixtures::sphere(mesh, 16, 8);
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
         const RVMesh3DTopoCache& topo = d.m_subMeshes[0].getTopoCache(true);
         data.m_cuttingNodes = RVArray<int>{topo.m_edges[0], topo.m_edges[1]};
@@ -280,7 +281,7 @@ TEST(RVRCutUnwrap_CutTest, OpeningCutOfClosedPieces) {
         RVMesh3D mesh;
         RVMeshFixtures::sphere(mesh, 8, 4);
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         d.startUnwrappingOneChart_PreGR(0);
         const RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
         ASSERT_EQ(2, data.m_initialCuttingNodes.size());
@@ -301,7 +302,7 @@ TEST(RVRCutUnwrap_CutTest, OpeningCutOfClosedPieces) {
         RVArray<float> protection(mesh.getNumVertices(), 1.f);
         RVRCutUnwrap d;
         d.setVertexProtection(&protection);
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         d.startUnwrappingOneChart_PreGR(0);
         const RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
         EXPECT_EQ(2, data.m_initialCuttingNodes.size());
@@ -472,7 +473,7 @@ TEST(RVRCutUnwrap_CutTest, NodeClassChoice) {
     RVMesh3D mesh;
     RVMeshFixtures::grid(mesh, 2, 2);
     RVRCutUnwrap d;
-    ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+    ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
     d.startUnwrappingOneChart_PreGR(0);
     d.m_uvDisto.clear();
     d.m_smoothedUVDisto.clear();
@@ -500,7 +501,7 @@ TEST(RVRCutUnwrap_CutTest, StopRuleAndArapSwitch) {
         RVMesh3D mesh;
         RVMeshFixtures::grid(mesh, 2, 2);
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
         data.m_curNodeUV = 4;
         data.m_curNodeVertex = 4;
@@ -515,7 +516,7 @@ TEST(RVRCutUnwrap_CutTest, StopRuleAndArapSwitch) {
     RVMesh3D mesh;
     RVMeshFixtures::grid(mesh, 2, 2);
     RVRCutUnwrap d;
-    ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+    ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
     RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
     data.m_curNodeDisto = 99999.0;
     d.chooseToUseARAPOrNot(0);
@@ -529,7 +530,7 @@ TEST(RVRCutUnwrap_CutTest, PushAddsNewNodesOnly) {
     RVMesh3D mesh;
     RVMeshFixtures::grid(mesh, 2, 2);
     RVRCutUnwrap d;
-    ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+    ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
     RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
     data.m_curNodeVertex = 4;
     data.m_curNodeMirrorVertex = 4;
@@ -562,13 +563,13 @@ TEST(RVRCutUnwrap_CutTest, CutGrowingOnClosedAndOpenPieces) {
         RVMesh3D mesh;
         c.build(mesh);
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
-        const int it = RVCutFixtures::growCut(d, 0, 25);
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
+        const int it = RVPreparedDriver::growCut(d, 0, 25);
         EXPECT_LT(it, 25);
-        RVCutFixtures::flatten(d, 0);
+        RVPreparedDriver::flatten(d, 0);
         const RVMesh3D& sub = d.m_subMeshes[0];
         EXPECT_EQ(1, sub.m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs());
-        EXPECT_EQ(0, RVCutFixtures::countFlippedOrFlat(sub));
+        EXPECT_EQ(0, measureUVOrientation(sub, true).numUnsound());
     }
 }
 
@@ -577,7 +578,7 @@ TEST(RVRCutUnwrap_CutTest, EmptySeamResultKeepsThePreviousCut) {
     RVMesh3D mesh;
     RVMeshFixtures::grid(mesh, 4, 4);
     RVRCutUnwrap d;
-    ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+    ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
     d.startUnwrappingOneChart_PreGR(0);
     RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
     const RVMesh3DTopoCache& topo = d.m_subMeshes[0].getTopoCache(true);
@@ -598,7 +599,7 @@ TEST(RVRCutUnwrap_CutTest, NoUVLayerYet) {
     RVMesh3D mesh;
     RVMeshFixtures::grid(mesh, 2, 2);
     RVRCutUnwrap d;
-    ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+    ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
     d.m_subMeshes[0].m_UVs.clear();
     d.computeBLoopsTypeAndVtxFlags_BySubMesh(0);
     d.extractCuttingNode(0);
@@ -612,7 +613,7 @@ TEST(RVRCutUnwrap_CutTest, NoUVLayerYet) {
 TEST(RVRCutUnwrap_CutTest, OpeningAndEarlyNodeRemoval) {
     auto setUp = [](RVRCutUnwrap& d, RVMesh3D& mesh) {
         RVMeshFixtures::grid(mesh, 4, 4);
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
     };
     {
         // Opening nodes 0 and 24 go once two other cut places exist: a grown node and the found one.
@@ -684,7 +685,7 @@ TEST(RVRCutUnwrap_CutTest, SmallHoleByAreaThreshold) {
         for (RVVector3f& p : mesh.m_vertices)
             p *= 0.125f;
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         d.buildNewUVTopoFromCurCuttingEdges(0, true);
         RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
         data.m_area3D = c.doubledArea;
@@ -706,7 +707,7 @@ TEST(RVRCutUnwrap_CutTest, OpeningNodesOnThePlaneNeedSixEdges) {
         RVMesh3D mesh;
         RVMeshFixtures::cube(mesh);
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         RVMesh3D& sub = d.m_subMeshes[0];
         d.buildNewUVTopoFromCurCuttingEdges(0, true);
         d.computeBLoopsTypeAndVtxFlags_BySubMesh(0);
@@ -755,7 +756,7 @@ TEST(RVRCutUnwrap_CutTest, HoleThreshold) {
             protection[i] = protection[i + n + 1] = 0.f;
         RVRCutUnwrap d;
         d.setVertexProtection(&protection);
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         d.buildProtectionThings_BySubMesh(0);
         const RVProtectedAreasData& a = d.m_protectedAreasData[0];
         EXPECT_EQ(1, a.numAreas());
@@ -784,7 +785,7 @@ TEST(RVRCutUnwrap_CutTest, CandidateValue) {
         RVMesh3D mesh;
         RVMeshFixtures::grid(mesh, 2, 2);
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         d.buildNewUVTopoFromCurCuttingEdges(0, true);
         const int numUVs = d.m_subMeshes[0].m_UVs.coordsUV.size();
         const int centre = d.m_subMeshes[0].getFirstUVFromVertexInd(4);
@@ -829,7 +830,7 @@ TEST(RVRCutUnwrap_CutTest, NearDuplicateNodeIsNotAdded) {
         RVMesh3D mesh;
         RVMeshFixtures::grid(mesh, 8, 8);
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         const RVMesh3D& sub = d.m_subMeshes[0];
         RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
         data.m_cuttingNodes = RVArray<int>{0};
@@ -903,19 +904,61 @@ TEST(RVRCutUnwrap_CutTest, DistortionTypes) {
     }
 }
 
-// The search smooths the distortion 2 times with the lighter option, 5 times without.
-TEST(RVRCutUnwrap_CutTest, SmoothingPasses) {
+// The search smooths the per-UV distortion with cotangent weights from the 3D grid, each pass replacing a value
+// by the weighted mean of its neighbours: 2 passes with the lighter option, 5 without. On a grid of right
+// isosceles triangles a cotangent weight is known by hand: a grid side weighs 1 per triangle beside it (the
+// opposite angle is 45 degrees) and a diagonal nothing (opposite right angles).
+TEST(RVRCutUnwrap_CutTest, SmoothingAveragesTheDistortionOverTheGrid) {
     for (bool light : {true, false}) {
+        SCOPED_TRACE(light);
         RVMesh3D mesh;
         RVMeshFixtures::grid(mesh, 3, 3);
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         d.startUnwrappingOneChart_PreGR(0);
-        RVCutFixtures::flatten(d, 0);
+        RVPreparedDriver::flatten(d, 0);
         d.m_useLessSmoothAndMinDisto = light;
         d.extractCuttingNode(0);
-        EXPECT_EQ(light ? 2 : 5, d.m_laplacianSmoother.m_numPasses);
-        EXPECT_EQ(1.f, d.m_laplacianSmoother.m_smoothFactor);
-        EXPECT_EQ(d.m_subMeshes[0].m_UVs.coordsUV.size(), d.m_smoothedUVDisto.size());
+
+        const RVMesh3D& sub = d.m_subMeshes[0];
+        const int numUVs = sub.m_UVs.coordsUV.size();
+        ASSERT_EQ(numUVs, d.m_uvDisto.size());
+        ASSERT_EQ(numUVs, d.m_smoothedUVDisto.size());
+        std::vector<std::vector<std::pair<int, double>>> neighbours{size_t(numUVs)};
+        auto addWeight = [&](int a, int b, double w) {
+            for (auto& n : neighbours[size_t(a)])
+                if (n.first == b) {
+                    n.second += w;
+                    return;
+                }
+            neighbours[size_t(a)].push_back({b, w});
+        };
+        for (int t = 0; t < sub.getNumTriangles(); t++)
+            for (int k = 0; k < 3; k++) {
+                const int ka = 3 * t + k, kb = 3 * t + (k + 1) % 3;
+                const RVVector3f e = sub.m_vertices[sub.m_triangles[kb]] - sub.m_vertices[sub.m_triangles[ka]];
+                const double w = (e.x != 0.f && e.y != 0.f) ? 0.0 : 1.0;
+                addWeight(sub.m_UVs.indicesUV[ka], sub.m_UVs.indicesUV[kb], w);
+                addWeight(sub.m_UVs.indicesUV[kb], sub.m_UVs.indicesUV[ka], w);
+            }
+        std::vector<double> field(d.m_uvDisto.begin(), d.m_uvDisto.end()), next(field.size());
+        for (int pass = 0; pass < (light ? 2 : 5); pass++) {
+            for (int u = 0; u < numUVs; u++) {
+                double sum = 0, weight = 0;
+                for (const auto& n : neighbours[size_t(u)]) {
+                    sum += n.second * field[size_t(n.first)];
+                    weight += n.second;
+                }
+                next[size_t(u)] = sum / weight;
+            }
+            field.swap(next);
+        }
+        double spread = 0;
+        for (int u = 0; u < numUVs; u++) {
+            EXPECT_NEAR(field[size_t(u)], d.m_smoothedUVDisto[u], 1e-5 * field[size_t(u)]) << "UV " << u;
+            spread = std::max(spread, std::fabs(d.m_uvDisto[u] - d.m_smoothedUVDisto[u]));
+        }
+        // The raw field is not flat, so the smoothing changed it.
+        EXPECT_GT(spread, 1e-3);
     }
 }

@@ -3,10 +3,9 @@
 
 #include "RVLinearSolver.h"
 #include "algo/RVUVAnalysisBasics.h"
-#include "fixtures/RVFlatteningFixtures.h"
+#include "fixtures/RVChartFixtures.h"
 #include "fixtures/RVMeshFixtures.h"
-#include "fixtures/RVRCutFixtures.h"
-#include "fixtures/RVVBMFixtures.h"
+#include "fixtures/UVQuality.h"
 
 #include <gtest/gtest.h>
 
@@ -24,25 +23,20 @@ double uvArea(const RVMesh3D& mesh) {
     return total;
 }
 
-// Triangles of the layout with a non-positive signed UV area.
-int flippedTriangles(const RVMesh3D& mesh) {
-    return RVVBMFixtures::countFlipped(mesh);
-}
-
-// A driver whose sub-meshes are the given discs, records and areas ready for the flattening calls.
-void prepareDiscs(RVRCutUnwrap& d, RVMesh3D& whole, const std::vector<float>& radii) {
-    RVFlatteningFixtures::polarDisc(whole, 3, 12, 1.f);
-    d.setMesh(&whole);
-    d.m_symmetryInUse = false;
-    d.m_subMeshes.resize(radii.size());
-    d.m_bySubMeshData.resize(radii.size());
-    d.m_symDataBySubMesh.resize(radii.size());
-    d.m_totalArea3D = 0.0;
+// A driver preprocessed from separate jittered discs of the given radii, ten units apart: one sub-mesh per
+// disc, in that order, symmetry off. No sub-mesh holds the vertices yet.
+bool prepareDiscs(RVRCutUnwrap& d, RVMesh3D& whole, const std::vector<float>& radii) {
+    whole.clear();
     for (size_t i = 0; i < radii.size(); i++) {
-        RVFlatteningFixtures::polarDisc(d.m_subMeshes[i], 3, 12, radii[i], 0.1f);
-        for (int t = 0; t < d.m_subMeshes[i].getNumTriangles(); t++)
-            d.m_totalArea3D += RVUVAnalysisBasics::calcTriangleTwiceArea3D(d.m_subMeshes[i], t);
+        RVMesh3D disc;
+        RVChartFixtures::polarDisc(disc, 3, 12, radii[i], 0.f, 0.1f);
+        for (RVVector3f& p : disc.m_vertices)
+            p.x += 10.f * float(i);
+        RVChartFixtures::append(whole, disc);
     }
+    d.m_log = false;
+    d.setMesh(&whole).enableSymmetry(false);
+    return d.doPreprocess() && d.m_subMeshes.size() == int(radii.size());
 }
 
 } // namespace
@@ -71,7 +65,8 @@ TEST(RVRCutUnwrap_FlattenTest, ParameterisationStateOfEachCall) {
         SCOPED_TRACE(c.name);
         RVMesh3D whole;
         RVRCutUnwrap d;
-        prepareDiscs(d, whole, {1.f});
+        ASSERT_TRUE(prepareDiscs(d, whole, {1.f}));
+        d.loadVerticesInSubMesh(0);
         d.setSimpleUnwrapAlgoType(c.type);
         d.m_bySubMeshData[0].m_useARAP = c.useARAP;
         d.m_triangleDisto.reinit(3, 1.0);
@@ -87,7 +82,7 @@ TEST(RVRCutUnwrap_FlattenTest, ParameterisationStateOfEachCall) {
             EXPECT_TRUE(d.m_uvDisto.empty());
         }
         if (!c.uvsKept) {
-            EXPECT_EQ(0, flippedTriangles(d.m_subMeshes[0]));
+            EXPECT_EQ(0, measureUVOrientation(d.m_subMeshes[0]).numUnsound());
         }
     }
 }
@@ -95,10 +90,12 @@ TEST(RVRCutUnwrap_FlattenTest, ParameterisationStateOfEachCall) {
 TEST(RVRCutUnwrap_FlattenTest, ARAPScalesEverySubMeshByTheWholeArea) {
     RVMesh3D whole;
     RVRCutUnwrap d;
-    prepareDiscs(d, whole, {1.f, 2.f});
+    ASSERT_TRUE(prepareDiscs(d, whole, {1.f, 2.f}));
     for (int s = 0; s < 2; s++) {
+        d.loadVerticesInSubMesh(s);
         d.m_bySubMeshData[s].m_useARAP = true;
         d.doSimpleParameterization(s);
+        d.unloadVerticesOfSubMesh(s);
     }
     const double small = uvArea(d.m_subMeshes[0]), large = uvArea(d.m_subMeshes[1]);
     EXPECT_NEAR(4.0, large / small, 0.2);
@@ -106,6 +103,7 @@ TEST(RVRCutUnwrap_FlattenTest, ARAPScalesEverySubMeshByTheWholeArea) {
     EXPECT_NEAR(1.0, small + large, 0.1);
     // Without a positive total area ARAP is refused, the state still advances.
     d.m_totalArea3D = 0.0;
+    d.loadVerticesInSubMesh(0);
     const RVArray<RVVector2f> before = d.m_subMeshes[0].m_UVs.coordsUV;
     d.m_bySubMeshData[0].m_paramState = RVRCutUnwrap::PARAM_STATE_SIMPLE;
     d.doARAPUnwrap(0);
@@ -149,7 +147,8 @@ TEST(RVRCutUnwrap_FlattenTest, ChartThatARAPFailsOnKeepsItsBarycentricLayout) {
 TEST(RVRCutUnwrap_FlattenTest, ARAPGivesItsFactorsBackAfterEachSubMesh) {
     RVMesh3D whole;
     RVRCutUnwrap d;
-    prepareDiscs(d, whole, {1.f});
+    ASSERT_TRUE(prepareDiscs(d, whole, {1.f}));
+    d.loadVerticesInSubMesh(0);
     d.doSimpleParameterization(0);
     const int held = RVLinearSolver::getNumSuperLUAllocations();
     d.m_bySubMeshData[0].m_paramState = RVRCutUnwrap::PARAM_STATE_SIMPLE;
@@ -162,7 +161,7 @@ TEST(RVRCutUnwrap_FlattenTest, ARAPGivesItsFactorsBackAfterEachSubMesh) {
 
 TEST(RVRCutUnwrap_FlattenTest, PackingOrientationsAndSkippedSubMeshes) {
     RVMesh3D mesh;
-    RVFlatteningFixtures::manyDiscs(mesh, 2);
+    RVChartFixtures::manyDiscs(mesh, 2);
     RVRCutUnwrap d;
     d.setMesh(&mesh);
     d.m_symDataBySubMesh.resize(1);
@@ -179,7 +178,7 @@ TEST(RVRCutUnwrap_FlattenTest, PackingOrientationsAndSkippedSubMeshes) {
     d.m_subMeshes.resize(3);
     d.m_bySubMeshData.resize(3);
     for (int s = 0; s < 3; s++)
-        RVFlatteningFixtures::manyDiscs(d.m_subMeshes[s], s + 1);
+        RVChartFixtures::manyDiscs(d.m_subMeshes[s], s + 1);
     d.m_bySubMeshData[1].m_isBadPolygonSubMesh = true;
     d.doPacking();
     ASSERT_EQ(2, d.m_packer.m_meshes.size());
@@ -196,9 +195,9 @@ TEST(RVRCutUnwrap_FlattenTest, NoCutUnwrapPlacesEveryUVInsideTheMargin) {
         bool clearUVs;
     };
     const Case cases[] = {
-        {"discs from the topology", [](RVMesh3D& m) { RVFlatteningFixtures::manyDiscs(m, 5); }, true},
-        {"L shape with its UVs", [](RVMesh3D& m) { RVFlatteningFixtures::lShape(m, 6); }, false},
-        {"jittered disc", [](RVMesh3D& m) { RVFlatteningFixtures::polarDisc(m, 4, 16, 2.f, 0.2f); }, false},
+        {"discs from the topology", [](RVMesh3D& m) { RVChartFixtures::manyDiscs(m, 5); }, true},
+        {"L shape with its UVs", [](RVMesh3D& m) { RVChartFixtures::lShape(m, 6); }, false},
+        {"jittered disc", [](RVMesh3D& m) { RVChartFixtures::polarDisc(m, 4, 16, 2.f, 0.f, 0.2f); }, false},
     };
     const float margin = 4.f / 1024.f;
     for (const Case& c : cases) {
@@ -210,7 +209,7 @@ TEST(RVRCutUnwrap_FlattenTest, NoCutUnwrapPlacesEveryUVInsideTheMargin) {
         RVRCutUnwrap d;
         d.setMesh(&mesh);
         d.configForMapweave();
-        d.m_symmetryEnabled = false;
+        d.enableSymmetry(false);
         d.m_packer.m_margin = margin;
         ASSERT_TRUE(d.doUnwrapNoCut());
         EXPECT_EQ(c.clearUVs, d.m_uvsCreatedFromTopology);
@@ -221,7 +220,7 @@ TEST(RVRCutUnwrap_FlattenTest, NoCutUnwrapPlacesEveryUVInsideTheMargin) {
             EXPECT_GE(p.y, margin - 1e-5f);
             EXPECT_LE(p.y, 1.f - margin + 1e-5f);
         }
-        EXPECT_EQ(0, flippedTriangles(mesh));
+        EXPECT_EQ(0, measureUVOrientation(mesh).numUnsound());
         // With symmetry off the mirror data is never built.
         EXPECT_FALSE(d.m_symmetryInUse);
         EXPECT_FALSE(mesh.m_symmetryCache.isValid());
@@ -232,19 +231,19 @@ TEST(RVRCutUnwrap_FlattenTest, NoCutUnwrapPlacesEveryUVInsideTheMargin) {
 TEST(RVRCutUnwrap_FlattenTest, OverlapRemovalLeavesNoFlippedTriangle) {
     // An L chart with one interior UV moved over its neighbours: a folded layout.
     RVMesh3D mesh;
-    RVVBMFixtures::lChart(mesh, true);
-    ASSERT_GT(flippedTriangles(mesh), 0);
+    RVChartFixtures::lChart(mesh, true);
+    ASSERT_GT(measureUVOrientation(mesh).numFlipped, 0);
     RVRCutUnwrap d;
     d.setMesh(&mesh);
     d.m_symDataBySubMesh.resize(1);
     d.doOverlapRemoval(-1);
-    EXPECT_EQ(0, flippedTriangles(mesh));
+    EXPECT_EQ(0, measureUVOrientation(mesh).numUnsound());
     EXPECT_GT(d.m_timeOverlapRemoval, -1.0);
 }
 
 TEST(RVRCutUnwrap_FlattenTest, NoCutUnwrapOnClosedShellsAndSplitUVVertices) {
     RVMesh3D cubes;
-    RVRCutFixtures::twoCubes(cubes);
+    RVMeshFixtures::twoCubes(cubes);
     cubes.m_UVs.clear();
     RVRCutUnwrap d;
     d.setMesh(&cubes);
@@ -263,7 +262,7 @@ TEST(RVRCutUnwrap_FlattenTest, NoCutUnwrapOnClosedShellsAndSplitUVVertices) {
     RVRCutUnwrap e;
     e.setMesh(&bow);
     e.configForMapweave();
-    e.m_symmetryEnabled = false;
+    e.enableSymmetry(false);
     ASSERT_TRUE(e.doUnwrapNoCut());
     EXPECT_EQ(numUVs + 1, bow.m_UVs.coordsUV.size());
     EXPECT_EQ(2, bow.m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs());
@@ -277,5 +276,5 @@ TEST(RVRCutUnwrap_FlattenTest, NoCutUnwrapOnClosedShellsAndSplitUVVertices) {
     f.configForMapweave();
     ASSERT_TRUE(f.doUnwrapNoCut());
     EXPECT_TRUE(f.m_symmetryInUse);
-    EXPECT_EQ(0, flippedTriangles(strip));
+    EXPECT_EQ(0, measureUVOrientation(strip).numUnsound());
 }

@@ -1,8 +1,9 @@
 #include "algo/RVRCutUnwrap.h"
 
 #include "RVMesh3DUVsChartsCache.h"
-#include "fixtures/RVCutFixtures.h"
 #include "fixtures/RVMeshFixtures.h"
+#include "fixtures/RVPreparedDriver.h"
+#include "fixtures/UVQuality.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ TEST(RVRCutUnwrap_GRTest, HandleCounts) {
         c.build(mesh);
         mesh.m_UVs.clear();
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         EXPECT_EQ(c.handles, d.startUnwrappingOneChart_PreGR(0));
         EXPECT_EQ(c.handles, d.m_bySubMeshData[0].m_numHandles);
         EXPECT_EQ(c.handles, d.m_numHandlesTotal);
@@ -42,9 +43,9 @@ TEST(RVRCutUnwrap_GRTest, OneLoopDoesNotSeparate) {
         RVMesh3D mesh;
         RVMeshFixtures::torus(mesh, 12, 6);
         RVRCutUnwrap d;
-        ASSERT_TRUE(RVCutFixtures::prepare(d, mesh));
+        ASSERT_TRUE(RVPreparedDriver::prepare(d, mesh));
         ASSERT_EQ(1, d.startUnwrappingOneChart_PreGR(0));
-        RVCutFixtures::flatten(d, 0);
+        RVPreparedDriver::flatten(d, 0);
         RVRCutUnwrap::BySubMeshData& data = d.m_bySubMeshData[0];
         d.doOneGenusReduction(0);
         ASSERT_FALSE(data.m_grCutEdges.empty());
@@ -115,7 +116,7 @@ TEST(RVRCutUnwrap_GRTest, SteppedUnwrapOfClosedPieces) {
         for (const RVVector2f& p : mesh.m_UVs.coordsUV) {
             EXPECT_TRUE(p.x >= 0.f && p.x <= 1.f && p.y >= 0.f && p.y <= 1.f);
         }
-        EXPECT_EQ(0, RVCutFixtures::countFlippedOrFlat(mesh));
+        EXPECT_EQ(0, measureUVOrientation(mesh, true).numUnsound());
         EXPECT_GE(numCharts(mesh), 1);
         if (c.handles == 1) {
             // The handle's loop was cut into the piece: two real borders, which a seam then joined.
@@ -164,7 +165,7 @@ TEST(RVRCutUnwrap_GRTest, GenusReductionStepsWithAMirror) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.handles);
         RVMesh3D mesh;
-        RVCutFixtures::holedPlate(mesh, 5, 3, c.holes);
+        RVMeshFixtures::holedPlate(mesh, 5, 3, c.holes);
         RVRCutUnwrap d;
         d.m_log = false;
         d.setMesh(&mesh);
@@ -182,7 +183,7 @@ TEST(RVRCutUnwrap_GRTest, GenusReductionStepsWithAMirror) {
         EXPECT_EQ(c.handles, d.m_numHandlesTotal);
         EXPECT_EQ(0, d.m_numHandlesNotCut);
         EXPECT_EQ(c.grSteps, grSteps);
-        EXPECT_EQ(0, RVCutFixtures::countFlippedOrFlat(mesh));
+        EXPECT_EQ(0, measureUVOrientation(mesh, true).numUnsound());
         EXPECT_EQ(1, numCharts(mesh));
     }
 }
@@ -211,7 +212,7 @@ TEST(RVRCutUnwrap_GRTest, IterationCapAndRepeatedNodes) {
         if (cap == 3) {
             EXPECT_EQ(3, data.m_iteration);
         }
-        EXPECT_EQ(0, RVCutFixtures::countFlippedOrFlat(mesh));
+        EXPECT_EQ(0, measureUVOrientation(mesh, true).numUnsound());
     }
 }
 

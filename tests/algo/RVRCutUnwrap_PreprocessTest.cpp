@@ -1,7 +1,6 @@
 #include "algo/RVRCutUnwrap.h"
 
 #include "fixtures/RVMeshFixtures.h"
-#include "fixtures/RVRCutFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -156,8 +155,7 @@ TEST(RVRCutUnwrap_PreprocessTest, NonOrientableStripIsCutAndItsNewVerticesCopyTh
     const RVArray<RVVector3f> positions = mesh.m_vertices;
     const int n = mesh.getNumVertices();
     RVRCutUnwrap d;
-    d.setMesh(&mesh);
-    d.m_symmetryEnabled = false;
+    d.setMesh(&mesh).enableSymmetry(false);
     RVArray<float> weights(n, 0.f);
     for (int v = 0; v < n; v++)
         weights[v] = float(v) / 16.f;
@@ -176,17 +174,23 @@ TEST(RVRCutUnwrap_PreprocessTest, NonOrientableStripIsCutAndItsNewVerticesCopyTh
         EXPECT_EQ(weights[source], d.m_vertexWeight[v]);
     }
 
-    // The whole run hands back every triangle in its original corner order, copies standing for their sources.
+    // The whole run, stepped from the start, hands back every triangle in its original corner order, copies
+    // standing for their sources.
+    RVMesh3D run;
+    RVMeshFixtures::moebius(run, 6);
+    RVRCutUnwrap e;
+    e.m_log = false;
+    e.setMesh(&run).enableSymmetry(false);
+    e.setVertexWeight(&weights);
+    e.startStepping();
     bool mustStop = false, error = false;
-    d.m_step = 1;
-    d.m_curSubMesh = 0;
-    d.m_subStep = 0;
     while (!mustStop)
-        d.goToNextRCutStep(mustStop, error);
+        e.goToNextRCutStep(mustStop, error);
     EXPECT_FALSE(error);
-    ASSERT_EQ(triangles.size(), mesh.m_triangles.size());
+    EXPECT_FALSE(e.m_reversedTriangles.empty());
+    ASSERT_EQ(triangles.size(), run.m_triangles.size());
     for (int c = 0; c < triangles.size(); c++)
-        EXPECT_TRUE(positions[triangles[c]] == mesh.m_vertices[mesh.m_triangles[c]]) << c;
+        EXPECT_TRUE(positions[triangles[c]] == run.m_vertices[run.m_triangles[c]]) << c;
 }
 
 // After the whole unwrap every corner names the position it named as read (copies made by the repairs
@@ -215,8 +219,7 @@ TEST(RVRCutUnwrap_PreprocessTest, UndoGivesBackTheCornerOrderAsRead) {
         const RVArray<int> readTriangles = mesh.m_triangles;
         const RVArray<RVVector3f> readVertices = mesh.m_vertices;
         RVRCutUnwrap d;
-        d.setMesh(&mesh);
-        d.m_symmetryEnabled = false;
+        d.setMesh(&mesh).enableSymmetry(false);
         EXPECT_FALSE(d.doRCutting_StepByStep());
         EXPECT_EQ(c.rotates, !d.m_rotatedQuadDiagonals.empty());
         EXPECT_EQ(c.reverses, !d.m_reversedTriangles.empty());

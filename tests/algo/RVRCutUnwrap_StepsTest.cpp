@@ -1,7 +1,6 @@
 #include "algo/RVRCutUnwrap.h"
 
 #include "fixtures/RVMeshFixtures.h"
-#include "fixtures/RVRCutFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -38,15 +37,15 @@ TEST(RVRCutUnwrap_StepsTest, CallCountsPerSubMeshLayout) {
          false, 1, 9},
         // Each closed cube cuts three times: its opening nodes make way for grown nodes, and its first ARAP
         // folds two triangles, which the distortion counts far above the stop threshold, so it cuts once more.
-        {"two cubes", [](RVMesh3D& m, RVArray<int>&) { RVRCutFixtures::twoCubes(m); }, false, 2, 26},
+        {"two cubes", [](RVMesh3D& m, RVArray<int>&) { RVMeshFixtures::twoCubes(m); }, false, 2, 26},
         {"two cubes of two polygroups each",
          [](RVMesh3D& m, RVArray<int>& g) {
-             RVRCutFixtures::twoCubes(m);
-             RVRCutFixtures::twoCubesHalfGroups(g);
+             RVMeshFixtures::twoCubes(m);
+             RVMeshFixtures::twoCubesHalfGroups(g);
          },
          true, 4, 24},
         // The bad-polygon sub-mesh takes one step.
-        {"grid with a bad-polygon triangle", [](RVMesh3D& m, RVArray<int>&) { RVRCutFixtures::gridWithBadTriangle(m); },
+        {"grid with a bad-polygon triangle", [](RVMesh3D& m, RVArray<int>&) { RVMeshFixtures::gridWithBadTriangle(m); },
          false, 2, 10},
     };
     for (const Case& c : cases) {
@@ -79,7 +78,7 @@ TEST(RVRCutUnwrap_StepsTest, CallCountsPerSubMeshLayout) {
 
 TEST(RVRCutUnwrap_StepsTest, BadPolygonSubMeshGetsThreeZeroUVsAndNoCut) {
     RVMesh3D mesh;
-    RVRCutFixtures::gridWithBadTriangle(mesh);
+    RVMeshFixtures::gridWithBadTriangle(mesh);
     RVRCutUnwrap d;
     d.setMesh(&mesh);
     bool error = false;

@@ -3,7 +3,6 @@
 #include "RVMesh3DOriginalMeshData.h"
 #include "RVMesh3DUVsChartsCache.h"
 #include "fixtures/RVMeshFixtures.h"
-#include "fixtures/RVRCutFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +26,10 @@ std::vector<int> sortedBloc(const RVArrayByBlocs<int>& blocs, int b) {
 
 TEST(RVRCutUnwrap_SubMeshesTest, PiecesAndPolygroupsMakeSubMeshes) {
     RVMesh3D a, b;
-    RVRCutFixtures::twoCubes(a);
-    RVRCutFixtures::twoCubes(b);
+    RVMeshFixtures::twoCubes(a);
+    RVMeshFixtures::twoCubes(b);
     RVArray<int> groups;
-    RVRCutFixtures::twoCubesHalfGroups(groups);
+    RVMeshFixtures::twoCubesHalfGroups(groups);
     RVRCutUnwrap pieces, grouped;
     preprocess(pieces, a, nullptr);
     preprocess(grouped, b, &groups);
@@ -60,7 +59,7 @@ TEST(RVRCutUnwrap_SubMeshesTest, PiecesAndPolygroupsMakeSubMeshes) {
 
 TEST(RVRCutUnwrap_SubMeshesTest, ShortPolygroupLayerIsRefused) {
     RVMesh3D mesh;
-    RVRCutFixtures::twoCubes(mesh);
+    RVMeshFixtures::twoCubes(mesh);
     RVArray<int> groups(5, 0);
     RVRCutUnwrap d;
     preprocess(d, mesh, &groups);
@@ -71,7 +70,7 @@ TEST(RVRCutUnwrap_SubMeshesTest, ShortPolygroupLayerIsRefused) {
 
 TEST(RVRCutUnwrap_SubMeshesTest, PairedCornerInAnotherSubMeshIsNone) {
     RVMesh3D mesh;
-    RVRCutFixtures::quadWithAddedVertex(mesh);
+    RVMeshFixtures::quadWithAddedVertex(mesh);
     const RVArray<int>& pairs = mesh.m_originalMeshData->m_triangulationPairs;
     ASSERT_EQ(6, pairs.size());
     RVRCutUnwrap d;
@@ -91,9 +90,9 @@ TEST(RVRCutUnwrap_SubMeshesTest, PairedCornerInAnotherSubMeshIsNone) {
 
 TEST(RVRCutUnwrap_SubMeshesTest, PairsInsideOneSubMeshAreRenumbered) {
     RVMesh3D mesh;
-    RVRCutFixtures::twoCubes(mesh);
+    RVMeshFixtures::twoCubes(mesh);
     RVArray<int> groups;
-    RVRCutFixtures::twoCubesHalfGroups(groups);
+    RVMeshFixtures::twoCubesHalfGroups(groups);
     RVRCutUnwrap d;
     preprocess(d, mesh, &groups);
     const RVArray<int>& wholePairs = mesh.m_originalMeshData->m_triangulationPairs;
@@ -136,7 +135,7 @@ TEST(RVRCutUnwrap_SubMeshesTest, ConcatenationPutsOutOfOrderBlocksBack) {
 
 TEST(RVRCutUnwrap_SubMeshesTest, MismatchedLoadAndUnload) {
     RVMesh3D mesh;
-    RVRCutFixtures::twoCubes(mesh);
+    RVMeshFixtures::twoCubes(mesh);
     RVRCutUnwrap d;
     preprocess(d, mesh, nullptr);
     d.loadVerticesInSubMesh(0);
@@ -201,9 +200,9 @@ TEST(RVRCutUnwrap_SubMeshesTest, HelpersWithoutCaller) {
 TEST(RVRCutUnwrap_SubMeshesTest, SymmetryCountsOfEachSubMeshMatchASweepOfTheMirrorMap) {
     // The two cubes mirror each other through x = 2; the polygroups cut each into two halves.
     RVMesh3D mesh;
-    RVRCutFixtures::twoCubes(mesh);
+    RVMeshFixtures::twoCubes(mesh);
     RVArray<int> groups;
-    RVRCutFixtures::twoCubesHalfGroups(groups);
+    RVMeshFixtures::twoCubesHalfGroups(groups);
     RVRCutUnwrap d;
     preprocess(d, mesh, &groups);
     ASSERT_TRUE(d.m_symmetryInUse);
@@ -238,9 +237,9 @@ TEST(RVRCutUnwrap_SubMeshesTest, SymmetryCountsOfEachSubMeshMatchASweepOfTheMirr
 
 TEST(RVRCutUnwrap_SubMeshesTest, FinishedSubMeshesGiveBackWholeMeshSizedData) {
     RVMesh3D mesh;
-    RVRCutFixtures::twoCubes(mesh);
+    RVMeshFixtures::twoCubes(mesh);
     RVArray<int> groups;
-    RVRCutFixtures::twoCubesHalfGroups(groups);
+    RVMeshFixtures::twoCubesHalfGroups(groups);
     RVRCutUnwrap d;
     d.setMesh(&mesh).setUserCharts(&groups);
     EXPECT_FALSE(d.doRCutting_StepByStep());

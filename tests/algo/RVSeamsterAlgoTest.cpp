@@ -57,23 +57,6 @@ void setUp(RVSeamsterAlgo& seamster, RVMesh3D& mesh, const RVArray<float>& weigh
     seamster.setMesh(&mesh).setEdgeWeights(&weights).setUserExtrema(nodes);
 }
 
-// Two unit cubes far apart, each closed.
-void twoCubes(RVMesh3D& mesh) {
-    std::vector<RVVector3f> v;
-    std::vector<RVMeshFixtures::Polygon> p;
-    for (int c = 0; c < 2; c++) {
-        const float x = 10.f * c;
-        const int o = 8 * c;
-        for (RVVector3f q : {RVVector3f(0, 0, 0), RVVector3f(1, 0, 0), RVVector3f(1, 1, 0), RVVector3f(0, 1, 0),
-                             RVVector3f(0, 0, 1), RVVector3f(1, 0, 1), RVVector3f(1, 1, 1), RVVector3f(0, 1, 1)})
-            v.push_back(RVVector3f(q.x + x, q.y, q.z));
-        for (RVMeshFixtures::Polygon q : std::vector<RVMeshFixtures::Polygon>{
-                 {0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}})
-            p.push_back({q[0] + o, q[1] + o, q[2] + o, q[3] + o});
-    }
-    RVMeshFixtures::buildFromPolygons(mesh, v, p);
-}
-
 } // namespace
 
 TEST(RVSeamsterAlgo, SeamsThroughNodesFormATreeWithoutDiagonals) {
@@ -211,7 +194,7 @@ TEST(RVSeamsterAlgo, EmptyResultWithSeveralNodesIsReported) {
         SCOPED_TRACE(c.name);
         RVMesh3D mesh;
         if (c.twoShells)
-            twoCubes(mesh);
+            RVMeshFixtures::twoCubes(mesh);
         else
             RVMeshFixtures::cube(mesh);
         const RVArray<float> weights = mesh.getEdgeLengths();
@@ -611,7 +594,7 @@ TEST(RVSeamsterAlgo, PlaneFirstCandidatesAlongAClosedPlaneCurve) {
 TEST(RVSeamsterAlgo, SubMeshesSharingTheVertexArrayGiveTheSameSeamsReusedOrFresh) {
     // Each sub-mesh holds one cube's triangles over the vertices of both.
     RVMesh3D whole;
-    twoCubes(whole);
+    RVMeshFixtures::twoCubes(whole);
     RVMesh3D subMeshes[2];
     RVArray<float> weights[2];
     for (int s = 0; s < 2; s++) {

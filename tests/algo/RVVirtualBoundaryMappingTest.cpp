@@ -1,7 +1,9 @@
 #include "algo/RVVirtualBoundaryMapping.h"
 
+#include "fixtures/RVChartFixtures.h"
 #include "fixtures/RVMeshFixtures.h"
-#include "fixtures/RVVBMFixtures.h"
+#include "fixtures/RVQuietSolvers.h"
+#include "fixtures/UVQuality.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +14,11 @@
 #include <limits>
 #include <vector>
 
-using namespace RVVBMFixtures;
+using namespace RVChartFixtures;
+
+using RVQuietSolvers::quiet;
 
 namespace {
-
-void quiet(RVVirtualBoundaryMapping& vbm) {
-    vbm.m_log = false;
-    vbm.m_logVerbose = false;
-    vbm.m_logErrors = false;
-    vbm.m_innerMapping.m_logErrors = false;
-}
 
 void runVBM(RVMesh3D& mesh, const UVsOnSymPlaneInfo* sym = nullptr) {
     RVVirtualBoundaryMapping vbm;
@@ -56,7 +53,7 @@ void arrowhead(RVMesh3D& mesh) {
 
 // A polar disc whose UV vertex 1 (ring 1, sector 0) is pushed over the centre: folded inside.
 void foldedDisc(RVMesh3D& mesh) {
-    polarDisc(mesh, 3, 10, 0.05f);
+    polarDisc(mesh, 3, 10, 3.f, 0.05f);
     mesh.m_UVs.coordsUV[1] = RVVector2f(-0.6f, 0.1f);
 }
 
@@ -66,12 +63,12 @@ void foldedDisc(RVMesh3D& mesh) {
 // reproduce it, so the border stays put and the interior barely moves.
 TEST(RVVirtualBoundaryMappingTest, ConvexValidChartKeepsItsEmbedding) {
     RVMesh3D mesh;
-    polarDisc(mesh, 3, 12, 0.1f);
+    polarDisc(mesh, 3, 12, 3.f, 0.1f);
     RVArray<RVVector2f>& uv = mesh.m_UVs.coordsUV;
     for (int u = 0; u < 13; u++)
         uv[u] = uv[u] + RVVector2f(0.07f * std::sin(float(3 * u)), 0.07f * std::cos(float(5 * u)));
     const RVArray<RVVector2f> before = uv;
-    ASSERT_EQ(0, countFlipped(mesh));
+    ASSERT_EQ(0, measureUVOrientation(mesh).numUnsound());
 
     RVVirtualBoundaryMapping vbm;
     vbm.setMesh(&mesh);
@@ -85,7 +82,7 @@ TEST(RVVirtualBoundaryMappingTest, ConvexValidChartKeepsItsEmbedding) {
 
     vbm.clearOutputs();
     vbm.doVBM();
-    EXPECT_EQ(0, countFlipped(mesh));
+    EXPECT_EQ(0, measureUVOrientation(mesh).numUnsound());
     for (int u = 0; u < uv.size(); u++) {
         SCOPED_TRACE(u);
         const bool border = u >= 1 + 2 * 12;
@@ -100,7 +97,7 @@ TEST(RVVirtualBoundaryMappingTest, ConvexValidChartKeepsItsEmbedding) {
 TEST(RVVirtualBoundaryMappingTest, FoldedLChartLosesEveryFlippedTriangle) {
     RVMesh3D mesh;
     lChart(mesh, true);
-    ASSERT_GT(countFlipped(mesh), 0);
+    ASSERT_GT(measureUVOrientation(mesh).numFlipped, 0);
     RVVirtualBoundaryMapping vbm;
     vbm.setMesh(&mesh);
     quiet(vbm);
@@ -110,7 +107,7 @@ TEST(RVVirtualBoundaryMappingTest, FoldedLChartLosesEveryFlippedTriangle) {
         hullUVs.push_back(loopsOf(mesh, 0).getDataInBloc(0, p));
     const RVArray<RVVector2f> before = mesh.m_UVs.coordsUV;
     vbm.doVBM();
-    EXPECT_EQ(0, countFlipped(mesh));
+    EXPECT_EQ(0, measureUVOrientation(mesh).numUnsound());
     for (int u : hullUVs)
         EXPECT_TRUE(sameBits(before[u], mesh.m_UVs.coordsUV[u])) << u;
     // The notch corner was a border UV and is now interior: it moved.
@@ -194,7 +191,7 @@ static void crossingNotchChart(RVMesh3D& mesh) {
 TEST(RVVirtualBoundaryMappingTest, CrossingPocketDropsMadePointsAndClosesTheRestAsAHole) {
     RVMesh3D mesh;
     crossingNotchChart(mesh);
-    ASSERT_GT(countFlipped(mesh), 0);
+    ASSERT_GT(measureUVOrientation(mesh).numFlipped, 0);
     RVVirtualBoundaryMapping vbm;
     vbm.setMesh(&mesh);
     quiet(vbm);
@@ -213,7 +210,7 @@ TEST(RVVirtualBoundaryMappingTest, CrossingPocketDropsMadePointsAndClosesTheRest
     EXPECT_GE(fanTriangles, 3);
     vbm.clearOutputs();
     vbm.doVBM();
-    EXPECT_EQ(0, countFlipped(mesh));
+    EXPECT_EQ(0, measureUVOrientation(mesh).numUnsound());
 }
 
 // A straight border run between two hull points makes a flat pocket the tessellator leaves empty; the
@@ -302,7 +299,7 @@ TEST(RVVirtualBoundaryMappingTest, ChartsWithoutAHullKeepTheirUVs) {
         const int numBad = mesh.m_UVs.coordsUV.size();
         foldedDisc(piece);
         append(mesh, piece, RVVector2f(10, 0));
-        ASSERT_GT(countFlipped(mesh), 0);
+        ASSERT_GT(measureUVOrientation(mesh).numFlipped, 0);
         const RVArray<RVVector2f> before = mesh.m_UVs.coordsUV;
         RVVirtualBoundaryMapping vbm;
         vbm.setMesh(&mesh);
@@ -316,7 +313,7 @@ TEST(RVVirtualBoundaryMappingTest, ChartsWithoutAHullKeepTheirUVs) {
         foldedDisc(disc);
         for (int u = 0; u < disc.m_UVs.coordsUV.size(); u++)
             disc.m_UVs.coordsUV[u] = mesh.m_UVs.coordsUV[numBad + u];
-        EXPECT_EQ(0, countFlipped(disc));
+        EXPECT_EQ(0, measureUVOrientation(disc).numUnsound());
     }
 }
 
@@ -355,12 +352,12 @@ TEST(RVVirtualBoundaryMappingTest, HullSkipsCollinearPointsAndBreaksTiesByPositi
 // the midpoint joins the plane's UVs; the three passes leave a valid chart.
 TEST(RVVirtualBoundaryMappingTest, SymmetryPlaneSplitsItsPocketAtTheHullMidpoint) {
     RVMesh3D mesh;
-    polarDisc(mesh, 2, 8, 0.f);
+    polarDisc(mesh, 2, 8, 2.f, 0.f);
     ASSERT_TRUE(mesh.getSymmetryCache(true).hasSymmetry());
     const int tip = 1 + 8; // ring 2, sector 0: (2, 0), on the plane y = 0
     mesh.m_UVs.coordsUV[tip] = RVVector2f(1.4f, 0.f);
     mesh.m_UVs.coordsUV[1] = RVVector2f(-0.5f, 0.2f); // a fold inside
-    ASSERT_GT(countFlipped(mesh), 0);
+    ASSERT_GT(measureUVOrientation(mesh).numFlipped, 0);
     UVsOnSymPlaneInfo sym(1);
     for (int u : {1 + 8 + 4, 1 + 4, 0, 1, tip})
         sym[0].push_back(u);
@@ -386,7 +383,7 @@ TEST(RVVirtualBoundaryMappingTest, SymmetryPlaneSplitsItsPocketAtTheHullMidpoint
     }
     vbm.clearOutputs();
     vbm.doVBM();
-    EXPECT_EQ(0, countFlipped(mesh));
+    EXPECT_EQ(0, measureUVOrientation(mesh).numUnsound());
 }
 
 namespace {
@@ -467,7 +464,7 @@ void overlappingCharts(RVMesh3D& mesh, UVsOnSymPlaneInfo& sym) {
     crossingNotchChart(piece);
     append(mesh, piece, RVVector2f(-1, 0.5f));
     const int discStart = mesh.m_UVs.coordsUV.size();
-    polarDisc(piece, 2, 8, 0.f);
+    polarDisc(piece, 2, 8, 2.f, 0.f);
     piece.m_UVs.coordsUV[1 + 8] = RVVector2f(1.4f, 0.f);
     piece.m_UVs.coordsUV[1] = RVVector2f(-0.5f, 0.2f);
     append(mesh, piece, RVVector2f(1, 1));
@@ -489,7 +486,7 @@ TEST(RVVirtualBoundaryMappingTest, LocalExtendedMeshGivesTheLiteralResults) {
         ASSERT_TRUE(!withSymmetry || mesh.getSymmetryCache(true).hasSymmetry());
         const int numCharts = mesh.m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs();
         ASSERT_EQ(7, numCharts);
-        ASSERT_GT(countFlipped(mesh), 0);
+        ASSERT_GT(measureUVOrientation(mesh).numFlipped, 0);
         RVMesh3D literal(mesh);
 
         // Chart by chart, the first extended mesh: same triangles, same added UVs, same outer loop.
@@ -531,7 +528,7 @@ TEST(RVVirtualBoundaryMappingTest, LocalExtendedMeshGivesTheLiteralResults) {
         // The whole run: the same UVs.
         runVBM(mesh, info);
         literalVBM(literal, info);
-        EXPECT_EQ(0, countFlipped(mesh) - countFlipped(literal));
+        EXPECT_EQ(measureUVOrientation(literal).numUnsound(), measureUVOrientation(mesh).numUnsound());
         for (int u = 0; u < mesh.m_UVs.coordsUV.size(); u++) {
             SCOPED_TRACE(u);
             EXPECT_NEAR(literal.m_UVs.coordsUV[u].x, mesh.m_UVs.coordsUV[u].x, 1e-6f);
@@ -560,8 +557,8 @@ TEST(RVVirtualBoundaryMappingTest, MissingInputsAreRefusedCleanly) {
 // refused, never read past its loop or copied onto other UVs.
 TEST(RVVirtualBoundaryMappingTest, StepsOfAnotherChartOrMeshAreRefused) {
     RVMesh3D big, small;
-    polarDisc(big, 3, 16, 0.f);
-    polarDisc(small, 1, 5, 0.f);
+    polarDisc(big, 3, 16, 3.f, 0.f);
+    polarDisc(small, 1, 5, 1.f, 0.f);
     append(small, big, RVVector2f(10.f, 0.f));
     RVVirtualBoundaryMapping vbm;
     quiet(vbm);
@@ -646,7 +643,7 @@ TEST(RVVirtualBoundaryMappingTest, OlderTriangulationKeepsMadePoints) {
 // with a quad whose second triangle would repeat the plane UV.
 TEST(RVVirtualBoundaryMappingTest, FlatSplitHalvesGetSingleTriangles) {
     RVMesh3D mesh;
-    polarDisc(mesh, 2, 8, 0.f);
+    polarDisc(mesh, 2, 8, 2.f, 0.f);
     ASSERT_TRUE(mesh.getSymmetryCache(true).hasSymmetry());
     const int tip = 1 + 8;
     mesh.m_UVs.coordsUV[1 + 8 + 1] = RVVector2f(1.5f, 1.5f);
@@ -674,7 +671,9 @@ TEST(RVVirtualBoundaryMappingTest, FlatSplitHalvesGetSingleTriangles) {
 }
 
 // Random border UVs thrown across their chart, so that pockets cross themselves: the local build gives
-// the literal procedure's UVs, and every UV stays finite.
+// the literal procedure's UVs, every UV stays finite, and the overlap removal does what it is for: no
+// chart is left flipped, flat, mirrored or lying over itself. The literal procedure calls the same pocket
+// triangulation, so only these last checks judge that triangulation.
 TEST(RVVirtualBoundaryMappingTest, RandomFoldsMatchTheLiteralProcedure) {
     unsigned state = 12345u;
     auto next = [&state]() {
@@ -686,7 +685,7 @@ TEST(RVVirtualBoundaryMappingTest, RandomFoldsMatchTheLiteralProcedure) {
         RVMesh3D mesh, piece;
         lChart(piece, round % 2 == 0, round);
         append(mesh, piece);
-        polarDisc(piece, 3, 9, 0.2f);
+        polarDisc(piece, 3, 9, 3.f, 0.2f);
         append(mesh, piece, RVVector2f(1, 1));
         RVMeshFixtures::annulus(piece, 9);
         append(mesh, piece, RVVector2f(-1, 2));
@@ -706,5 +705,12 @@ TEST(RVVirtualBoundaryMappingTest, RandomFoldsMatchTheLiteralProcedure) {
             EXPECT_NEAR(literal.m_UVs.coordsUV[u].x, uv[u].x, 1e-6f) << u;
             EXPECT_NEAR(literal.m_UVs.coordsUV[u].y, uv[u].y, 1e-6f) << u;
         }
+        const UVOrientation o = measureUVOrientation(mesh);
+        EXPECT_EQ(3, o.numCharts);
+        EXPECT_EQ(0, o.numUnsound()) << o.numFlipped << " flipped, " << o.numZeroUVArea << " flat, "
+                                     << o.numReversedCharts << " reversed charts";
+        const std::vector<double> overlaps = uvChartSelfOverlaps(mesh);
+        for (size_t c = 0; c < overlaps.size(); c++)
+            EXPECT_EQ(0.0, overlaps[c]) << "chart " << c;
     }
 }
