@@ -115,8 +115,17 @@ TEST(RVRCutUnwrap_FlattenTest, ChartThatARAPFailsOnKeepsItsBarycentricLayout) {
     // A flat triangle hung on the disc's border edge (25, 26) through a new vertex at vertex 25's place:
     // that vertex has no weight in ARAP's system, which cannot be factorised.
     RVMesh3D whole;
+    RVChartFixtures::polarDisc(whole, 3, 12, 1.f, 0.f, 0.f);
     RVRCutUnwrap d;
-    prepareDiscs(d, whole, {1.f});
+    d.setMesh(&whole);
+    d.m_symmetryInUse = false;
+    d.m_subMeshes.resize(1);
+    d.m_bySubMeshData.resize(1);
+    d.m_symDataBySubMesh.resize(1);
+    RVChartFixtures::polarDisc(d.m_subMeshes[0], 3, 12, 1.f, 0.f, 0.1f);
+    d.m_totalArea3D = 0.0;
+    for (int t = 0; t < d.m_subMeshes[0].getNumTriangles(); t++)
+        d.m_totalArea3D += RVUVAnalysisBasics::calcTriangleTwiceArea3D(d.m_subMeshes[0], t);
     d.m_logErrors = false;
     d.m_log = false;
     RVMesh3D& sub = d.m_subMeshes[0];
@@ -141,7 +150,7 @@ TEST(RVRCutUnwrap_FlattenTest, ChartThatARAPFailsOnKeepsItsBarycentricLayout) {
     }
     // At the size of the other charts: the whole mesh's doubled UV area 1, none folded.
     EXPECT_NEAR(1.0, uvArea(sub), 1e-4);
-    EXPECT_EQ(0, flippedTriangles(sub) - 1);
+    EXPECT_EQ(1, measureUVOrientation(sub).numUnsound());
 }
 
 TEST(RVRCutUnwrap_FlattenTest, ARAPGivesItsFactorsBackAfterEachSubMesh) {
