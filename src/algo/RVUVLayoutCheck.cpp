@@ -29,9 +29,9 @@ double twiceArea3D(const RVArray<RVVector3f>& p, int a, int b, int c) {
     double largest = 0.0;
     for (int v : {a, b, c})
         largest = std::max({largest, std::fabs(double(p[v].x)), std::fabs(double(p[v].y)), std::fabs(double(p[v].z))});
-    const double longest = std::sqrt(std::max({e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2],
-                                               e2[0] * e2[0] + e2[1] * e2[1] + e2[2] * e2[2],
-                                               e3[0] * e3[0] + e3[1] * e3[1] + e3[2] * e3[2]}));
+    const double longest = std::sqrt(
+        std::max({e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2], e2[0] * e2[0] + e2[1] * e2[1] + e2[2] * e2[2],
+                  e3[0] * e3[0] + e3[1] * e3[1] + e3[2] * e3[2]}));
     return area > roundingArea(largest, longest) ? area : 0.0;
 }
 
@@ -45,8 +45,7 @@ int uvSide(const RVVector2f& a, const RVVector2f& b, const RVVector2f& c) {
     const double largest = std::max({std::fabs(double(a.x)), std::fabs(double(a.y)), std::fabs(double(b.x)),
                                      std::fabs(double(b.y)), std::fabs(double(c.x)), std::fabs(double(c.y))});
     const double e3u = e2u - e1u, e3v = e2v - e1v;
-    const double longest =
-        std::sqrt(std::max({e1u * e1u + e1v * e1v, e2u * e2u + e2v * e2v, e3u * e3u + e3v * e3v}));
+    const double longest = std::sqrt(std::max({e1u * e1u + e1v * e1v, e2u * e2u + e2v * e2v, e3u * e3u + e3v * e3v}));
     if (std::fabs(area) <= roundingArea(largest, longest))
         return 0;
     return area > 0 ? 1 : -1;
@@ -215,8 +214,8 @@ bool RVUVLayoutCheck::orientChart(const int* first, const int* last) {
                 orientable = false;
             if (b1 - b0 != 2)
                 continue;
-            const int d = topo.m_edgeCorners.m_data[b0] == c ? topo.m_edgeCorners.m_data[b0 + 1]
-                                                              : topo.m_edgeCorners.m_data[b0];
+            const int d =
+                topo.m_edgeCorners.m_data[b0] == c ? topo.m_edgeCorners.m_data[b0 + 1] : topo.m_edgeCorners.m_data[b0];
             // Two windings agree when they run along their shared edge in opposite directions.
             const signed char wanted =
                 static_cast<signed char>(indices[d] == indices[c] ? -m_orientation[t] : m_orientation[t]);
@@ -250,8 +249,7 @@ void RVUVLayoutCheck::checkCharts() {
         if (first == last)
             continue;
         const int subMesh = subMeshOfTriangle(*first);
-        if (subMesh >= 0 && m_zeroUVSubMeshes && subMesh < m_zeroUVSubMeshes->size() &&
-            m_zeroUVSubMeshes->get(subMesh))
+        if (subMesh >= 0 && m_zeroUVSubMeshes && subMesh < m_zeroUVSubMeshes->size() && m_zeroUVSubMeshes->get(subMesh))
             continue;
 
         double area3D = 0.0;
@@ -259,7 +257,8 @@ void RVUVLayoutCheck::checkCharts() {
         float minU = FLT_MAX, maxU = -FLT_MAX, minV = FLT_MAX, maxV = -FLT_MAX;
         for (const int* t = first; t != last; t++) {
             const int c = 3 * *t;
-            area3D += twiceArea3D(mesh.m_vertices, mesh.m_triangles[c], mesh.m_triangles[c + 1], mesh.m_triangles[c + 2]);
+            area3D +=
+                twiceArea3D(mesh.m_vertices, mesh.m_triangles[c], mesh.m_triangles[c + 1], mesh.m_triangles[c + 2]);
             for (int k = 0; k < 3; k++) {
                 const RVVector2f& uv = coords[indices[c + k]];
                 finite = finite && isFinite(uv);
