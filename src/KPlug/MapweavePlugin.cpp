@@ -396,6 +396,10 @@ float writeUnwrapResult(int& polygroups, int& islands, const char*& message) {
 
 } // namespace
 
+RVMesh3D* MapweavePluginState::steppingMesh() {
+    return s_mesh;
+}
+
 MW_PLUGIN_EXPORT float DoUnwrap_StartSteps(MW_PLUGIN_FRAME) {
     try {
         freeStepping();
