@@ -249,6 +249,7 @@ const char* const s_errorText = "An error occured during the process!";
 const char* const s_unwrapErrorText = "Error: An error occured during the unwrap!";
 const char* const s_memoryText = "Not enough memory to complete this unwrap. Split your model into different "
                                  "SubPieces in order to reduce the polycount.";
+const char* const s_invalidLayoutText = "The unwrap produced an invalid layout; nothing was written.";
 
 // A step that threw leaves the machine where the exception left it: it is not stepped again.
 bool s_steppingBroken = false;
@@ -377,7 +378,8 @@ template <class Body> float guardedRCut(Body body) {
     }
 }
 
-float writeUnwrapResult(int& polygroups, int& islands) {
+// The message of a failure in *message, null for the text of the result code.
+float writeUnwrapResult(int& polygroups, int& islands, const char*& message) {
     RVRCutUnwrap& rcut = *s_RCut;
     RVMesh3D& mesh = *s_mesh;
     rcut.printChronosInLog();
@@ -388,6 +390,12 @@ float writeUnwrapResult(int& polygroups, int& islands) {
     // The preprocessing's caches describe its own vertices and triangles; nothing here needs them rebuilt.
     mesh.clearAllCaches();
     mesh.m_attachedDatas->clear();
+    // Judged as it will be written: the input's vertices and triangles with the new UVs.
+    if (!rcut.checkFinalLayout()) {
+        RVLogServer::printLine("*** ERROR: DoUnwrap_EndSteps: the layout failed its check, nothing written ***");
+        message = s_invalidLayoutText;
+        return -1.f;
+    }
     RVTavIO io;
     io.m_useQuadFormat = true;
     if (!io.exportMesh(s_outputFileName, mesh, true, true, true, true, false, false)) {
@@ -400,6 +408,10 @@ float writeUnwrapResult(int& polygroups, int& islands) {
 }
 
 } // namespace
+
+RVMesh3D* MapweavePluginState::steppingMesh() {
+    return s_mesh;
+}
 
 MW_PLUGIN_EXPORT float DoUnwrap_StartSteps(MW_PLUGIN_FRAME) {
     try {
@@ -463,13 +475,14 @@ MW_PLUGIN_EXPORT float DoUnwrap_EndSteps(MW_PLUGIN_FRAME) {
     const float status = float(number);
     float result = status;
     int polygroups = 0, islands = 0;
+    const char* failureMessage = nullptr;
     try {
         // A run that did not reach its end has nothing whole to export: ending it with success is a cancel.
         const bool finished = s_RCut && s_RCut->m_step == 5 && !s_steppingBroken;
         if (status >= 0.f && !finished) {
             RVLogServer::printLine("*** ERROR: DoUnwrap_EndSteps: no finished unwrap to export ***");
             result = -1.f;
-        } else if (status >= 0.f && writeUnwrapResult(polygroups, islands) != 0.f) {
+        } else if (status >= 0.f && writeUnwrapResult(polygroups, islands, failureMessage) != 0.f) {
             result = -1.f;
             polygroups = islands = 0;
         }
@@ -482,7 +495,7 @@ MW_PLUGIN_EXPORT float DoUnwrap_EndSteps(MW_PLUGIN_FRAME) {
         result = -1.f;
     }
     s_unwrapChrono = RVChrono::GetSystemTime() - s_unwrapChrono;
-    const char* message = messageOfResult(result);
+    const char* message = failureMessage && result == -1.f ? failureMessage : messageOfResult(result);
     if (message)
         writeMessage(buffer, size, message);
     else {
@@ -580,6 +593,11 @@ float unwrapNoCut(char* buffer, int size) {
         if (!mesh.m_UVs.hasUVs()) {
             message = s_unwrapErrorText;
             return -2.f;
+        }
+        if (!rcut.checkFinalLayout()) {
+            RVLogServer::printLine("*** ERROR: DoUnwrap_NoCut: the layout failed its check, nothing written ***");
+            message = s_invalidLayoutText;
+            return -1.f;
         }
         rcut.printChronosInLog();
         flipU(mesh);

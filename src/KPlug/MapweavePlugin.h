@@ -80,4 +80,7 @@ namespace MapweavePluginState {
 // The current value of a named option ("UVMapSize", "UseSymmetry", "PixelDensityMin" ...); a file name or
 // the data folder goes into the buffer, cut to its size, and its length is answered. NaN for an unknown name.
 float getOptionValue(const char* name, char* buffer = nullptr, int size = 0);
+// The mesh of the stepped unwrap under way, null when none: its tests spoil a finished layout through it
+// before DoUnwrap_EndSteps judges it.
+RVMesh3D* steppingMesh();
 } // namespace MapweavePluginState

@@ -91,6 +91,7 @@ void RVBarycentricMapping::clearOutputs() {
     m_rhsV.clear();
     m_boundMappingTime = m_buildSystemTime = m_solveSystemTime = 0.;
     m_numFreeUVs = 0;
+    m_failedCharts.clear();
     if (!m_enableVirtualHoleClosure)
         m_extraTriangles.clear();
 }
@@ -123,6 +124,8 @@ void RVBarycentricMapping::releaseMemory() {
     m_solution.destroy();
     m_solutionV.destroy();
     m_cumLength.destroy();
+    m_failedCharts.destroy();
+    m_previousUVs.destroy();
     releaseTraceState();
 }
 
@@ -190,8 +193,10 @@ void RVBarycentricMapping::doUnwrap(int chart) {
         uvs.allocatesCoordsUVFromIndicesUV(true);
         uvs.clearAllCaches();
     }
+    m_failedCharts.clear();
     if (!checkUVLayer("doUnwrap", true))
         return;
+    m_previousUVs = uvs.coordsUV;
     if (m_boundaryShapeType != BOUNDARY_SHAPE_USE_EXISTING_UVS && !m_useCoefsFromUVs && chart == -1)
         uvs.coordsUV.reinit(uvs.coordsUV.size(), RVVector2f(0, 0));
 
@@ -205,10 +210,9 @@ void RVBarycentricMapping::doUnwrap(int chart) {
         if (!doBoundaryMapping(c))
             continue;
         m_extraTriangles.clear();
-        if (m_useCoefsFromUVs)
-            doInteriorMapping_UsingUVGeometry(c, nullptr);
-        else
-            doInteriorMapping(c);
+        const bool solved = m_useCoefsFromUVs ? doInteriorMapping_UsingUVGeometry(c, nullptr) : doInteriorMapping(c);
+        if (!solved)
+            failChart(c);
     }
     if (m_log) {
         RVLogServer::printLine(" --- End BarycentricMapping  doUnwrap() ---");
@@ -216,6 +220,21 @@ void RVBarycentricMapping::doUnwrap(int chart) {
             RVLogServer::printLine("    BoundMapping:%.4fs  BuildSystem:%.4fs    SolveSystem:%.4fs", m_boundMappingTime,
                                    m_buildSystemTime, m_solveSystemTime);
     }
+}
+
+// A placed boundary around unsolved interior UVs is no layout: the chart gets back the UVs it had when
+// doUnwrap began, its earlier layout when it had one.
+void RVBarycentricMapping::failChart(int chart) {
+    m_failedCharts.push_back(chart);
+    if (m_logErrors)
+        RVLogServer::printLine("*** ERROR: BaryMapping::doUnwrap(): chart[%d] not flattened, its UVs kept ***", chart);
+    const RVMesh3DUVsChartsCache& charts = m_mesh->m_UVs.getChartsCache(true);
+    if (chart < 0 || chart >= charts.m_chartUVs.size())
+        return;
+    RVArray<RVVector2f>& coords = m_mesh->m_UVs.coordsUV;
+    for (int u : charts.m_chartUVs[chart])
+        if (u < coords.size() && u < m_previousUVs.size())
+            coords[u] = m_previousUVs[u];
 }
 
 bool RVBarycentricMapping::doBoundaryMapping(int chart) {

@@ -48,6 +48,8 @@ public:
     RVSparseMatrix_ByRow<double> m_systemMatrix;
     RVVectorN<double> m_rhsU;
     RVVectorN<double> m_rhsV;
+    // Charts whose interior system the last doUnwrap could not solve; they kept the UVs they had before.
+    RVArray<int> m_failedCharts;
     double m_boundMappingTime;
     double m_buildSystemTime;
     double m_solveSystemTime;
@@ -72,8 +74,10 @@ public:
     void clear();
     void releaseMemory();
 
-    // One chart, or every chart for -1 (all UVs reset to (0, 0) first). A failed chart is logged and
-    // the loop goes on; there is no result.
+    // One chart, or every chart for -1 (all UVs reset to (0, 0) first). A chart that fails its boundary
+    // step is logged and left as it is; one whose interior system fails gets back the UVs it had when the
+    // call began and joins m_failedCharts. The loop goes on. Exhausted factor memory throws
+    // RVSuperLUMemoryAllocError, as SuperLU's own allocation failures do.
     void doUnwrap(int chart);
     bool doBoundaryMapping(int chart);
 
@@ -103,6 +107,7 @@ private:
     enum { GEOMETRY_3D, GEOMETRY_UV };
 
     bool checkUVLayer(const char* caller, bool needVertices) const;
+    void failChart(int chart);
     // Loop 0's n UVs from loop on.
     bool placeOuterLoop(int chart, const int* loop, int n, const RVArray<int>& uvToVertex);
 
@@ -141,6 +146,8 @@ private:
     RVArray<RVVector2f> m_ringPoints;
     RVArray<double> m_ringLambdas;
     RVArray<double> m_cumLength;
+    // The layer's coordinates when doUnwrap began, for the charts it fails.
+    RVArray<RVVector2f> m_previousUVs;
     RVArray<float> m_traceDistance;
     RVArray<int> m_tracePredecessor;
     RVArray<int> m_traceLabel;

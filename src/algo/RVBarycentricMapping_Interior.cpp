@@ -347,6 +347,10 @@ bool RVBarycentricMapping::solveAndStore(bool writeU, bool writeV, const char* s
                                           3, &decomp)) {
         if (m_logErrors)
             RVLogServer::printLine("*** Error: BaryMapping::doInteriorMapping():   LU Decomp FAILED ! *** ");
+        // A status above the order is SuperLU's report of exhausted factor memory: like any other lack of
+        // memory it ends the whole request, instead of passing for a chart that merely failed.
+        if (decomp.m_info > n)
+            throw RVSuperLUMemoryAllocError();
         return false;
     }
     if (writeU && writeV && !RVLinearSolver::solveAgain(m_solutionV, decomp, m_rhsV)) {

@@ -220,6 +220,13 @@ public:
     void undoCleanMeshStuff_UnwrapNoCut();
     void computeAreas3D_UnwrapNoCut();
 
+    // ---- the check of the finished layout (RVRCutUnwrap_Check.cpp)
+    // Judges the UV layer of m_mesh as it is about to be written (RVUVLayoutCheck), faults counted per
+    // sub-mesh when the sub-meshes cover its triangles, with the packer's unplaced charts. Bad-polygon
+    // sub-meshes, whose UVs are all (0, 0) by design, are not judged for collapse. False, with the faults
+    // in the log, when the layout is not sound.
+    bool checkFinalLayout();
+
     // ---- control maps from colours (RVRCutUnwrap_Coloring.cpp)
     static bool build_WeightsAndProtection_FromColors(RVArray<float>& weights, RVArray<float>& protection,
                                                       const RVArray<uint32_t>& colours);

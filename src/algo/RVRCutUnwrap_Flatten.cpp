@@ -51,6 +51,16 @@ void RVRCutUnwrap::doSimpleParameterization(int subMesh) {
             m_barycentricMapping.doUnwrap(-1);
             if (m_symmetryInUse && m_useSymPlaneUVs && symRecord)
                 symRecord->m_uvsOnSymPlaneByChart = m_barycentricMapping.m_uvsOnSymPlaneByChart;
+            // A chart left unsolved is no flattening: the sub-mesh counts as not flattened, so that its
+            // cutting does not stop on this layout and no ARAP starts from it.
+            if (!m_barycentricMapping.m_failedCharts.empty()) {
+                RVLogServer::printLine("*** ERROR: RCut simple parameterization: %d charts of sub-mesh %d not "
+                                       "flattened ***",
+                                       m_barycentricMapping.m_failedCharts.size(), subMesh);
+                if (subMesh >= 0)
+                    m_bySubMeshData[subMesh].m_paramState = PARAM_STATE_NONE;
+                break;
+            }
             if (subMesh >= 0)
                 m_bySubMeshData[subMesh].m_paramState = PARAM_STATE_SIMPLE;
             if (m_logVerbose)
