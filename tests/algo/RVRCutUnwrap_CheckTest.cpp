@@ -4,7 +4,6 @@
 
 #include "algo/RVUVLayoutCheck.h"
 #include "fixtures/RVMeshFixtures.h"
-#include "fixtures/RVRCutFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +32,8 @@ TEST(RVRCutUnwrap_CheckTest, TheDriversOwnLayoutsPass) {
         // Cut to be orientable, then wound back as read: its windings disagree across the cut.
         {"Moebius strip", [](RVMesh3D& m) { RVMeshFixtures::moebius(m, 16); }},
         // The bad polygon's triangle has an area and all its UVs at (0, 0).
-        {"bad polygon", [](RVMesh3D& m) { RVRCutFixtures::gridWithBadTriangle(m); }},
-        {"two cubes", [](RVMesh3D& m) { RVRCutFixtures::twoCubes(m); }},
+        {"bad polygon", [](RVMesh3D& m) { RVMeshFixtures::gridWithBadTriangle(m); }},
+        {"two cubes", [](RVMesh3D& m) { RVMeshFixtures::twoCubes(m); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,7 +53,7 @@ TEST(RVRCutUnwrap_CheckTest, TheDriversOwnLayoutsPass) {
 
 TEST(RVRCutUnwrap_CheckTest, BadPolygonsAreTheOnlyChartsAllowedOnAPoint) {
     RVMesh3D mesh;
-    RVRCutFixtures::gridWithBadTriangle(mesh);
+    RVMeshFixtures::gridWithBadTriangle(mesh);
     RVRCutUnwrap d;
     d.setMesh(&mesh);
     d.m_symmetryEnabled = false;
