@@ -25,9 +25,7 @@ void RVRCutUnwrap::buildNewUVTopoFromCurCuttingEdges(int subMesh, bool removeUnu
     int numUsed = numUVs;
     // Every UV is (0, 0): renumbering the indices alone gives the same layer without sizing the coordinates
     // by the whole mesh's vertex count first.
-    const bool renumbered =
-        removeUnusedUVs && (s_subMeshWorkOverUsedVertices ? renumberUsedUVsAscending(uvs.indicesUV, numUsed, numUVs)
-                                                          : uvs.removeUnusedUVs_OnlyIndices(numUVs, numUsed, nullptr));
+    const bool renumbered = removeUnusedUVs && renumberUsedUVsAscending(uvs.indicesUV, numUsed, numUVs);
     if (renumbered)
         uvs.coordsUV.reinit(numUsed, RVVector2f(0.f, 0.f));
     else

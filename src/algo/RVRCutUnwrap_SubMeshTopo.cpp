@@ -38,8 +38,6 @@ void spreadOffsets(RVArray<int>& out, const RVArray<int>& compact, const RVArray
 
 } // namespace
 
-bool RVRCutUnwrap::s_subMeshWorkOverUsedVertices = true;
-
 bool RVRCutUnwrap::buildTopologyOverUsedVertices(RVMesh3DTopoCache& topo, const RVArray<int>& triangles,
                                                  int numVertices) {
     // The offset buffers the cache holds are reused.
@@ -79,7 +77,7 @@ bool RVRCutUnwrap::buildTopologyOverUsedVertices(RVMesh3DTopoCache& topo, const 
 
 void RVRCutUnwrap::buildSubMeshTopology(int subMesh) {
     RVMesh3D& sub = m_subMeshes[subMesh];
-    if (!s_subMeshWorkOverUsedVertices || sub.m_topoCache.isValid() || sub.m_triangles.empty())
+    if (sub.m_topoCache.isValid() || sub.m_triangles.empty())
         return;
     // A finished sub-mesh left its offset buffers in the driver.
     RVMesh3DTopoCache& topo = sub.m_topoCache;
@@ -92,10 +90,8 @@ void RVRCutUnwrap::buildSubMeshTopology(int subMesh) {
 
 void RVRCutUnwrap::releaseSubMeshTopology(int subMesh) {
     RVMesh3DTopoCache& topo = m_subMeshes[subMesh].m_topoCache;
-    if (s_subMeshWorkOverUsedVertices) {
-        m_spareTopoOffsets[0].swap(topo.m_vertexCorners.m_offsets);
-        m_spareTopoOffsets[1].swap(topo.m_vertexEdges.m_offsets);
-    }
+    m_spareTopoOffsets[0].swap(topo.m_vertexCorners.m_offsets);
+    m_spareTopoOffsets[1].swap(topo.m_vertexEdges.m_offsets);
     topo.releaseMemory();
 }
 

@@ -80,6 +80,11 @@ bool RVRCutUnwrap::buildSubMeshes() {
         }
         unloadVerticesOfSubMesh(s);
     }
+    // The whole mesh's topology and box tree are not read again before the concatenation, and the box tree is
+    // about the size of the topology; only the box's diameter is.
+    m_meshDiameter = mesh.getBBox().getDiameter();
+    mesh.m_treeCache.releaseMemory();
+    mesh.m_topoCache.releaseMemory();
     if (m_logVerbose)
         RVLogServer::printLine("SubMesh generated : %d", n);
     return true;
@@ -163,7 +168,7 @@ void RVRCutUnwrap::releaseSubMeshWorkingData(int subMesh) {
     data.m_seamEdgeWeights.destroy();
     // Only the sub-mesh's own vertices were set: reset them and keep the map for the next sub-mesh.
     RVArray<int>& areaMap = m_protectedAreasData[subMesh].m_vertexToArea;
-    if (s_subMeshWorkOverUsedVertices && !areaMap.empty()) {
+    if (!areaMap.empty()) {
         for (int v : m_subMeshes[subMesh].m_triangles)
             if (v >= 0 && v < areaMap.size())
                 areaMap[v] = -1;
@@ -171,6 +176,18 @@ void RVRCutUnwrap::releaseSubMeshWorkingData(int subMesh) {
     }
     m_protectedAreasData[subMesh].releaseMemoryAtEndIterations();
     m_symDataBySubMesh[subMesh].releaseMemoryAtEndIterations();
+    // Otherwise the last sub-mesh's flattening system and smoothing matrices would stay through the overlap
+    // removal, whose factorisation is the run's peak.
+    m_barycentricMapping.releaseMemory();
+    m_laplacianSmoother.releaseMemory();
+    m_triangleDisto.destroy();
+    m_uvDisto.destroy();
+    m_smoothedUVDisto.destroy();
+    m_uvBorderDistance.destroy();
+}
+
+float RVRCutUnwrap::meshDiameter() const {
+    return m_meshDiameter >= 0.f ? m_meshDiameter : m_mesh->getBBox().getDiameter();
 }
 
 bool RVRCutUnwrap::concatSubMeshes() {
