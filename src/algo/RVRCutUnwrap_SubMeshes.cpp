@@ -162,6 +162,8 @@ void RVRCutUnwrap::unloadVerticesOfSubMesh(int subMesh) {
 void RVRCutUnwrap::releaseSubMeshWorkingData(int subMesh) {
     releaseSubMeshTopology(subMesh);
     BySubMeshData& data = m_bySubMeshData[subMesh];
+    // Only the distortion of the cut growing reads the per-triangle areas; the sum stays.
+    data.m_triangleAreas3D.destroy();
     data.m_smallHoleVertexFlags.clearArray();
     data.m_grVertexFlags.clearArray();
     data.m_cutEdgeFlags.clearArray();
