@@ -186,6 +186,13 @@ void RVRCutUnwrap::releaseSubMeshWorkingData(int subMesh) {
     m_uvDisto.destroy();
     m_smoothedUVDisto.destroy();
     m_uvBorderDistance.destroy();
+    // The seam tool keeps its per-vertex arrays from one sub-mesh to the next; after the last sub-mesh that
+    // cuts they would only add to that peak. The scan stops at the first later sub-mesh that cuts.
+    bool laterCut = false;
+    for (int k = subMesh + 1; k < m_subMeshes.size() && !laterCut; k++)
+        laterCut = !m_bySubMeshData[k].m_isBadPolygonSubMesh;
+    if (!laterCut)
+        m_seamster.releaseMemory();
 }
 
 float RVRCutUnwrap::meshDiameter() const {

@@ -262,6 +262,8 @@ TEST(RVRCutUnwrap_SubMeshesTest, FinishedSubMeshesGiveBackWholeMeshSizedData) {
     EXPECT_TRUE(d.m_uvDisto.empty());
     EXPECT_TRUE(d.m_smoothedUVDisto.empty());
     EXPECT_TRUE(d.m_uvBorderDistance.empty());
+    EXPECT_TRUE(d.m_seamster.m_distance.empty());
+    EXPECT_TRUE(d.m_seamster.m_metaLengthMaps.empty());
     // The whole mesh's box tree went with the split; its diameter was kept.
     EXPECT_FALSE(mesh.m_treeCache.isValid());
     RVVector3f lo = mesh.m_vertices[0], hi = mesh.m_vertices[0];
