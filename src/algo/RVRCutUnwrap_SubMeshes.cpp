@@ -7,6 +7,8 @@
 #include "algo/RVUVSeamsBasics.h"
 #include "log/RVLogServer.h"
 
+#include <malloc.h>
+
 bool RVRCutUnwrap::buildSubMeshes() {
     RVMesh3D& mesh = *m_mesh;
     const RVMesh3DTopoCache& topo = mesh.getTopoCache(true);
@@ -191,8 +193,14 @@ void RVRCutUnwrap::releaseSubMeshWorkingData(int subMesh) {
     bool laterCut = false;
     for (int k = subMesh + 1; k < m_subMeshes.size() && !laterCut; k++)
         laterCut = !m_bySubMeshData[k].m_isBadPolygonSubMesh;
-    if (!laterCut)
-        m_seamster.releaseMemory();
+    if (laterCut)
+        return;
+    m_seamster.releaseMemory();
+#ifdef __GLIBC__
+    // What the sub-meshes freed is mostly small blocks that the allocator keeps for itself, while the overlap
+    // removal's factors are mapped afresh; handing the free pages back once lowers the peak by their amount.
+    malloc_trim(0);
+#endif
 }
 
 float RVRCutUnwrap::meshDiameter() const {
