@@ -2,8 +2,10 @@
 // meshes of separate quads (one sub-mesh each), on grids cut into 2 x 2-cell polygroups (one sub-mesh per
 // group) and on separate closed cubes: per run the seconds of the preprocessing, of the sub-mesh phase, of
 // the concatenation and of the whole run, the step count and the microseconds per sub-mesh, which must
-// stay flat as the count grows. The time ratio of the two sizes of each kind is printed as the "x4 faces"
-// counter of the larger one.
+// stay flat as the count grows, with the kilobytes requested from the heap per sub-mesh during the sub-mesh
+// phase (every operator new of the program is counted; SuperLU's own mallocs are not), which stays flat only
+// when no sub-mesh allocates by the whole mesh's vertex count. The time ratio of the two sizes of each kind
+// is printed as the "x4 faces" counter of the larger one.
 #include "RVChrono.h"
 #include "RVMesh3D.h"
 #include "algo/RVRCutUnwrap.h"
@@ -11,7 +13,31 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
+#include <new>
+
+namespace {
+// Single-threaded: the driver runs on the benchmark's thread.
+long long s_heapBytes = 0;
+} // namespace
+
+void* operator new(size_t n) {
+    s_heapBytes += (long long)n;
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+// The replaced new above is the one that gave these pointers; the compiler cannot see that.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -75,7 +101,7 @@ void BM_SteppedRun(benchmark::State& state) {
             for (int i = 0; i < n; i++)
                 for (int k = 0; k < 2; k++)
                     groups.push_back((j / 2) * ((n + 1) / 2) + i / 2);
-    double total = 0, preprocess = 0, subMeshes = 0, concat = 0;
+    double total = 0, preprocess = 0, subMeshes = 0, concat = 0, subMeshBytes = 0;
     int steps = 0, numSubMeshes = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -91,7 +117,11 @@ void BM_SteppedRun(benchmark::State& state) {
         bool mustStop = false, error = false;
         steps = 0;
         while (!mustStop) {
+            const bool subMeshStep = rcut.m_step == 1;
+            const long long before = s_heapBytes;
             rcut.goToNextRCutStep(mustStop, error);
+            if (subMeshStep)
+                subMeshBytes += double(s_heapBytes - before);
             steps++;
         }
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -111,6 +141,7 @@ void BM_SteppedRun(benchmark::State& state) {
     state.counters["concat_s"] = concat / runs;
     state.counters["run_s"] = total / runs;
     state.counters["us_per_subMesh"] = numSubMeshes > 0 ? 1e6 * subMeshes / runs / numSubMeshes : 0.0;
+    state.counters["kB_per_subMesh"] = numSubMeshes > 0 ? subMeshBytes / 1024.0 / runs / numSubMeshes : 0.0;
     secondsBySize()[{kind, n}] = total / runs;
     const auto smaller = secondsBySize().find({kind, n / 2});
     if (smaller != secondsBySize().end())

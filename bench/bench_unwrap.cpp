@@ -5,7 +5,9 @@
 //
 //   bench_unwrap [--timeout S] [MESH ...]   MESH: an OBJ path, or grid:FACES (a square bumpy quad grid),
 //                                           groups:FACES (the same in polygroups of 10 x 10 quads),
-//                                           box:FACES (a closed quad box), torus:FACES (a quad torus)
+//                                           box:FACES (a closed quad box), torus:FACES (a quad torus),
+//                                           sub4:PATH (the OBJ with every face cut in four at its edge
+//                                           midpoints, as peers are measured on)
 //
 // Phase times are wall seconds of the step calls, each given to the phase its progress text names (the
 // text read before the call names the step that call performs); "start" is sub-mesh set-up (opening cut,
@@ -193,6 +195,56 @@ bool generate(const std::string& spec, HostMesh& mesh) {
     return true;
 }
 
+// One linear subdivision step: a quad becomes four quads around its centre, a triangle four triangles;
+// edge midpoints are shared between the faces of an edge. UVs are dropped, groups go to the four children.
+HostMesh subdivided(const HostMesh& in) {
+    HostMesh out;
+    out.positions = in.positions;
+    std::map<std::pair<int, int>, int> midpoints;
+    auto point = [&](const float* p) {
+        out.positions.insert(out.positions.end(), p, p + 3);
+        return out.numVertices() - 1;
+    };
+    auto midpoint = [&](int a, int b) {
+        const std::pair<int, int> key(std::min(a, b), std::max(a, b));
+        const auto it = midpoints.find(key);
+        if (it != midpoints.end())
+            return it->second;
+        float m[3];
+        for (int k = 0; k < 3; k++)
+            m[k] = 0.5f * (in.positions[3 * a + k] + in.positions[3 * b + k]);
+        return midpoints[key] = point(m);
+    };
+    for (int f = 0; f < in.numFaces(); f++) {
+        const int* c = &in.faces[4 * f];
+        const int n = c[3] < 0 ? 3 : 4;
+        int mid[4];
+        for (int k = 0; k < n; k++)
+            mid[k] = midpoint(c[k], c[(k + 1) % n]);
+        if (n == 3) {
+            const int children[4][4] = {{c[0], mid[0], mid[2], -1},
+                                        {mid[0], c[1], mid[1], -1},
+                                        {mid[2], mid[1], c[2], -1},
+                                        {mid[0], mid[1], mid[2], -1}};
+            for (const auto& q : children)
+                out.faces.insert(out.faces.end(), q, q + 4);
+        } else {
+            float centre[3];
+            for (int k = 0; k < 3; k++)
+                centre[k] = 0.25f * (in.positions[3 * c[0] + k] + in.positions[3 * c[1] + k] +
+                                     in.positions[3 * c[2] + k] + in.positions[3 * c[3] + k]);
+            const int q = point(centre);
+            for (int k = 0; k < 4; k++) {
+                const int child[4] = {c[k], mid[k], q, mid[(k + 3) % 4]};
+                out.faces.insert(out.faces.end(), child, child + 4);
+            }
+        }
+        if (!in.groups.empty())
+            out.groups.insert(out.groups.end(), 4, in.groups[size_t(f)]);
+    }
+    return out;
+}
+
 int triangleCount(const HostMesh& mesh) {
     int n = 0;
     for (int f = 0; f < mesh.numFaces(); f++)
@@ -204,7 +256,15 @@ int triangleCount(const HostMesh& mesh) {
 int runOne(const std::string& spec) {
     HostMesh mesh;
     std::string error;
-    if (!generate(spec, mesh) && !mesh.readObj(spec, error)) {
+    bool loaded = false;
+    if (spec.compare(0, 5, "sub4:") == 0) {
+        loaded = mesh.readObj(spec.substr(5), error);
+        if (loaded)
+            mesh = subdivided(mesh);
+    } else {
+        loaded = generate(spec, mesh) || mesh.readObj(spec, error);
+    }
+    if (!loaded) {
         fprintf(stderr, "bench_unwrap: %s: %s\n", spec.c_str(), error.empty() ? "unknown mesh" : error.c_str());
         return 1;
     }
@@ -360,6 +420,8 @@ std::string runChild(const std::string& spec, int timeout) {
 }
 
 std::string shortName(const std::string& spec) {
+    if (spec.compare(0, 5, "sub4:") == 0)
+        return "4x " + shortName(spec.substr(5));
     const size_t slash = spec.find_last_of('/');
     std::string s = slash == std::string::npos ? spec : spec.substr(slash + 1);
     const size_t dot = s.rfind(".obj");

@@ -43,10 +43,12 @@ float s_pixelDensityMaxValue = 4.0f;
 int s_UVMapSize = 1024;
 int s_UVMapBorder = 4;
 RVRCutUnwrap* s_RCut = nullptr;
-// The mesh being unwrapped and the copy of its imported vertices and triangles that goes back before the
-// export; owned by the stepped unwrap from its start to its end.
+// The mesh being unwrapped and the copy of its imported triangles that goes back before the export; owned by
+// the stepped unwrap from its start to its end. The unwrap only appends vertices to the mesh (the sub-meshes
+// move their own copy), so the imported ones come back by cutting the array at the imported count.
 RVMesh3D* s_mesh = nullptr;
 RVMesh3D* s_meshSave3DPart = nullptr;
+int s_importedNumVertices = 0;
 bool s_stepping_mustStop = false;
 double s_unwrapChrono = 0.0;
 int s_globalNumHandles = 0;
@@ -297,7 +299,7 @@ float importForUnwrap() {
         RVString text;
         io.importMesh(s_inputFileName, *s_mesh, text);
         s_meshSave3DPart->m_triangles = s_mesh->m_triangles;
-        s_meshSave3DPart->m_vertices = s_mesh->m_vertices;
+        s_importedNumVertices = s_mesh->getNumVertices();
         if (s_mesh->m_triangles.size() < 3) {
             RVLogServer::printLine("*** ERROR: DoUnwrap_StartSteps: the input mesh has no triangle ***");
             return -1.f;
@@ -385,7 +387,8 @@ float writeUnwrapResult(int& polygroups, int& islands, const char*& message) {
     rcut.printChronosInLog();
     s_globalNumHandles = rcut.m_numHandlesTotal;
     flipU(mesh);
-    mesh.m_vertices = s_meshSave3DPart->m_vertices;
+    if (mesh.getNumVertices() > s_importedNumVertices)
+        mesh.m_vertices.resize(size_t(s_importedNumVertices));
     mesh.m_triangles = s_meshSave3DPart->m_triangles;
     // The preprocessing's caches describe its own vertices and triangles; nothing here needs them rebuilt.
     mesh.clearAllCaches();

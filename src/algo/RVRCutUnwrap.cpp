@@ -49,8 +49,8 @@ RVRCutUnwrap::RVRCutUnwrap()
       m_simpleUnwrapAlgoType(SIMPLE_PARAM_BARYCENTRIC), m_infiniteDistoThreshold(1e25), m_finiteDistoThreshold(1e10),
       m_useInfiniteRegionCenter(m_useInfiniteRegionCenter_default),
       m_useLessSmoothAndMinDisto(m_useLessSmoothAndMinDisto_default), m_step(-1), m_curSubMesh(-1), m_subStep(-1),
-      m_curHandle(0), m_numHandlesNotCut(0), m_symmetryInUse(false), m_subMeshWithVertices(-1), m_totalArea3D(-1.0),
-      m_numHandlesTotal(0), m_grSeedUV(-1), m_uvsCreatedFromTopology(false), m_numClosedCharts(0),
+      m_curHandle(0), m_numHandlesNotCut(0), m_symmetryInUse(false), m_meshDiameter(-1.f), m_subMeshWithVertices(-1),
+      m_totalArea3D(-1.0), m_numHandlesTotal(0), m_grSeedUV(-1), m_uvsCreatedFromTopology(false), m_numClosedCharts(0),
       m_maxSymPlaneDistance(-1.f), m_symPlaneSnapDistanceRatio(0.05f), m_symPlaneSnapDistoFactor(5.f),
       m_switchedToARAP(false), m_initialNodesRemoved(false), m_earlyNodesRemoved(false),
       m_stopCancelledByInitialNodes(false), m_stopCancelledByEarlyNodes(false), m_strategyPushNode(false),
@@ -246,6 +246,7 @@ void RVRCutUnwrap::clearOutputs() {
     m_seamster.clear();
     m_subMeshWithVertices = -1;
     m_sharedVertices.clear();
+    m_meshDiameter = -1.f;
     m_savedSymmetryCache.clear();
     m_debugChrono.m_start = 0;
     m_debugChrono.clearDebug();

@@ -187,9 +187,6 @@ public:
     bool concatSubMeshes();
     static void _getChartStartEnd(int& start, int& end, int chart, const RVMesh3DUVsChartsCache& cache);
     bool doPolySpherePoleFlatTriangle(int subMesh);
-    // Sub-mesh topology and UV renumbering over the vertices the sub-mesh uses (the default), or over the
-    // whole mesh's vertex count: the same results, the latter kept as the reference.
-    static bool s_subMeshWorkOverUsedVertices;
     // Builds the sub-mesh's topology, when it has none, over a compact numbering of the vertices it uses and
     // spreads it back onto the whole mesh's numbering: the same cache as the mesh's own build, for the cost
     // of the sub-mesh plus one sweep of the two per-vertex offset arrays.
@@ -204,8 +201,11 @@ public:
     // log line) on an index outside [-1, numUVs).
     static bool renumberUsedUVsAscending(RVArray<int>& indices, int& numUsed, int numUVs);
     // Gives back what a finished sub-mesh holds sized by the whole mesh's vertex or edge count and that no
-    // later step reads (its 3D topology, per-vertex flags, protected-area map).
+    // later step reads (its 3D topology, per-vertex flags, protected-area map), and the systems and
+    // per-UV arrays of its cut growing, which the next sub-mesh builds afresh.
     void releaseSubMeshWorkingData(int subMesh);
+    // Diameter of the whole mesh's box, kept by the split so that the mesh's box tree can go.
+    float meshDiameter() const;
 
     // ---- flattening calls
     void doSimpleParameterization(int subMesh);
@@ -342,6 +342,8 @@ public:
     RVArray<int> m_spareVertexToArea;
     // The vertex array lent to the one sub-mesh being worked on.
     RVArray<RVVector3f> m_sharedVertices;
+    // Box diameter of the whole mesh when the sub-meshes were built, -1 before.
+    float m_meshDiameter;
     int m_subMeshWithVertices;
     RVArray<BySubMeshData> m_bySubMeshData;
     double m_totalArea3D;

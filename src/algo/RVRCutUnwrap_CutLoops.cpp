@@ -7,6 +7,7 @@
 #include "algo/RVTopoAlgo.h"
 #include "log/RVLogServer.h"
 
+#include <algorithm>
 #include <cmath>
 
 void RVRCutUnwrap::buildNewUVTopoFromCurCuttingEdges(int subMesh, bool removeUnusedUVs) {
@@ -25,9 +26,7 @@ void RVRCutUnwrap::buildNewUVTopoFromCurCuttingEdges(int subMesh, bool removeUnu
     int numUsed = numUVs;
     // Every UV is (0, 0): renumbering the indices alone gives the same layer without sizing the coordinates
     // by the whole mesh's vertex count first.
-    const bool renumbered =
-        removeUnusedUVs && (s_subMeshWorkOverUsedVertices ? renumberUsedUVsAscending(uvs.indicesUV, numUsed, numUVs)
-                                                          : uvs.removeUnusedUVs_OnlyIndices(numUVs, numUsed, nullptr));
+    const bool renumbered = removeUnusedUVs && renumberUsedUVsAscending(uvs.indicesUV, numUsed, numUVs);
     if (renumbered)
         uvs.coordsUV.reinit(numUsed, RVVector2f(0.f, 0.f));
     else
@@ -54,7 +53,6 @@ void RVRCutUnwrap::computeBLoopsTypeAndVtxFlags_BySubMesh(int subMesh) {
     const float threshold = float(0.05 * std::sqrt(data.m_area3D));
     const RVArray<RVVector3f>& vertices = sub.m_vertices;
 
-    data.m_smallHoleVertexFlags.reinit(sub.getNumVertices(), false);
     data.m_boundaryLoops3D.clear();
     data.m_numSmallHoles = 0;
     data.m_numRealLoops = 0;
@@ -85,6 +83,16 @@ void RVRCutUnwrap::computeBLoopsTypeAndVtxFlags_BySubMesh(int subMesh) {
         isReal[i] = small ? 0 : 1;
         measuredSmall[i] = small ? 1 : 0;
     }
+    // Sized up to the last flagged vertex, not by the whole mesh's vertex count, which every sub-mesh would
+    // pay again; a vertex past the end reads as not flagged.
+    int numFlags = 0;
+    for (int i = 0; i < n; i++) {
+        int start, end;
+        loops->getStartEndInd(start, end, i);
+        for (int k = start; k < end && !isReal[i]; k++)
+            numFlags = std::max(numFlags, uvToVertex[loops->m_data[k]] + 1);
+    }
+    data.m_smallHoleVertexFlags.reinit(numFlags, false);
     for (int i = 0; i < n; i++) {
         int start, end;
         loops->getStartEndInd(start, end, i);

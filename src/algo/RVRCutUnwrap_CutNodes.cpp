@@ -370,7 +370,7 @@ int RVRCutUnwrap::pushCurrentCuttingNode(int subMesh) {
         if (nearest >= 0) {
             RVArray<int> path;
             RVDistmapFromSeedsAlgo::generateEdgePathToSeed(path, sub, m_seamster.m_metaPredEdgeMaps[nearest], fv);
-            if (path.size() <= 4 && nearestLength < m_mesh->getBBox().getDiameter() / 20.f)
+            if (path.size() <= 4 && nearestLength < meshDiameter() / 20.f)
                 return 0;
         }
     }

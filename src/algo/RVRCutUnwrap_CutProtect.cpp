@@ -183,7 +183,7 @@ void RVRCutUnwrap::spreadAreasOverVertices(int subMesh, const RVArray<int>& tria
     const RVArray<int>& tris = sub.m_triangles;
     const int nt = sub.getNumTriangles();
     // The map a finished sub-mesh gave back is all -1 again and of the right size unless vertices came since.
-    if (s_subMeshWorkOverUsedVertices && m_spareVertexToArea.size() == sub.getNumVertices())
+    if (m_spareVertexToArea.size() == sub.getNumVertices())
         areas.m_vertexToArea.swap(m_spareVertexToArea);
     else
         areas.m_vertexToArea.reinit(sub.getNumVertices(), -1);
@@ -223,7 +223,7 @@ void RVRCutUnwrap::buildEdgeWeightsForSeamster(int subMesh) {
     for (int e : topo.getBorderEdgesCache())
         weights[e] *= 0.001f;
     if (m_protectedAreasData[subMesh].m_protectionSplitsSurface) {
-        const float d = 0.25f * m_mesh->getBBox().getDiameter();
+        const float d = 0.25f * meshDiameter();
         for (int e = 0; e < ne; e++)
             if (vtxIsProtected(topo.m_edges[2 * e]) && vtxIsProtected(topo.m_edges[2 * e + 1]))
                 weights[e] = 100000.f * weights[e] + d;

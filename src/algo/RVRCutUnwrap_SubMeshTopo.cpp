@@ -38,8 +38,6 @@ void spreadOffsets(RVArray<int>& out, const RVArray<int>& compact, const RVArray
 
 } // namespace
 
-bool RVRCutUnwrap::s_subMeshWorkOverUsedVertices = true;
-
 bool RVRCutUnwrap::buildTopologyOverUsedVertices(RVMesh3DTopoCache& topo, const RVArray<int>& triangles,
                                                  int numVertices) {
     // The offset buffers the cache holds are reused.
@@ -79,23 +77,24 @@ bool RVRCutUnwrap::buildTopologyOverUsedVertices(RVMesh3DTopoCache& topo, const 
 
 void RVRCutUnwrap::buildSubMeshTopology(int subMesh) {
     RVMesh3D& sub = m_subMeshes[subMesh];
-    if (!s_subMeshWorkOverUsedVertices || sub.m_topoCache.isValid() || sub.m_triangles.empty())
+    if (sub.m_topoCache.isValid() || sub.m_triangles.empty())
         return;
-    // A finished sub-mesh left its offset buffers in the driver.
+    // A finished sub-mesh left its offset buffers in the driver. A fresh cache holds one offset, not none, so
+    // the size decides: a buffer of the right size is overwritten instead of being sized and zeroed again.
     RVMesh3DTopoCache& topo = sub.m_topoCache;
-    if (topo.m_vertexCorners.m_offsets.empty() && topo.m_vertexEdges.m_offsets.empty()) {
-        topo.m_vertexCorners.m_offsets.swap(m_spareTopoOffsets[0]);
-        topo.m_vertexEdges.m_offsets.swap(m_spareTopoOffsets[1]);
+    const int numOffsets = sub.getNumVertices() + 1;
+    for (int k = 0; k < 2; k++) {
+        RVArray<int>& offsets = k == 0 ? topo.m_vertexCorners.m_offsets : topo.m_vertexEdges.m_offsets;
+        if (m_spareTopoOffsets[k].size() == numOffsets && offsets.size() != numOffsets)
+            offsets.swap(m_spareTopoOffsets[k]);
     }
     buildTopologyOverUsedVertices(topo, sub.m_triangles, sub.getNumVertices());
 }
 
 void RVRCutUnwrap::releaseSubMeshTopology(int subMesh) {
     RVMesh3DTopoCache& topo = m_subMeshes[subMesh].m_topoCache;
-    if (s_subMeshWorkOverUsedVertices) {
-        m_spareTopoOffsets[0].swap(topo.m_vertexCorners.m_offsets);
-        m_spareTopoOffsets[1].swap(topo.m_vertexEdges.m_offsets);
-    }
+    m_spareTopoOffsets[0].swap(topo.m_vertexCorners.m_offsets);
+    m_spareTopoOffsets[1].swap(topo.m_vertexEdges.m_offsets);
     topo.releaseMemory();
 }
 

@@ -7,6 +7,8 @@
 #include "algo/RVUVSeamsBasics.h"
 #include "log/RVLogServer.h"
 
+#include <malloc.h>
+
 bool RVRCutUnwrap::buildSubMeshes() {
     RVMesh3D& mesh = *m_mesh;
     const RVMesh3DTopoCache& topo = mesh.getTopoCache(true);
@@ -80,6 +82,11 @@ bool RVRCutUnwrap::buildSubMeshes() {
         }
         unloadVerticesOfSubMesh(s);
     }
+    // The whole mesh's topology and box tree are not read again before the concatenation, and the box tree is
+    // about the size of the topology; only the box's diameter is.
+    m_meshDiameter = mesh.getBBox().getDiameter();
+    mesh.m_treeCache.releaseMemory();
+    mesh.m_topoCache.releaseMemory();
     if (m_logVerbose)
         RVLogServer::printLine("SubMesh generated : %d", n);
     return true;
@@ -157,13 +164,15 @@ void RVRCutUnwrap::unloadVerticesOfSubMesh(int subMesh) {
 void RVRCutUnwrap::releaseSubMeshWorkingData(int subMesh) {
     releaseSubMeshTopology(subMesh);
     BySubMeshData& data = m_bySubMeshData[subMesh];
+    // Only the distortion of the cut growing reads the per-triangle areas; the sum stays.
+    data.m_triangleAreas3D.destroy();
     data.m_smallHoleVertexFlags.clearArray();
     data.m_grVertexFlags.clearArray();
     data.m_cutEdgeFlags.clearArray();
     data.m_seamEdgeWeights.destroy();
     // Only the sub-mesh's own vertices were set: reset them and keep the map for the next sub-mesh.
     RVArray<int>& areaMap = m_protectedAreasData[subMesh].m_vertexToArea;
-    if (s_subMeshWorkOverUsedVertices && !areaMap.empty()) {
+    if (!areaMap.empty()) {
         for (int v : m_subMeshes[subMesh].m_triangles)
             if (v >= 0 && v < areaMap.size())
                 areaMap[v] = -1;
@@ -171,6 +180,31 @@ void RVRCutUnwrap::releaseSubMeshWorkingData(int subMesh) {
     }
     m_protectedAreasData[subMesh].releaseMemoryAtEndIterations();
     m_symDataBySubMesh[subMesh].releaseMemoryAtEndIterations();
+    // Otherwise the last sub-mesh's flattening system and smoothing matrices would stay through the overlap
+    // removal, whose factorisation is the run's peak.
+    m_barycentricMapping.releaseMemory();
+    m_laplacianSmoother.releaseMemory();
+    m_triangleDisto.destroy();
+    m_uvDisto.destroy();
+    m_smoothedUVDisto.destroy();
+    m_uvBorderDistance.destroy();
+    // The seam tool keeps its per-vertex arrays from one sub-mesh to the next; after the last sub-mesh that
+    // cuts they would only add to that peak. The scan stops at the first later sub-mesh that cuts.
+    bool laterCut = false;
+    for (int k = subMesh + 1; k < m_subMeshes.size() && !laterCut; k++)
+        laterCut = !m_bySubMeshData[k].m_isBadPolygonSubMesh;
+    if (laterCut)
+        return;
+    m_seamster.releaseMemory();
+#ifdef __GLIBC__
+    // What the sub-meshes freed is mostly small blocks that the allocator keeps for itself, while the overlap
+    // removal's factors are mapped afresh; handing the free pages back once lowers the peak by their amount.
+    malloc_trim(0);
+#endif
+}
+
+float RVRCutUnwrap::meshDiameter() const {
+    return m_meshDiameter >= 0.f ? m_meshDiameter : m_mesh->getBBox().getDiameter();
 }
 
 bool RVRCutUnwrap::concatSubMeshes() {

@@ -4,6 +4,10 @@
 #include "RVMesh3DTopoCache.h"
 #include "log/RVLogServer.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 // Root of a position in the per-vertex union-find.
 static int s_find(RVArray<int>& parent, int a) {
     while (parent[a] != a) {
@@ -14,27 +18,32 @@ static int s_find(RVArray<int>& parent, int a) {
 }
 
 // Candidates are vertices met at least twice among the ends of the seam and border edges, listed at
-// their second meeting. The count saturates, so no number of seam ends brings a vertex back to one.
-static void s_collectCandidates(RVArray<int>& candidates, const RVArray<int>& seamEdges, const RVMesh3DTopoCache& topo,
-                                int numCounters) {
-    RVArray<unsigned char> visits(numCounters, 0);
+// their second meeting. The ends are sorted rather than counted in a per-vertex array, so that the cost
+// follows the seams and borders and not the vertex count: a sub-mesh is cut over the whole mesh's numbering.
+static void s_collectCandidates(RVArray<int>& candidates, const RVArray<int>& seamEdges,
+                                const RVMesh3DTopoCache& topo) {
     const int ne = topo.getNumEdges();
-    auto visit = [&](int v) {
-        if (visits[v] == 1)
-            candidates.push_back(v);
-        if (visits[v] < 2)
-            visits[v]++;
+    const RVArray<int>& borders = topo.getBorderEdgesCache();
+    // (vertex, position of the meeting), sorted; then (position of the second meeting, vertex), sorted.
+    std::vector<std::pair<int, int>> meetings;
+    meetings.reserve(2 * (size_t(seamEdges.size()) + size_t(borders.size())));
+    auto meet = [&](int e) {
+        meetings.emplace_back(topo.m_edges[2 * e], int(meetings.size()));
+        meetings.emplace_back(topo.m_edges[2 * e + 1], int(meetings.size()));
     };
-    for (int e : seamEdges) {
-        if (e < 0 || e >= ne)
-            continue;
-        visit(topo.m_edges[2 * e]);
-        visit(topo.m_edges[2 * e + 1]);
-    }
-    for (int e : topo.getBorderEdgesCache()) {
-        visit(topo.m_edges[2 * e]);
-        visit(topo.m_edges[2 * e + 1]);
-    }
+    for (int e : seamEdges)
+        if (e >= 0 && e < ne)
+            meet(e);
+    for (int e : borders)
+        meet(e);
+    std::sort(meetings.begin(), meetings.end());
+    std::vector<std::pair<int, int>> seconds;
+    for (size_t k = 1; k < meetings.size(); k++)
+        if (meetings[k].first == meetings[k - 1].first && (k < 2 || meetings[k - 2].first != meetings[k].first))
+            seconds.emplace_back(meetings[k].second, meetings[k].first);
+    std::sort(seconds.begin(), seconds.end());
+    for (const std::pair<int, int>& m : seconds)
+        candidates.push_back(m.second);
 }
 
 void RVTopoAlgo::generateNewTopoFromSeams(RVArray<int>& outTriangles, RVArray<int>& newVertexSources,
@@ -61,7 +70,7 @@ void RVTopoAlgo::generateNewTopoFromSeams(RVArray<int>& outTriangles, RVArray<in
     }
 
     RVArray<int> candidates;
-    s_collectCandidates(candidates, seamEdges, topo, nv);
+    s_collectCandidates(candidates, seamEdges, topo);
 
     const int nt = triangles.size() / 3;
     RVArray<int> positionOfTriangle(nt, -1);

@@ -39,31 +39,47 @@ std::vector<Piece> pieces() {
             pieceOf([](RVMesh3D& m) { RVMeshFixtures::grid(m, 4, 3); }, true)};
 }
 
-// All pieces in one mesh, their triangles in piece order but their vertices dealt out in turn, so that every
-// sub-mesh's vertices are scattered over the whole numbering in their own order.
-void interleave(RVMesh3D& mesh, RVArray<int>& groups, const std::vector<Piece>& all) {
-    std::vector<std::vector<int>> global(all.size());
+// All pieces in one mesh, their triangles in piece order. With `interleaved` their vertices are dealt out in
+// turn, so that every sub-mesh's vertices are scattered over the whole numbering in their own order;
+// otherwise each piece's vertices follow the previous piece's. `place` gets, per piece, the mesh index of
+// each of its vertices.
+void assemble(RVMesh3D& mesh, RVArray<int>& groups, const std::vector<Piece>& all, bool interleaved,
+              std::vector<std::vector<int>>& place) {
+    place.assign(all.size(), {});
     std::vector<RVVector3f> vertices;
-    for (size_t k = 0, done = 0; done < all.size(); k++) {
-        done = 0;
-        for (size_t p = 0; p < all.size(); p++) {
-            if (k >= all[p].vertices.size()) {
-                done++;
-                continue;
+    if (interleaved) {
+        for (size_t k = 0, done = 0; done < all.size(); k++) {
+            done = 0;
+            for (size_t p = 0; p < all.size(); p++) {
+                if (k >= all[p].vertices.size()) {
+                    done++;
+                    continue;
+                }
+                place[p].push_back(int(vertices.size()));
+                vertices.push_back(all[p].vertices[k]);
             }
-            global[p].push_back(int(vertices.size()));
-            vertices.push_back(all[p].vertices[k]);
         }
+    } else {
+        for (size_t p = 0; p < all.size(); p++)
+            for (const RVVector3f& v : all[p].vertices) {
+                place[p].push_back(int(vertices.size()));
+                vertices.push_back(v);
+            }
     }
     std::vector<RVMeshFixtures::Polygon> triangles;
     groups.clear();
     for (size_t p = 0; p < all.size(); p++)
         for (size_t t = 0; t < all[p].triangles.size(); t++) {
             const RVMeshFixtures::Polygon& tri = all[p].triangles[t];
-            triangles.push_back({global[p][tri[0]], global[p][tri[1]], global[p][tri[2]], -1});
+            triangles.push_back({place[p][tri[0]], place[p][tri[1]], place[p][tri[2]], -1});
             groups.push_back(2 * int(p) + all[p].groups[t]);
         }
     RVMeshFixtures::buildFromPolygons(mesh, vertices, triangles, false);
+}
+
+void interleave(RVMesh3D& mesh, RVArray<int>& groups, const std::vector<Piece>& all) {
+    std::vector<std::vector<int>> place;
+    assemble(mesh, groups, all, true, place);
 }
 
 // Steps the driver through its sub-mesh phase.
@@ -156,22 +172,40 @@ TEST(RVRCutUnwrap_SubMeshTopoTest, SortedRenumberingOfUsedUVsIsTheLayersRemoval)
 }
 
 // The whole unwrap of the interleaved fixture, without and with protected vertices, every sub-mesh's working
-// data checked after its phase, and the final layer, against the reference run over the whole vertex count.
-TEST(RVRCutUnwrap_SubMeshTopoTest, ScatteredSubMeshesUnwrapAsWithTheWholeNumbering) {
+// data checked after its phase, and the final layer, against the same pieces numbered one after the other:
+// the same box, areas and triangle order, and each piece's vertices in the same relative order, so nothing but
+// where a sub-mesh's vertices sit in the numbering differs. Vertices added by the cuts come after all of
+// them in both.
+TEST(RVRCutUnwrap_SubMeshTopoTest, ScatteredSubMeshesUnwrapAsContiguousOnes) {
     for (bool protect : {false, true}) {
         SCOPED_TRACE(protect ? "protected" : "unprotected");
-        RVMesh3D fast, reference;
-        RVArray<int> groups;
-        interleave(fast, groups, pieces());
-        interleave(reference, groups, pieces());
-        RVArray<float> protection;
-        for (const RVVector3f& p : fast.m_vertices)
-            protection.push_back(p.y >= 0.5f ? 1.f : 0.f);
+        RVMesh3D scattered, contiguous;
+        RVArray<int> groups, sameGroups;
+        std::vector<std::vector<int>> scatteredPlace, contiguousPlace;
+        assemble(scattered, groups, pieces(), true, scatteredPlace);
+        assemble(contiguous, sameGroups, pieces(), false, contiguousPlace);
+        ASSERT_EQ(groups, sameGroups);
+        const int nv = scattered.getNumVertices();
+        ASSERT_EQ(nv, contiguous.getNumVertices());
+        std::vector<int> toContiguous(size_t(nv), -1);
+        for (size_t p = 0; p < scatteredPlace.size(); p++)
+            for (size_t k = 0; k < scatteredPlace[p].size(); k++)
+                toContiguous[size_t(scatteredPlace[p][k])] = contiguousPlace[p][k];
+        auto mapped = [&](const RVArray<int>& vertices) {
+            RVArray<int> out(vertices);
+            for (int& v : out)
+                if (v >= 0 && v < nv)
+                    v = toContiguous[size_t(v)];
+            return out;
+        };
+        RVArray<float> protection, sameProtection(nv, 0.f);
+        for (int v = 0; v < nv; v++) {
+            protection.push_back(scattered.m_vertices[v].y >= 0.5f ? 1.f : 0.f);
+            sameProtection[toContiguous[size_t(v)]] = protection[v];
+        }
         RVRCutUnwrap a, b;
-        runSubMeshPhase(a, fast, groups, protect ? &protection : nullptr);
-        RVRCutUnwrap::s_subMeshWorkOverUsedVertices = false;
-        runSubMeshPhase(b, reference, groups, protect ? &protection : nullptr);
-        RVRCutUnwrap::s_subMeshWorkOverUsedVertices = true;
+        runSubMeshPhase(a, scattered, groups, protect ? &protection : nullptr);
+        runSubMeshPhase(b, contiguous, groups, protect ? &sameProtection : nullptr);
         ASSERT_EQ(5, a.m_subMeshes.size());
         ASSERT_EQ(b.m_subMeshes.size(), a.m_subMeshes.size());
         int handles = 0;
@@ -185,12 +219,12 @@ TEST(RVRCutUnwrap_SubMeshTopoTest, ScatteredSubMeshesUnwrapAsWithTheWholeNumberi
                 EXPECT_NEAR(expected.coordsUV[u].x, got.coordsUV[u].x, 1e-6f);
                 EXPECT_NEAR(expected.coordsUV[u].y, got.coordsUV[u].y, 1e-6f);
             }
-            EXPECT_EQ(b.m_subMeshes[s].m_triangles, a.m_subMeshes[s].m_triangles);
+            EXPECT_EQ(b.m_subMeshes[s].m_triangles, mapped(a.m_subMeshes[s].m_triangles));
             const RVRCutUnwrap::BySubMeshData &x = a.m_bySubMeshData[s], &y = b.m_bySubMeshData[s];
             EXPECT_EQ(y.m_numHandles, x.m_numHandles);
             EXPECT_EQ(y.m_numGRCutsDone, x.m_numGRCutsDone);
             EXPECT_EQ(y.m_grCutEdges, x.m_grCutEdges);
-            EXPECT_EQ(y.m_cuttingNodes, x.m_cuttingNodes);
+            EXPECT_EQ(y.m_cuttingNodes, mapped(x.m_cuttingNodes));
             EXPECT_EQ(y.m_cuttingEdges, x.m_cuttingEdges);
             handles += std::abs(x.m_numHandles);
         }
@@ -208,11 +242,11 @@ TEST(RVRCutUnwrap_SubMeshTopoTest, ScatteredSubMeshesUnwrapAsWithTheWholeNumberi
             ASSERT_TRUE(mustStop);
             ASSERT_FALSE(error);
         }
-        EXPECT_EQ(reference.m_UVs.indicesUV, fast.m_UVs.indicesUV);
-        ASSERT_EQ(reference.m_UVs.coordsUV.size(), fast.m_UVs.coordsUV.size());
-        for (int u = 0; u < fast.m_UVs.coordsUV.size(); u++) {
-            EXPECT_NEAR(reference.m_UVs.coordsUV[u].x, fast.m_UVs.coordsUV[u].x, 1e-6f);
-            EXPECT_NEAR(reference.m_UVs.coordsUV[u].y, fast.m_UVs.coordsUV[u].y, 1e-6f);
+        EXPECT_EQ(contiguous.m_UVs.indicesUV, scattered.m_UVs.indicesUV);
+        ASSERT_EQ(contiguous.m_UVs.coordsUV.size(), scattered.m_UVs.coordsUV.size());
+        for (int u = 0; u < scattered.m_UVs.coordsUV.size(); u++) {
+            EXPECT_NEAR(contiguous.m_UVs.coordsUV[u].x, scattered.m_UVs.coordsUV[u].x, 1e-6f);
+            EXPECT_NEAR(contiguous.m_UVs.coordsUV[u].y, scattered.m_UVs.coordsUV[u].y, 1e-6f);
         }
     }
 }

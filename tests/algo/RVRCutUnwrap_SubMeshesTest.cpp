@@ -252,6 +252,24 @@ TEST(RVRCutUnwrap_SubMeshesTest, FinishedSubMeshesGiveBackWholeMeshSizedData) {
         EXPECT_TRUE(d.m_bySubMeshData[s].m_grVertexFlags.empty());
         EXPECT_TRUE(d.m_protectedAreasData[s].m_vertexToArea.empty());
         EXPECT_TRUE(d.m_symDataBySubMesh[s].m_symPlaneEdgeFlags.empty());
+        EXPECT_TRUE(d.m_bySubMeshData[s].m_triangleAreas3D.empty());
+        EXPECT_GT(d.m_bySubMeshData[s].m_area3D, 0.0);
     }
+    // Nor does the cut growing of the last one stay through the overlap removal and packing.
+    EXPECT_TRUE(d.m_barycentricMapping.m_systemMatrix.m_rows.empty());
+    EXPECT_TRUE(d.m_triangleDisto.empty());
+    EXPECT_TRUE(d.m_uvDisto.empty());
+    EXPECT_TRUE(d.m_smoothedUVDisto.empty());
+    EXPECT_TRUE(d.m_uvBorderDistance.empty());
+    EXPECT_TRUE(d.m_seamster.m_distance.empty());
+    EXPECT_TRUE(d.m_seamster.m_metaLengthMaps.empty());
+    // The whole mesh's box tree went with the split; its diameter was kept.
+    EXPECT_FALSE(mesh.m_treeCache.isValid());
+    RVVector3f lo = mesh.m_vertices[0], hi = mesh.m_vertices[0];
+    for (const RVVector3f& p : mesh.m_vertices) {
+        lo = RVVector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+        hi = RVVector3f(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    }
+    EXPECT_FLOAT_EQ((hi - lo).length(), d.m_meshDiameter);
     EXPECT_EQ(mesh.m_triangles.size(), mesh.m_UVs.indicesUV.size());
 }

@@ -345,6 +345,10 @@ TEST(RVTopoAlgoTest, SeamSplitAgreesWithListSplicing) {
          [](RVMesh3D& m) { RVMeshFixtures::grid(m, 4, 3); },
          {{1, 6}, {6, 11}, {11, 12}, {12, 17}}},
         {"grid, seam ending inside", [](RVMesh3D& m) { RVMeshFixtures::grid(m, 4, 3); }, {{2, 7}, {7, 12}}},
+        // Listed from the far end: the vertices are met a second time in falling order.
+        {"grid, the same seam listed backwards",
+         [](RVMesh3D& m) { RVMeshFixtures::grid(m, 4, 3); },
+         {{17, 12}, {12, 11}, {11, 6}, {6, 1}}},
         {"torus, loop around the tube",
          [](RVMesh3D& m) { RVMeshFixtures::torus(m, 5, 4); },
          {{0, 5}, {5, 10}, {10, 15}, {15, 0}}},
