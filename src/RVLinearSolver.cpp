@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <type_traits>
 
 // The compressed-column arrays are handed to SuperLU as they are.

@@ -228,7 +228,6 @@ TEST(RVLinearSolverTest, SuperLUMemoryIsReleased) {
     EXPECT_EQ(0u, decomp.m_permC.capacity());
 }
 
-#ifndef MW_SANITIZE_BUILD
 namespace {
 
 // The 5-point Laplacian of a side x side grid, diagonal 4.
@@ -252,6 +251,11 @@ template <class T> RVSparseMatrix_ByRow<T> gridLaplacian(int side) {
     }
     return A;
 }
+
+} // namespace
+
+#ifndef MW_SANITIZE_BUILD
+namespace {
 
 // Outcomes of a solve run in a child process under an address-space limit.
 enum LimitedOutcome {
