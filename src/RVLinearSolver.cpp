@@ -3,16 +3,19 @@
 #include "log/RVLogServer.h"
 #include "native/posix/RVRandomServer.h"
 
+#include <metis.h>
 #include <slu_ddefs.h>
 #include <slu_sdefs.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <type_traits>
 
 // The compressed-column arrays are handed to SuperLU as they are.
 static_assert(std::is_same<int_t, int>::value, "SuperLU's index type must be int");
+static_assert(std::is_same<idx_t, int>::value, "METIS's index type must be int");
 
 struct RVSuperLUMatrixHolder {
     SuperMatrix m_matrix;
@@ -243,7 +246,8 @@ template <> struct SuperLUCalls<double> {
 
 // Input that SuperLU would reject with a printed message, misread, or abort on is refused here.
 bool isSolvable(int numColumns, int numRows, int rhsSize, int permSpec, RVSuperLUDecomp& decomp) {
-    if (permSpec < 0 || permSpec > 3) {
+    const int ordering = permSpec & ~RVLinearSolver::ORDERING_SYMMETRIC_MODE;
+    if (ordering < 0 || ordering > RVLinearSolver::ORDERING_NESTED_DISSECTION) {
         RVLogServer::printLine("*** ERROR: sparse solve, unknown column ordering %d ***", permSpec);
         return false;
     }
@@ -273,6 +277,137 @@ int findEmptyColumn(const RVArrayByBlocs<int>& pattern) {
         if (start[c] == start[c + 1])
             return c;
     return -1;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Column orderings.
+
+// The last orderings computed, with the pattern they were computed for: a chart factorised again (the
+// closing ARAP after the iterations' one, the second system of a symmetric chart) takes its ordering
+// from here. The pattern is recognised by its size and a 64-bit hash; should two patterns ever collide,
+// the ordering is still a permutation and the factorisation stays exact, only its fill differs.
+struct KeptOrdering {
+    int m_spec = -1;
+    int m_numColumns = 0;
+    int m_numNonZero = 0;
+    uint64_t m_hash = 0;
+    RVArray<int> m_permC;
+};
+const int kNumKeptOrderings = 2;
+KeptOrdering s_keptOrderings[kNumKeptOrderings];
+int s_nextKeptOrdering = 0;
+long s_numOrderingsComputed = 0;
+
+uint64_t hashPattern(const RVArrayByBlocs<int>& pattern) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](int v) {
+        h ^= uint64_t(uint32_t(v));
+        h *= 1099511628211ull;
+        h ^= h >> 29;
+    };
+    for (int i = 0; i < pattern.m_offsets.size(); i++)
+        mix(pattern.m_offsets[i]);
+    for (int i = 0; i < pattern.m_data.size(); i++)
+        mix(pattern.m_data[i]);
+    return h;
+}
+
+// The graph of A^T + A without its diagonal, as METIS reads it: each vertex's neighbours once.
+void buildSymmetricGraph(RVArray<idx_t>& xadj, RVArray<idx_t>& adjncy, const RVArrayByBlocs<int>& pattern, int n) {
+    const RVArray<int>& start = pattern.m_offsets;
+    const RVArray<int>& rows = pattern.m_data;
+    xadj.reinit(n + 1, 0);
+    for (int c = 0; c < n; c++)
+        for (int k = start[c]; k < start[c + 1]; k++)
+            if (rows[k] != c) {
+                xadj[c + 1]++;
+                xadj[rows[k] + 1]++;
+            }
+    for (int v = 0; v < n; v++)
+        xadj[v + 1] += xadj[v];
+    adjncy.reinit(xadj[n], 0);
+    RVArray<int> fill(xadj);
+    for (int c = 0; c < n; c++)
+        for (int k = start[c]; k < start[c + 1]; k++)
+            if (rows[k] != c) {
+                adjncy[fill[c]++] = rows[k];
+                adjncy[fill[rows[k]]++] = c;
+            }
+    // A symmetric pattern lists every edge twice; the copies go, in place.
+    RVArray<int>& seenBy = fill;
+    seenBy.reinit(n, -1);
+    int kept = 0, first = 0;
+    for (int v = 0; v < n; v++) {
+        const int end = xadj[v + 1];
+        for (int k = first; k < end; k++) {
+            const int u = adjncy[k];
+            if (seenBy[u] != v) {
+                seenBy[u] = v;
+                adjncy[kept++] = u;
+            }
+        }
+        first = end;
+        xadj[v + 1] = kept;
+    }
+    adjncy.resize(kept);
+}
+
+// Nested dissection of the graph of A^T + A; SuperLU's perm_c[j] is the new place of column j, which is
+// METIS's inverse permutation.
+void computeNestedDissection(RVArray<int>& permC, const RVArrayByBlocs<int>& pattern, int n) {
+    RVArray<idx_t> xadj, adjncy;
+    buildSymmetricGraph(xadj, adjncy, pattern, n);
+    if (adjncy.empty()) {
+        permC.assignArithmeticalSuite(n, 0, 1);
+        return;
+    }
+    idx_t options[METIS_NOPTIONS];
+    METIS_SetDefaultOptions(options);
+    options[METIS_OPTION_NUMBERING] = 0;
+    // A fixed seed keeps layouts the same from run to run.
+    options[METIS_OPTION_SEED] = 7;
+    // One refinement pass per level: on mesh graphs further passes cost more ordering time than they save
+    // in the factorisation.
+    options[METIS_OPTION_NITER] = 1;
+    RVArray<idx_t> perm(n, 0);
+    idx_t numVertices = n;
+    const int status =
+        METIS_NodeND(&numVertices, xadj.data(), adjncy.data(), nullptr, options, perm.data(), permC.data());
+    if (status == METIS_ERROR_MEMORY)
+        throw RVSuperLUMemoryAllocError();
+    if (status != METIS_OK) {
+        RVLogServer::printLine("*** ERROR: sparse solve, nested dissection failed (%d), COLAMD instead ***", status);
+        permC.clear();
+    }
+}
+
+// perm_c for the matrix wrapped in AA, from the kept orderings when its pattern is there.
+void computeColumnOrdering(RVArray<int>& permC, int spec, SuperMatrix* AA, const RVArrayByBlocs<int>& pattern, int n,
+                           int nnz) {
+    const uint64_t hash = hashPattern(pattern);
+    for (const KeptOrdering& kept : s_keptOrderings) {
+        if (kept.m_spec == spec && kept.m_numColumns == n && kept.m_numNonZero == nnz && kept.m_hash == hash) {
+            permC = kept.m_permC;
+            return;
+        }
+    }
+    permC.reinit(n, 0);
+    if (spec == RVLinearSolver::ORDERING_NESTED_DISSECTION)
+        computeNestedDissection(permC, pattern, n);
+    if (spec != RVLinearSolver::ORDERING_NESTED_DISSECTION || permC.empty()) {
+        permC.reinit(n, 0);
+        get_perm_c(spec == RVLinearSolver::ORDERING_NESTED_DISSECTION ? RVLinearSolver::ORDERING_COLAMD : spec, AA,
+                   permC.data());
+    }
+    s_numOrderingsComputed++;
+    KeptOrdering& slot = s_keptOrderings[s_nextKeptOrdering];
+    s_nextKeptOrdering = (s_nextKeptOrdering + 1) % kNumKeptOrderings;
+    slot.m_spec = -1;
+    slot.m_permC = permC;
+    slot.m_spec = spec;
+    slot.m_numColumns = n;
+    slot.m_numNonZero = nnz;
+    slot.m_hash = hash;
 }
 
 void initStatistics(RVSuperLUDecomp& decomp) {
@@ -319,7 +454,6 @@ bool factorizeAndSolve(RVArray<T>& x, const Matrix& A, const RVArray<T>& b, int 
     d.m_permR.reinit(m, 0);
     if (!fromRows)
         d.m_permR.assignArithmeticalSuite(m, 0, 1);
-    d.m_permC.reinit(n, 0);
     initStatistics(d);
 
     int info = -1;
@@ -328,11 +462,16 @@ bool factorizeAndSolve(RVArray<T>& x, const Matrix& A, const RVArray<T>& b, int 
         SuperMatrix AA, BB;
         SuperLUCalls<T>::createCompCol(&AA, m, n, nnz, values.data(), pattern.m_data.data(), pattern.m_offsets.data());
         SuperLUCalls<T>::createDense(&BB, m, solution.data());
-        get_perm_c(permSpec, &AA, d.m_permC.data());
+        const bool symmetricMode = (permSpec & RVLinearSolver::ORDERING_SYMMETRIC_MODE) != 0;
+        computeColumnOrdering(d.m_permC, permSpec & ~RVLinearSolver::ORDERING_SYMMETRIC_MODE, &AA, pattern, n, nnz);
         superlu_options_t options;
         set_default_options(&options);
         options.Fact = DOFACT;
         options.ColPerm = MY_PERMC;
+        if (symmetricMode) {
+            options.SymmetricMode = YES;
+            options.DiagPivotThresh = 0.001;
+        }
         if (fromRows) {
             options.Equil = YES;
             options.Trans = NOTRANS;
@@ -391,6 +530,35 @@ template <class T> bool solveWithFactors(RVArray<T>& x, const RVSuperLUDecomp& d
 }
 
 } // namespace
+
+void RVLinearSolver::releaseOrderingCache() {
+    for (KeptOrdering& kept : s_keptOrderings) {
+        kept.m_spec = -1;
+        kept.m_permC.destroy();
+    }
+}
+
+long RVLinearSolver::getNumOrderingsComputed() {
+    return s_numOrderingsComputed;
+}
+
+long RVLinearSolver::getFactorNonZeros(const RVSuperLUDecomp& decomp) {
+    if (!decomp.m_hasFactors)
+        return 0;
+    return long(static_cast<SCformat*>(decomp.m_L->m_matrix.Store)->nnz) +
+           long(static_cast<NCformat*>(decomp.m_U->m_matrix.Store)->nnz);
+}
+
+int RVLinearSolver::orderingFor(SystemKind kind, int numRows) {
+    // Measured on mesh systems: under partial pivoting both orderings of A^T + A fill far more than COLAMD,
+    // but with diagonal pivots they fill less, minimum degree being the cheaper to compute and nested
+    // dissection the better from a few hundred thousand rows on. The angle system keeps COLAMD.
+    static const int s_nestedDissectionRows = 200000;
+    if (kind == SYSTEM_LINEAR_ABF)
+        return ORDERING_COLAMD;
+    return (numRows >= s_nestedDissectionRows ? ORDERING_NESTED_DISSECTION : ORDERING_MMD_AT_PLUS_A) |
+           ORDERING_SYMMETRIC_MODE;
+}
 
 bool RVLinearSolver::solveWithSuperLU(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& A, const RVArray<float>& b,
                                       int permSpec, RVSuperLUDecomp* decomp) {

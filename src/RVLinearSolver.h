@@ -1,5 +1,5 @@
 // Sparse direct solve of square systems A x = b through SuperLU (LU with partial pivoting under a column
-// ordering, COLAMD for every caller), in single precision for float systems and double for double ones.
+// ordering chosen per kind of system), in single precision for float systems and double for double ones.
 // The factorisation can be kept in an RVSuperLUDecomp for further right-hand sides; SuperLU's fatal aborts
 // reach the caller as RVSuperLUMemoryAllocError instead of ending the process.
 #pragma once
@@ -56,11 +56,28 @@ class RVLinearSolver {
 public:
     RVLinearSolver() = delete;
 
+    // Column orderings (permSpec): SuperLU's own codes 0 to 3, and nested dissection of the graph of A^T + A
+    // by METIS. Adding ORDERING_SYMMETRIC_MODE to a code prefers diagonal pivots (a pivot within a factor
+    // 1000 of the column's largest) and eliminates along A^T + A, which suits systems with a symmetric
+    // pattern and a dominant diagonal.
+    enum {
+        ORDERING_NATURAL = 0,
+        ORDERING_MMD_ATA = 1,
+        ORDERING_MMD_AT_PLUS_A = 2,
+        ORDERING_COLAMD = 3,
+        ORDERING_NESTED_DISSECTION = 4,
+        ORDERING_SYMMETRIC_MODE = 8
+    };
+    // The systems the flattening solvers factorise; each has the ordering measured fastest for it.
+    enum SystemKind { SYSTEM_BARYCENTRIC, SYSTEM_ARAP, SYSTEM_LSCM, SYSTEM_LINEAR_ABF };
+    static int orderingFor(SystemKind kind, int numRows);
+
     // Factorises A (square, m_numRows rows) and solves A x = b; b must hold exactly m_numRows values and is
     // never written. With decomp the factorisation stays in it (a decomposition still holding one is cleared
     // first); with null a temporary one is used and released. False with x empty on failure (refused
     // input, argument error, a column without cells, exactly zero pivot, factor memory exhausted). permSpec is
-    // SuperLU's ordering code: 0 natural, 1 minimum degree on AtA, 2 minimum degree on At+A, 3 COLAMD.
+    // one of the orderings above. The ordering depends on the pattern of A only: the last few are kept and
+    // a further factorisation of the same pattern reuses its ordering.
     static bool solveWithSuperLU(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& A, const RVArray<float>& b,
                                  int permSpec, RVSuperLUDecomp* decomp);
     static bool solveWithSuperLU(RVArray<double>& x, const RVSparseMatrix_ByRow<double>& A, const RVArray<double>& b,
@@ -92,4 +109,10 @@ public:
 
     // Blocks that SuperLU allocated and has not freed: the factors and statistics of kept decompositions.
     static int getNumSuperLUAllocations();
+
+    // Frees the kept orderings; how many orderings have been computed rather than reused, since the start.
+    static void releaseOrderingCache();
+    static long getNumOrderingsComputed();
+    // Cells of the L and U factors that decomp holds (0 when it holds none).
+    static long getFactorNonZeros(const RVSuperLUDecomp& decomp);
 };

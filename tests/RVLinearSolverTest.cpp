@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -114,7 +115,12 @@ TEST(RVLinearSolverTest, CasesDoubleByColumns) {
 
 TEST(RVLinearSolverTest, OrderingCodes) {
     const System<double, false> system(s_ordinary, 3);
-    for (int permSpec = 0; permSpec <= 3; permSpec++) {
+    std::vector<int> valid;
+    for (int permSpec = 0; permSpec <= 4; permSpec++) {
+        valid.push_back(permSpec);
+        valid.push_back(permSpec | RVLinearSolver::ORDERING_SYMMETRIC_MODE);
+    }
+    for (int permSpec : valid) {
         SCOPED_TRACE(permSpec);
         RVArray<double> x;
         ASSERT_TRUE(system.solve(x, toArray<double>(s_ordinaryB), nullptr, permSpec));
@@ -122,7 +128,7 @@ TEST(RVLinearSolverTest, OrderingCodes) {
         EXPECT_NEAR(2, x[1], 1e-12);
         EXPECT_NEAR(3, x[2], 1e-12);
     }
-    for (int permSpec : {-1, 4}) {
+    for (int permSpec : {-1, 5, 13, 16}) {
         RVArray<double> x = toArray<double>({1});
         EXPECT_FALSE(system.solve(x, toArray<double>(s_ordinaryB), nullptr, permSpec));
         EXPECT_EQ(0, x.size());
@@ -215,7 +221,6 @@ TEST(RVLinearSolverTest, SuperLUMemoryIsReleased) {
     EXPECT_EQ(0u, decomp.m_permC.capacity());
 }
 
-#ifndef MW_SANITIZE_BUILD
 namespace {
 
 // The 5-point Laplacian of a side x side grid, diagonal 4.
@@ -240,6 +245,11 @@ template <class T> RVSparseMatrix_ByRow<T> gridLaplacian(int side) {
     return A;
 }
 
+} // namespace
+
+#ifndef MW_SANITIZE_BUILD
+namespace {
+
 // Outcomes of a solve run in a child process under an address-space limit.
 enum LimitedOutcome {
     s_abortCaught = 0, // RVSuperLUMemoryAllocError; the decomposition refuses; nothing left after clear()
@@ -250,7 +260,10 @@ enum LimitedOutcome {
 };
 
 // Runs in the child: limit the address space to what is in use plus bytesPerUnknown per unknown, then solve.
-int solveUnderAddressLimit(const RVSparseMatrix_ByRow<float>& A, const RVArray<float>& b, int bytesPerUnknown) {
+int solveUnderAddressLimit(const RVSparseMatrix_ByRow<float>& A, const RVArray<float>& b, int bytesPerUnknown,
+                           int permSpec) {
+    // The ordering is computed under the limit too, not taken from the parent's kept ones.
+    RVLinearSolver::releaseOrderingCache();
     long pages = 0;
     FILE* statm = fopen("/proc/self/statm", "r");
     if (!statm || fscanf(statm, "%ld", &pages) != 1)
@@ -265,7 +278,7 @@ int solveUnderAddressLimit(const RVSparseMatrix_ByRow<float>& A, const RVArray<f
     RVArray<float> x;
     int outcome = s_badState;
     try {
-        if (RVLinearSolver::solveWithSuperLU(x, A, b, 3, &decomp))
+        if (RVLinearSolver::solveWithSuperLU(x, A, b, permSpec, &decomp))
             return s_solved;
         if (decomp.m_info <= A.m_numRows || decomp.m_hasFactors || x.size() != 0)
             return 2;
@@ -287,14 +300,15 @@ int solveUnderAddressLimit(const RVSparseMatrix_ByRow<float>& A, const RVArray<f
 
 // Runs solveUnderAddressLimit in a child process; its exit status, or -1 when it did not exit (a crash, or
 // the alarm of a solve that never ends).
-int outcomeUnderAddressLimit(const RVSparseMatrix_ByRow<float>& A, const RVArray<float>& b, int bytesPerUnknown) {
+int outcomeUnderAddressLimit(const RVSparseMatrix_ByRow<float>& A, const RVArray<float>& b, int bytesPerUnknown,
+                             int permSpec) {
     fflush(nullptr);
     const pid_t pid = fork();
     if (pid == -1)
         return -2;
     if (pid == 0) {
         alarm(30);
-        _exit(solveUnderAddressLimit(A, b, bytesPerUnknown));
+        _exit(solveUnderAddressLimit(A, b, bytesPerUnknown, permSpec));
     }
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
@@ -316,20 +330,25 @@ TEST(RVLinearSolverTest, MemoryShortageInsideSuperLU) {
     // this process with this SuperLU build, not assumed. Every limit below that one fails cleanly: out of
     // memory outside SuperLU, SuperLU's abort caught, or the factorisation out of factor memory, each
     // with nothing left behind; both SuperLU failures show on the way.
-    int aborts = 0, factorMemoryOuts = 0, outcome = -1;
-    for (int limit = 16; limit < (1 << 16) && outcome != s_solved; limit = limit * 6 / 5 + 1) {
-        SCOPED_TRACE(limit);
-        outcome = outcomeUnderAddressLimit(A, b, limit);
-        if (outcome != s_solved) {
-            EXPECT_TRUE(outcome == s_outsideSuperLU || outcome == s_abortCaught || outcome == s_factorMemoryOut)
-                << outcome;
+    // Nested dissection runs outside SuperLU: its shortage must come out the same way.
+    for (int permSpec : {int(RVLinearSolver::ORDERING_COLAMD),
+                         RVLinearSolver::ORDERING_NESTED_DISSECTION | RVLinearSolver::ORDERING_SYMMETRIC_MODE}) {
+        SCOPED_TRACE(permSpec);
+        int aborts = 0, factorMemoryOuts = 0, outcome = -1;
+        for (int limit = 16; limit < (1 << 16) && outcome != s_solved; limit = limit * 6 / 5 + 1) {
+            SCOPED_TRACE(limit);
+            outcome = outcomeUnderAddressLimit(A, b, limit, permSpec);
+            if (outcome != s_solved) {
+                EXPECT_TRUE(outcome == s_outsideSuperLU || outcome == s_abortCaught || outcome == s_factorMemoryOut)
+                    << outcome;
+            }
+            aborts += outcome == s_abortCaught;
+            factorMemoryOuts += outcome == s_factorMemoryOut;
         }
-        aborts += outcome == s_abortCaught;
-        factorMemoryOuts += outcome == s_factorMemoryOut;
+        EXPECT_EQ(s_solved, outcome);
+        EXPECT_LT(0, aborts);
+        EXPECT_LT(0, factorMemoryOuts);
     }
-    EXPECT_EQ(s_solved, outcome);
-    EXPECT_LT(0, aborts);
-    EXPECT_LT(0, factorMemoryOuts);
 }
 
 namespace {
@@ -386,6 +405,130 @@ TEST(RVLinearSolverWorkspaceTest, ShortageFailsInsteadOfHanging) {
     }
 }
 #endif
+
+namespace {
+
+// The grid Laplacian with its rows scaled by 1 + (r mod 7) / 10, so that the values are not symmetric
+// while the pattern is: the barycentric systems are of that kind.
+template <class T> RVSparseMatrix_ByRow<T> scaledRows(const RVSparseMatrix_ByRow<T>& A) {
+    RVSparseMatrix_ByRow<T> S = A;
+    for (int r = 0; r < S.m_numRows; r++)
+        for (int k = 0; k < S.m_rows[r].size(); k++)
+            S.m_rows[r][k].m_value *= T(1 + (r % 7) / 10.0);
+    return S;
+}
+
+// b = A x for x_r = sin(r) + 2, each product summed in double, so that the expected solution is known
+// without a solve.
+template <class T> RVArray<T> rightHandSideOf(const RVSparseMatrix_ByRow<T>& A, RVArray<T>& expected) {
+    expected.reinit(A.m_numRows, T(0));
+    for (int r = 0; r < A.m_numRows; r++)
+        expected[r] = T(std::sin(double(r)) + 2);
+    RVArray<T> b(A.m_numRows, T(0));
+    for (int r = 0; r < A.m_numRows; r++) {
+        double sum = 0;
+        for (int k = 0; k < A.m_rows[r].size(); k++)
+            sum += double(A.m_rows[r][k].m_value) * double(expected[A.m_rows[r][k].m_index]);
+        b[r] = T(sum);
+    }
+    return b;
+}
+
+template <class T> void expectOrderingsAgree(double tolerance) {
+    const int orderings[] = {
+        RVLinearSolver::ORDERING_MMD_AT_PLUS_A | RVLinearSolver::ORDERING_SYMMETRIC_MODE,
+        RVLinearSolver::ORDERING_NESTED_DISSECTION,
+        RVLinearSolver::ORDERING_NESTED_DISSECTION | RVLinearSolver::ORDERING_SYMMETRIC_MODE,
+        RVLinearSolver::ORDERING_COLAMD | RVLinearSolver::ORDERING_SYMMETRIC_MODE,
+    };
+    const RVSparseMatrix_ByRow<T> laplacian = gridLaplacian<T>(30);
+    const RVSparseMatrix_ByRow<T> systems[] = {laplacian, scaledRows(laplacian)};
+    for (const RVSparseMatrix_ByRow<T>& A : systems) {
+        RVArray<T> expected;
+        const RVArray<T> b = rightHandSideOf(A, expected);
+        RVArray<T> reference;
+        ASSERT_TRUE(RVLinearSolver::solveWithSuperLU(reference, A, b, RVLinearSolver::ORDERING_COLAMD, nullptr));
+        for (int ordering : orderings) {
+            SCOPED_TRACE(ordering);
+            RVArray<T> x;
+            ASSERT_TRUE(RVLinearSolver::solveWithSuperLU(x, A, b, ordering, nullptr));
+            ASSERT_EQ(A.m_numRows, x.size());
+            for (int r = 0; r < x.size(); r++) {
+                EXPECT_NEAR(double(expected[r]), double(x[r]), tolerance) << r;
+                EXPECT_NEAR(double(reference[r]), double(x[r]), tolerance) << r;
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST(RVLinearSolverTest, OrderingsAgreeWithCOLAMDInFloat) {
+    expectOrderingsAgree<float>(1e-4);
+}
+TEST(RVLinearSolverTest, OrderingsAgreeWithCOLAMDInDouble) {
+    expectOrderingsAgree<double>(1e-10);
+}
+
+// A pattern factorised again takes its ordering from the kept ones, whatever the values; the kept
+// factorisation then solves further right-hand sides.
+TEST(RVLinearSolverTest, KeptOrderingServesTheSamePattern) {
+    const int ordering = RVLinearSolver::ORDERING_NESTED_DISSECTION | RVLinearSolver::ORDERING_SYMMETRIC_MODE;
+    RVLinearSolver::releaseOrderingCache();
+    const RVSparseMatrix_ByRow<double> A = gridLaplacian<double>(24);
+    const RVSparseMatrix_ByRow<double> sameCells = scaledRows(A);
+    const RVSparseMatrix_ByRow<double> otherCells = gridLaplacian<double>(23);
+    RVArray<double> expectedA, expectedS, expectedO;
+    const RVArray<double> bA = rightHandSideOf(A, expectedA);
+    const RVArray<double> bS = rightHandSideOf(sameCells, expectedS);
+    const RVArray<double> bO = rightHandSideOf(otherCells, expectedO);
+
+    RVSuperLUDecomp decomp;
+    RVArray<double> x;
+    const long before = RVLinearSolver::getNumOrderingsComputed();
+    ASSERT_TRUE(RVLinearSolver::solveWithSuperLU(x, A, bA, ordering, &decomp));
+    EXPECT_EQ(before + 1, RVLinearSolver::getNumOrderingsComputed());
+    const RVArray<int> firstOrdering = decomp.m_permC;
+    decomp.clear();
+    ASSERT_TRUE(RVLinearSolver::solveWithSuperLU(x, sameCells, bS, ordering, &decomp));
+    EXPECT_EQ(before + 1, RVLinearSolver::getNumOrderingsComputed());
+    ASSERT_EQ(firstOrdering.size(), decomp.m_permC.size());
+    for (int i = 0; i < firstOrdering.size(); i++)
+        EXPECT_EQ(firstOrdering[i], decomp.m_permC[i]) << i;
+    for (int r = 0; r < x.size(); r++)
+        EXPECT_NEAR(expectedS[r], x[r], 1e-10) << r;
+
+    // The kept factors of the scaled system answer another right-hand side.
+    RVArray<double> second(bS.size(), 0.0), expectedSecond;
+    const RVArray<double> bSecond = rightHandSideOf(scaledRows(A), expectedSecond);
+    for (int r = 0; r < bSecond.size(); r++)
+        second[r] = bSecond[r] * 3;
+    ASSERT_TRUE(RVLinearSolver::solveAgain(x, decomp, second));
+    for (int r = 0; r < x.size(); r++)
+        EXPECT_NEAR(3 * expectedSecond[r], x[r], 1e-9) << r;
+
+    decomp.clear();
+    ASSERT_TRUE(RVLinearSolver::solveWithSuperLU(x, otherCells, bO, ordering, &decomp));
+    EXPECT_EQ(before + 2, RVLinearSolver::getNumOrderingsComputed());
+    for (int r = 0; r < x.size(); r++)
+        EXPECT_NEAR(expectedO[r], x[r], 1e-10) << r;
+    RVLinearSolver::releaseOrderingCache();
+}
+
+// Every kind of system asks for an ordering the solver accepts, at small and large sizes.
+TEST(RVLinearSolverTest, OrderingForEveryKindIsAccepted) {
+    const System<double, false> system(s_ordinary, 3);
+    for (RVLinearSolver::SystemKind kind : {RVLinearSolver::SYSTEM_BARYCENTRIC, RVLinearSolver::SYSTEM_ARAP,
+                                            RVLinearSolver::SYSTEM_LSCM, RVLinearSolver::SYSTEM_LINEAR_ABF}) {
+        for (int rows : {3, 5000000}) {
+            SCOPED_TRACE(rows);
+            RVArray<double> x;
+            ASSERT_TRUE(
+                system.solve(x, toArray<double>(s_ordinaryB), nullptr, RVLinearSolver::orderingFor(kind, rows)));
+            EXPECT_NEAR(2, x[1], 1e-12);
+        }
+    }
+}
 
 TEST(RVLinearSolverTest, GaussPivotElimination) {
     EXPECT_TRUE(RVLinearSolver::testMyGaussPivotMethod());

@@ -156,7 +156,8 @@ void RVARAPUnwrap::pinRow(RVSparseMatrix_ByRow<float>& matrix, int row) {
 bool RVARAPUnwrap::factorize(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& matrix, const RVArray<float>& b,
                              RVSuperLUDecomp& decomp) {
     const double t0 = RVChrono::GetSystemTime();
-    const bool ok = RVLinearSolver::solveWithSuperLU(x, matrix, b, 3, &decomp);
+    const int ordering = RVLinearSolver::orderingFor(RVLinearSolver::SYSTEM_ARAP, matrix.m_numRows);
+    const bool ok = RVLinearSolver::solveWithSuperLU(x, matrix, b, ordering, &decomp);
     m_factorizationTime += RVChrono::GetSystemTime() - t0;
     if (m_logVerbose)
         RVLogServer::printLine("   System Solve using SuperLU : %drowx%dcol", matrix.m_numRows, matrix.m_numColumns);

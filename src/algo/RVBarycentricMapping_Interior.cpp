@@ -343,8 +343,9 @@ bool RVBarycentricMapping::solveAndStore(bool writeU, bool writeV, const char* s
     if (n == 0)
         return true;
     RVSuperLUDecomp decomp;
+    const int ordering = RVLinearSolver::orderingFor(RVLinearSolver::SYSTEM_BARYCENTRIC, n);
     if (!RVLinearSolver::solveWithSuperLU(writeU ? m_solution : m_solutionV, m_systemMatrix, writeU ? m_rhsU : m_rhsV,
-                                          3, &decomp)) {
+                                          ordering, &decomp)) {
         if (m_logErrors)
             RVLogServer::printLine("*** Error: BaryMapping::doInteriorMapping():   LU Decomp FAILED ! *** ");
         // A status above the order is SuperLU's report of exhausted factor memory: like any other lack of

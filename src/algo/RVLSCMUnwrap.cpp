@@ -449,7 +449,9 @@ bool RVLSCMUnwrap::buildAndSolveLeastSquareSystem() {
     RVArray<float> x;
     // Every UV pinned: nothing to solve, and SuperLU is not asked about an empty system.
     if (numFree > 0)
-        RVLinearSolver::solveWithSuperLU(x, m_normalMatrix, m_normalRhs, 3, nullptr);
+        RVLinearSolver::solveWithSuperLU(
+            x, m_normalMatrix, m_normalRhs,
+            RVLinearSolver::orderingFor(RVLinearSolver::SYSTEM_LSCM, m_normalMatrix.m_numRows), nullptr);
     if (m_logVerbose) {
         RVLogServer::printLine(".LSCM system solving with superLU... !");
         RVLogServer::printLine("    systemMatrix: %drow x %dcol", m_systemMatrix.m_numRows,

@@ -228,7 +228,8 @@ bool RVLSCMUnwrap::cornerRelationSystemForOneChart(int chart, const RVArray<floa
         r[f] = byColumns.m_columns[f].dot(m_rhs);
     RVArray<float> x;
     if (numFree > 0)
-        RVLinearSolver::solveWithSuperLU(x, N, r, 3, nullptr);
+        RVLinearSolver::solveWithSuperLU(x, N, r, RVLinearSolver::orderingFor(RVLinearSolver::SYSTEM_LSCM, N.m_numRows),
+                                         nullptr);
     RVLogServer::printLine("LSCM-angleToUV system solved with superLU !");
     RVLogServer::printLine("    systemMatrix: %drow x %dcol", m_systemMatrix.m_numRows, m_systemMatrix.m_numColumns);
     RVLogServer::printLine("    MtM: %drow x %dcol", N.m_numRows, N.m_numColumns);
