@@ -311,7 +311,15 @@ float importForUnwrap() {
     }
 }
 
+// The load-time reservation may have been skipped under a tight address-space limit; without it no
+// factorisation can run, so the unwrap ends at once as out of memory.
+void requireDenseKernels() {
+    if (!RVLinearSolver::reserveDenseKernelWorkspace())
+        throw RVSuperLUMemoryAllocError();
+}
+
 void configureUnwrap() {
+    requireDenseKernels();
     RVRCutUnwrap& rcut = *s_RCut;
     rcut.setMesh(s_mesh);
     rcut.configForMapweave();
@@ -550,6 +558,7 @@ float unwrapNoCut(char* buffer, int size) {
     }
     const char* message = nullptr;
     const float result = guardedRCut([&]() -> float {
+        requireDenseKernels();
         RVRCutUnwrap rcut;
         rcut.setMesh(&mesh);
         rcut.configForMapweave();
