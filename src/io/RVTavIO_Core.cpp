@@ -50,8 +50,27 @@ bool readArrayBlock(RVTavBlockReader& reader, const Tav_Header& header, RVArray<
     return true;
 }
 
+// Positions and UVs are handed on to layouts and files: a NaN or an infinity refuses the block.
+inline bool isFinite(const RVVector2f& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+inline bool isFinite(const RVVector3f& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+template <class Vector> bool allFinite(const RVArray<Vector>& values, const char* name) {
+    for (int i = 0; i < values.size(); ++i) {
+        if (!isFinite(values[i])) {
+            RVLogServer::printLine("*** ERROR: Tav %s block: element %d is not finite ***", name, i);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool readPoints(RVTavBlockReader& r, const Tav_Header& h, RVArray<RVVector3f>& out) {
-    return readArrayBlock(r, h, out, 3, "Points");
+    return readArrayBlock(r, h, out, 3, "Points") && allFinite(out, "Points");
 }
 
 bool readFace4(RVTavBlockReader& r, const Tav_Header& h, RVArray<int>& out) {
@@ -65,7 +84,7 @@ bool readUV4(RVTavBlockReader& r, const Tav_Header& h, RVArray<RVVector2f>& out)
     if (!r.checkPayload(h, 32, "UV4"))
         return false;
     out.resize(size_t(h.count) * 4);
-    return r.readWords(out.data(), out.size() * 2);
+    return r.readWords(out.data(), out.size() * 2) && allFinite(out, "UV4");
 }
 
 bool readColors(RVTavBlockReader& r, const Tav_Header& h, RVArray<uint32_t>& out) {

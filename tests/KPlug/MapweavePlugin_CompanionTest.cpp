@@ -567,3 +567,21 @@ TEST_F(CompanionTest, UnwrapKeepingTheSeamsOutOfMemory) {
     EXPECT_FALSE(m_folder.exists("output.Tav"));
 }
 #endif
+
+TEST_F(CompanionTest, NonFiniteUVsAreRefusedByEveryOperationThatReadsThem) {
+    const std::vector<float> pts = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    const std::vector<float> good = {0, 0, 1, 0, 1, 1, 0, 1};
+    const std::string output = TavTestFile().header().points(pts).face4({0, 1, 2, 3}).uv4(good).end().bytes;
+    for (float bad : {NAN, INFINITY}) {
+        SCOPED_TRACE(bad);
+        std::vector<float> uvs = good;
+        uvs[5] = bad;
+        m_folder.write("input.Tav", TavTestFile().header().points(pts).face4({0, 1, 2, 3}).uv4(uvs).end().bytes);
+        for (const char* name : {"FlattenMesh", "GenMeshWithUVTopo", "TransferUVs"}) {
+            SCOPED_TRACE(name);
+            m_folder.write("output.Tav", output);
+            EXPECT_EQ(-1.f, m_plugin.call(name));
+            EXPECT_EQ(output, m_folder.read("output.Tav"));
+        }
+    }
+}

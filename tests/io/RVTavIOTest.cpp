@@ -62,11 +62,12 @@ TEST(RVTavIOTest, BlocksReadersPassOver) {
 }
 
 TEST(RVTavIOTest, MalformedFilesAreRefused) {
-    // Broken structure fails every reader; broken content fails the readers that take that block.
+    // Broken structure fails every reader; broken content fails the readers that take that block, so the
+    // UV4 reader fails for broken structure and broken UV4 content only.
     struct Case {
         const char* name;
         std::string bytes;
-        bool structure;
+        bool failsUV4Reader;
     };
     const std::string pts = TavTestFile().points(s_fivePoints).bytes;
     const std::string head = TavTestFile().header().bytes;
@@ -93,6 +94,13 @@ TEST(RVTavIOTest, MalformedFilesAreRefused) {
          false},
         {"NaN position", head + TavTestFile().points({0, 0, 0, nan, 1, 0, 1, 1, 0}).end().bytes, false},
         {"infinite position", head + TavTestFile().points({0, 0, 0, 1, 1, INFINITY, 1, 1, 0}).end().bytes, false},
+        {"NaN UV4 corner", head + pts + TavTestFile().face4({0, 1, 2, 3}).uv4({0, 0, 1, 0, nan, 1, 0, 1}).end().bytes,
+         true},
+        {"infinite UV4 corner",
+         head + pts + TavTestFile().face4({0, 1, 2, -1}).uv4({0, 0, 1, 0, 1, -INFINITY, 0, 0}).end().bytes, true},
+        {"NaN UV3 corner",
+         head + pts + TavTestFile().block(20003, 1, {0, 1, 2}).uv3({0, 0, 0x3F800000u, 0, 0x7FC00000u, 0}).end().bytes,
+         false},
         {"mask count above its size",
          head + pts + TavTestFile().blockHeader(30001, 16 + 4, 5).raw(std::string(4, '\0')).end().bytes, false},
     };
@@ -106,7 +114,7 @@ TEST(RVTavIOTest, MalformedFilesAreRefused) {
         EXPECT_EQ(0, mesh.getNumTriangles());
         RVTavIO io;
         RVArray<RVVector2f> uvs;
-        EXPECT_EQ(!c.structure, io.readUV4Bloc(RVString(p.c_str()), uvs));
+        EXPECT_EQ(!c.failsUV4Reader, io.readUV4Bloc(RVString(p.c_str()), uvs));
         EXPECT_TRUE(uvs.empty());
     }
     RVMesh3D mesh;
