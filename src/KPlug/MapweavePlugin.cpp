@@ -18,6 +18,7 @@
 #include "algo/RVUVSeamsBasics.h"
 #include "native/posix/RVDiskServer.h"
 #include "io/RVTavIO.h"
+#include "io/RVTavStreams.h"
 #include "scene/RVMesh3DAttachedDatas.h"
 #include "log/RVLogServer.h"
 
@@ -954,12 +955,13 @@ float computeAO(double number) {
         words[i] = (words[i] & 0xFF000000u) | (grey << 16) | (grey << 8) | 0xFFu;
     }
     words.resize(size_t(mesh.getNumOriginalVertices()), 0u);
-    // The output is assembled beside the file it replaces, so a failure leaves that file as it was.
-    const RVString temporary = s_outputFileName + RVString(".mwao");
-    const bool built =
-        RVDiskServer::copyFile(s_inputFileName, temporary) && io.replaceColorBlocInFile(temporary, words);
-    if (!built || !RVDiskServer::renameFile(temporary, s_outputFileName)) {
-        RVDiskServer::deleteFile(temporary);
+    // The copy of the input is patched before it replaces the output, by the rule of every writer, so a
+    // failure leaves the output as it was.
+    RVTavFileWriter out;
+    const bool built = out.open(s_outputFileName) && out.writeFileBytes(s_inputFileName) && out.flush() &&
+                       io.replaceColorBlocInFile(out.temporaryPath(), words) && out.commit();
+    if (!built) {
+        out.abandon();
         RVLogServer::printLine("*** ERROR: ComputeAO: cannot write the occlusion colours into %s ***",
                                s_outputFileName.c_str());
         return -1.f;
