@@ -89,9 +89,12 @@ public:
     // Single-block readers and writers; false for a file that cannot be opened or is malformed where read.
     bool readMRGBBloc(const RVString& path, RVArray<uint32_t>& words);
     bool writeMRGBBloc(const RVString& path, const RVArray<uint32_t>& words);
-    // Overwrite the payload of every block of the tag and count in place, once the whole file is checked.
+    // Overwrite the payload of every block of the tag and count in place, once the whole file is checked;
+    // true only when every such block was written (there is one at least), else the file is as it was.
     bool replaceColorBlocInFile(const RVString& path, const RVArray<uint32_t>& words);
     bool replaceUV4BlocInFile(const RVString& path, const RVArray<RVVector2f>& uvs);
+    // Whether replaceColorBlocInFile with count words would replace a block of the file; nothing is written.
+    bool hasColorBlocToReplace(const RVString& path, int count);
     bool readVertexAndFace4Blocs(const RVString& path, RVArray<RVVector3f>& vertices, RVArray<int>& faces);
     bool readUV4Bloc(const RVString& path, RVArray<RVVector2f>& uvs);
     bool readBBox(const RVString& path, BBox& box);
