@@ -23,6 +23,7 @@
 #include "log/RVLogServer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -254,6 +255,11 @@ const char* const s_memoryText = "Not enough memory to complete this unwrap. Spl
 // A step that threw leaves the machine where the exception left it: it is not stepped again.
 bool s_steppingBroken = false;
 
+// The log margin when the running unwrap started; the driver indents its lines per phase and a run that
+// fails or ends early would leave the host's log indented for every later run.
+const int s_noUnwrapMargin = INT_MIN;
+int s_logMarginBeforeUnwrap = s_noUnwrapMargin;
+
 void freeStepping() {
     delete s_RCut;
     s_RCut = nullptr;
@@ -261,6 +267,10 @@ void freeStepping() {
     s_mesh = nullptr;
     delete s_meshSave3DPart;
     s_meshSave3DPart = nullptr;
+    if (s_logMarginBeforeUnwrap != s_noUnwrapMargin) {
+        RVLogServer::setMarginOffset(s_logMarginBeforeUnwrap);
+        s_logMarginBeforeUnwrap = s_noUnwrapMargin;
+    }
 }
 
 // A host that unloads the plug-in in the middle of an unwrap gets the stepping objects back.
@@ -312,6 +322,19 @@ float importForUnwrap() {
     }
 }
 
+// The packing margin, border / size, of every export that lays UVs into the unit square. False, with one
+// log line, when the border is negative or leaves no room inside the map (2 x border >= size): the UVs
+// would collapse to the centre, turn over or leave the square.
+bool packingMargin(float& margin, const char* caller) {
+    if (s_UVMapBorder < 0 || s_UVMapSize <= 0 || int64_t(s_UVMapBorder) * 2 >= int64_t(s_UVMapSize)) {
+        RVLogServer::printLine("*** ERROR: %s: a border of %d pixels leaves no room in a UV map of %d ***", caller,
+                               s_UVMapBorder, s_UVMapSize);
+        return false;
+    }
+    margin = float(s_UVMapBorder) / float(s_UVMapSize);
+    return true;
+}
+
 // The load-time reservation may have been skipped under a tight address-space limit; without it no
 // factorisation can run, so the unwrap ends at once as out of memory.
 void requireDenseKernels() {
@@ -350,8 +373,8 @@ void configureUnwrap() {
         }
     }
     rcut.m_symmetryEnabled = s_useSymmetryOption;
-    if (s_UVMapSize > 0)
-        rcut.m_packer.m_margin = float(s_UVMapBorder) / float(s_UVMapSize);
+    // Checked before the import; the check cannot fail here.
+    packingMargin(rcut.m_packer.m_margin, "DoUnwrap_StartSteps");
     rcut.m_useInfiniteRegionCenter = RVRCutUnwrap::m_useInfiniteRegionCenter_default;
     rcut.m_useLessSmoothAndMinDisto = RVRCutUnwrap::m_useLessSmoothAndMinDisto_default;
     rcut.startStepping();
@@ -401,6 +424,7 @@ MW_PLUGIN_EXPORT float DoUnwrap_StartSteps(MW_PLUGIN_FRAME) {
     try {
         freeStepping();
         s_steppingBroken = false;
+        s_logMarginBeforeUnwrap = RVLogServer::m_curMarginOffset;
         s_mesh = new RVMesh3D();
         s_meshSave3DPart = new RVMesh3D();
         s_RCut = new RVRCutUnwrap();
@@ -413,7 +437,8 @@ MW_PLUGIN_EXPORT float DoUnwrap_StartSteps(MW_PLUGIN_FRAME) {
         writeMessage(buffer, size, s_memoryText);
         return -3.f;
     }
-    float result = importForUnwrap();
+    float margin = 0.f;
+    float result = packingMargin(margin, "DoUnwrap_StartSteps") ? importForUnwrap() : -1.f;
     if (result == 0.f)
         result = guardedRCut([] {
             configureUnwrap();
@@ -477,7 +502,7 @@ MW_PLUGIN_EXPORT float DoUnwrap_EndSteps(MW_PLUGIN_FRAME) {
         RVLogServer::printLine(" *** Catched errors! *****");
         result = -1.f;
     }
-    s_unwrapChrono = RVChrono::GetSystemTime() - s_unwrapChrono;
+    s_unwrapChrono = RVChrono::GetElapsedTime(s_unwrapChrono);
     const char* message = messageOfResult(result);
     if (message)
         writeMessage(buffer, size, message);
@@ -575,8 +600,8 @@ float unwrapNoCut(char* buffer, int size) {
         rcut.m_symmetryEnabled = s_useSymmetryOption;
         rcut.m_useInfiniteRegionCenter = RVRCutUnwrap::m_useInfiniteRegionCenter_default;
         rcut.m_useLessSmoothAndMinDisto = RVRCutUnwrap::m_useLessSmoothAndMinDisto_default;
-        if (s_UVMapSize > 0)
-            rcut.m_packer.m_margin = float(s_UVMapBorder) / float(s_UVMapSize);
+        if (!packingMargin(rcut.m_packer.m_margin, "DoUnwrap_NoCut"))
+            return -1.f;
         if (!rcut.doUnwrapNoCut()) {
             if (rcut.m_numClosedCharts > 0) {
                 message = "Unwrap not performed because the mesh contains closed shells! Open them or disable "
@@ -682,7 +707,9 @@ float unFlattenedMesh(double number) {
         const RVVector3f& p = vertices[k];
         used.push_back(horizontal ? RVVector2f(p.x, -p.z) : RVVector2f(p.x, p.y));
     }
-    const float b = s_UVMapSize != 0 ? float(s_UVMapBorder) / float(s_UVMapSize) : 0.f;
+    float b = 0.f;
+    if (!packingMargin(b, "UnFlattenedMesh"))
+        return -1.f;
     if (!RVUVPackingAlgo::fitUVsInBox(used, BBox2D(RVVector2f(b, b), RVVector2f(1.f - b, 1.f - b)), true, nullptr)) {
         RVLogServer::printLine("*** ERROR: UnFlattenedMesh: the flat layout cannot be fitted into the UV square ***");
         return -1.f;
@@ -802,11 +829,21 @@ float loadControlMaps(const char* text) {
             second.push_back(words[i]);
     }
     RVTavIO io;
-    const bool firstDone = io.replaceColorBlocInFile(s_protectNDriveMap_FileName, first);
-    const bool secondDone = io.replaceColorBlocInFile(s_pixelDensityMap_FileName, second);
-    if (!firstDone || !secondDone) {
+    // Both maps must take their colours before either is changed.
+    if (!io.hasColorBlocToReplace(s_protectNDriveMap_FileName, first.size()) ||
+        !io.hasColorBlocToReplace(s_pixelDensityMap_FileName, second.size())) {
         RVLogServer::printLine("*** ERROR: DoLoadControlMaps: %d + %d colours do not fit the two map files ***",
                                first.size(), second.size());
+        return -1.f;
+    }
+    RVArray<uint32_t> firstBefore;
+    readFirstColours(firstBefore, s_protectNDriveMap_FileName);
+    if (!io.replaceColorBlocInFile(s_protectNDriveMap_FileName, first))
+        return -1.f;
+    if (!io.replaceColorBlocInFile(s_pixelDensityMap_FileName, second)) {
+        // The second file failed after the check: the first gets its own colours back.
+        io.replaceColorBlocInFile(s_protectNDriveMap_FileName, firstBefore);
+        RVLogServer::printLine("*** ERROR: DoLoadControlMaps: cannot write %s ***", s_pixelDensityMap_FileName.c_str());
         return -1.f;
     }
     return 0.f;
