@@ -809,6 +809,17 @@ float saveControlMaps(const char* text) {
     return 0.f;
 }
 
+bool readWholeFile(const RVString& path, RVArray<unsigned char>& bytes) {
+    FILE* file = RVDiskServer::fileOpen(path, "rb");
+    if (!file)
+        return false;
+    const int size = RVDiskServer::fileSize(file);
+    bytes.resize(size > 0 ? size_t(size) : 0);
+    const bool read = size >= 0 && fread(bytes.data(), 1, size_t(bytes.size()), file) == size_t(bytes.size());
+    fclose(file);
+    return read;
+}
+
 float loadControlMaps(const char* text) {
     if (!text || !text[0]) {
         RVLogServer::printLine("*** ERROR: DoLoadControlMaps without a file name ***");
@@ -836,13 +847,17 @@ float loadControlMaps(const char* text) {
                                first.size(), second.size());
         return -1.f;
     }
-    RVArray<uint32_t> firstBefore;
-    readFirstColours(firstBefore, s_protectNDriveMap_FileName);
-    if (!io.replaceColorBlocInFile(s_protectNDriveMap_FileName, first))
+    // Should the second file still fail, the first gets its old bytes back (the replacement keeps its size).
+    RVArray<unsigned char> firstBefore;
+    if (!readWholeFile(s_protectNDriveMap_FileName, firstBefore) ||
+        !io.replaceColorBlocInFile(s_protectNDriveMap_FileName, first))
         return -1.f;
     if (!io.replaceColorBlocInFile(s_pixelDensityMap_FileName, second)) {
-        // The second file failed after the check: the first gets its own colours back.
-        io.replaceColorBlocInFile(s_protectNDriveMap_FileName, firstBefore);
+        FILE* file = RVDiskServer::fileOpen(s_protectNDriveMap_FileName, "rb+");
+        if (file) {
+            fwrite(firstBefore.data(), 1, size_t(firstBefore.size()), file);
+            fclose(file);
+        }
         RVLogServer::printLine("*** ERROR: DoLoadControlMaps: cannot write %s ***", s_pixelDensityMap_FileName.c_str());
         return -1.f;
     }

@@ -484,6 +484,9 @@ TEST(RVTavIOTest, FuzzSeedsReadCleanly) {
              .bytes,
          true},
         {"truncated.Tav", TavTestFile().header().points(s_fivePoints).bytes, false},
+        {"nanuv.Tav",
+         TavTestFile().header().points(s_fivePoints).face4({0, 1, 2, -1}).uv4({0, 0, 1, 0, NAN, 1, 0, 0}).end().bytes,
+         false},
     };
     const char* dir = getenv("MW_FUZZ_SEEDS");
     TavTestFolder folder;
