@@ -68,7 +68,7 @@ public:
     void skipBlock(FILE* file, const Tav_Header& header);
 
     // Mesh reading. A malformed file (bad block sizes or counts, truncation, indices outside the vertex
-    // list, non-finite positions) answers false and leaves the mesh empty; text is not touched.
+    // list, non-finite positions or UVs) answers false and leaves the mesh empty; text is not touched.
     bool importMesh(const RVString& path, RVMesh3D& mesh, RVString& text);
     bool importInMesh(const RVString& path, RVMesh3D& mesh, RVString& text);
     static void buildTriangulationHalfEdgeFlags(RVBoolArray& flags, RVArray<int>& pairs, const RVArray<int>& faces,
@@ -86,7 +86,8 @@ public:
     static void convertMRGBBlocToColors3f(RVArray<RVVector3f>& colors, const RVArray<uint32_t>& words);
     static void convertColors3fToMRGBBloc(RVArray<uint32_t>& words, const RVArray<RVVector3f>& colors);
 
-    // Single-block readers and writers; false for a file that cannot be opened or is malformed where read.
+    // Single-block readers and writers; false for a file that cannot be opened or is malformed where read
+    // (non-finite points or UVs included).
     bool readMRGBBloc(const RVString& path, RVArray<uint32_t>& words);
     bool writeMRGBBloc(const RVString& path, const RVArray<uint32_t>& words);
     // Overwrite the payload of every block of the tag and count in place, once the whole file is checked;

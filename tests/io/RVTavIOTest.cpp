@@ -341,6 +341,37 @@ TEST(RVTavIOTest, ColorFilesRoundTripAndPatch) {
     EXPECT_FALSE(io.replaceColorBlocInFile(RVString(folder.path("missing.Tav").c_str()), words));
 }
 
+// The dry check answers what the replacement would do and writes nothing.
+TEST(RVTavIOTest, ReplaceableColourBlocksAreFoundWithoutWriting) {
+    TavTestFolder folder;
+    RVTavIO io;
+    const std::string bytes = TavTestFile()
+                                  .header()
+                                  .block(35001, 1, {7})
+                                  .blockHeader(35001, 16 + 12, 2)
+                                  .word(8)
+                                  .word(9)
+                                  .word(10)
+                                  .block(35001, 3, {1, 2, 3})
+                                  .end()
+                                  .bytes;
+    const RVString path(folder.write("m.Tav", bytes).c_str());
+    struct Case {
+        int count;
+        bool expected;
+    };
+    // A count of 2 names only the padded block, which is never overwritten.
+    const Case cases[] = {{1, true}, {2, false}, {3, true}, {4, false}, {0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        EXPECT_EQ(c.expected, io.hasColorBlocToReplace(path, c.count));
+        EXPECT_EQ(bytes, folder.read("m.Tav"));
+    }
+    EXPECT_FALSE(io.hasColorBlocToReplace(RVString(folder.path("missing.Tav").c_str()), 1));
+    const RVString broken(folder.write("b.Tav", TavTestFile().header().block(35001, 1, {7}).bytes).c_str());
+    EXPECT_FALSE(io.hasColorBlocToReplace(broken, 1));
+}
+
 TEST(RVTavIOTest, BlockReplacementWritesInPlace) {
     TavTestFolder folder;
     RVTavIO io;
