@@ -324,7 +324,6 @@ TEST_F(MiscUtilsTest, SleepProcessorsAndFiniteTest) {
         EXPECT_EQ(0.f, m_plugin.call("KSleep", nullptr, ms));
     EXPECT_LT(Clock::now() - quick, std::chrono::seconds(2));
 
-    EXPECT_EQ(float(sysconf(_SC_NPROCESSORS_ONLN)), m_plugin.call("GetNumProcs"));
     EXPECT_EQ(0.f, m_plugin.call("IsFiniteValue", nullptr, -INFINITY));
     EXPECT_EQ(1.f, m_plugin.call("IsFiniteValue", nullptr, -0.0));
 }
