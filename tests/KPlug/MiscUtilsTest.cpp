@@ -13,6 +13,7 @@
 #include <string>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -519,3 +520,41 @@ TEST_F(MiscUtilsTest, ProcessorCountFollowsTheAffinity) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(0, WEXITSTATUS(status));
 }
+
+#ifndef MW_SANITIZE_BUILD
+// The sanitizer reserves far more address space than the limit below allows.
+// A name the library cannot even copy for lack of memory is a failure of the call, not an exception that
+// crosses into the host.
+TEST_F(MiscUtilsTest, FileCallsKeepAShortageInside) {
+    fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_NE(-1, pid);
+    if (pid == 0) {
+        alarm(30);
+        const std::string name(size_t(64) << 20, 'n');
+        long pages = 0;
+        FILE* statm = fopen("/proc/self/statm", "r");
+        if (!statm || fscanf(statm, "%ld", &pages) != 1)
+            _exit(10);
+        fclose(statm);
+        const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(4) << 20);
+        const struct rlimit rl = {limit, limit};
+        if (setrlimit(RLIMIT_AS, &rl) != 0)
+            _exit(11);
+        int code = 0;
+        try {
+            if (m_plugin.call("FileCreateEmpty", name.c_str()) != -1.f)
+                code = 1;
+            if (m_plugin.call("FileDelete", name.c_str()) != -1.f)
+                code = 2;
+        } catch (...) {
+            code = 3;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(0, WEXITSTATUS(status));
+}
+#endif
