@@ -1,5 +1,7 @@
 #include "RVChrono.h"
 
+#include <cmath>
+#include <cstdint>
 #include <ctime>
 
 bool RVChrono::s_timingInitDone = false;
@@ -14,8 +16,16 @@ bool RVChrono::InitTimingTools() {
     return true;
 }
 
+static const double s_clockPerSecDouble = 1000000.0;
+
 double RVChrono::GetSystemTime() {
-    const double clockPerSecDouble = 1000000.0;
     const uint32_t elapsed = uint32_t(clock()) - startclock;
-    return double(elapsed) / clockPerSecDouble;
+    return double(elapsed) / s_clockPerSecDouble;
+}
+
+double RVChrono::GetElapsedTime(double since) {
+    // A reading is a whole number of ticks below 2^32 over the tick rate: it converts back exactly.
+    const uint32_t sinceTicks = uint32_t(uint64_t(std::llround(since * s_clockPerSecDouble)));
+    const uint32_t nowTicks = uint32_t(clock()) - startclock;
+    return double(uint32_t(nowTicks - sinceTicks)) / s_clockPerSecDouble;
 }

@@ -11,6 +11,9 @@ public:
     // Processor seconds since InitTimingTools; the 32-bit tick difference is unsigned, so a clock wrap
     // still gives a positive interval.
     static double GetSystemTime();
+    // Seconds from an earlier GetSystemTime reading to now, on the 32-bit tick counter itself: unlike the
+    // difference of two readings, it stays positive across the counter's wrap.
+    static double GetElapsedTime(double since);
 
     static bool s_timingInitDone;
     static uint32_t startclock;

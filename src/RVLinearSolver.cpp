@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <type_traits>
+#include <unistd.h>
 
 // The compressed-column arrays are handed to SuperLU as they are.
 static_assert(std::is_same<int_t, int>::value, "SuperLU's index type must be int");
@@ -137,13 +139,51 @@ void onSuperLUMemoryError(char*) {
     throw RVSuperLUMemoryAllocError();
 }
 
-void RVLinearSolver::reserveDenseKernelWorkspace() {
+namespace {
+
+// What the dense kernels map at their first call (a 128 MiB pool for the serial optimised BLAS), with room
+// for its alignment and for the allocations that go with it.
+const uint64_t s_denseWorkspaceBytes = uint64_t(144) << 20;
+
+bool s_denseWorkspaceReserved = false;
+
+// Address space left under the process's limit; the largest value without a limit. Under a limit whose
+// use cannot be told, none: a refused unwrap is better than a hung host.
+uint64_t addressSpaceHeadroom() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return UINT64_MAX;
+    long pages = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return 0;
+    const bool read = std::fscanf(statm, "%ld", &pages) == 1;
+    std::fclose(statm);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (!read || pages < 0 || pageSize <= 0)
+        return 0;
+    const uint64_t used = uint64_t(pages) * uint64_t(pageSize);
+    return uint64_t(limit.rlim_cur) > used ? uint64_t(limit.rlim_cur) - used : 0;
+}
+
+} // namespace
+
+bool RVLinearSolver::reserveDenseKernelWorkspace() {
+    if (s_denseWorkspaceReserved)
+        return true;
+    // The kernels retry a failed map for ever: without room for it they are not called at all.
+    if (addressSpaceHeadroom() < s_denseWorkspaceBytes) {
+        RVLogServer::printLine("*** ERROR: not enough address space for the dense kernels' workspace ***");
+        return false;
+    }
     // A matrix product uses the workspace whatever its size; the vector kernels SuperLU calls take it from
     // the same pool afterwards.
     const int n = 64;
     static double a[n * n], b[n * n], c[n * n];
     const double one = 1.0, zero = 0.0;
     dgemm_("N", "N", &n, &n, &n, &one, a, &n, b, &n, &zero, c, &n);
+    s_denseWorkspaceReserved = true;
+    return true;
 }
 
 void RVLinearSolver::initSuperLUCallbacks() {
@@ -421,6 +461,9 @@ template <class T, class Matrix>
 bool factorizeAndSolve(RVArray<T>& x, const Matrix& A, const RVArray<T>& b, int permSpec, RVSuperLUDecomp* decomp,
                        bool fromRows) {
     RVLinearSolver::initSuperLUCallbacks();
+    // Without the dense kernels' workspace SuperLU would hang in them: the shortage is reported instead.
+    if (!RVLinearSolver::reserveDenseKernelWorkspace())
+        throw RVSuperLUMemoryAllocError();
     RVSuperLUDecomp temporary;
     RVSuperLUDecomp& d = decomp ? *decomp : temporary;
     if (d.holdsFactorization())

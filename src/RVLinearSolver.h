@@ -95,10 +95,12 @@ public:
 
     // Routes SuperLU's aborts to onSuperLUMemoryError; every factorising solve does it.
     static void initSuperLUCallbacks();
-    // Has the BLAS under SuperLU map its dense-kernel workspace now. Optimised BLAS libraries map it at
-    // their first call and, when that map fails for lack of address space, retry for ever; taken while
-    // memory is plentiful, later factorisations reuse it and a shortage fails inside SuperLU instead.
-    static void reserveDenseKernelWorkspace();
+    // Has the BLAS under SuperLU map its dense-kernel workspace now, once per process. Optimised BLAS
+    // libraries map it at their first call and, when that map fails for lack of address space, retry for
+    // ever; taken while memory is plentiful, later factorisations reuse it and a shortage fails inside
+    // SuperLU instead. False, without calling the BLAS, while the address-space limit leaves no room for it;
+    // a factorisation then throws RVSuperLUMemoryAllocError before it reaches SuperLU.
+    static bool reserveDenseKernelWorkspace();
 
     // Elimination on sparse rows without division; A (square) and b are changed in place.
     static bool myGaussPivotMethod(RVVectorN<float>& x, RVSparseMatrix_ByRow<float>& A, RVVectorN<float>& b);

@@ -41,3 +41,31 @@ TEST(RVChrono, ClockWrapGivesPositiveInterval) {
     EXPECT_LT(t, 10.0);
     RVChrono::startclock = saved;
 }
+
+// An interval from a reading taken just before the 32-bit tick counter wraps to one just after it: the two
+// readings lie a whole period (2^32 ticks, 4294.967296 s) apart, the interval is what the clock ran.
+TEST(RVChrono, ElapsedTimeAcrossTheWrap) {
+    RVChrono::InitTimingTools();
+    const uint32_t saved = RVChrono::startclock;
+    // 20 ms of processor time before the counter wraps.
+    RVChrono::startclock = uint32_t(clock()) + 20000u;
+    const clock_t before = clock();
+    const double since = RVChrono::GetSystemTime();
+    volatile double sink = 0.0;
+    while (RVChrono::GetSystemTime() >= since)
+        for (int i = 0; i < 1000; i++)
+            sink = sink + 1.0;
+    const double now = RVChrono::GetSystemTime();
+    const double elapsed = RVChrono::GetElapsedTime(since);
+    const clock_t after = clock();
+    RVChrono::startclock = saved;
+    EXPECT_GT(since, 4294.9);
+    EXPECT_LT(now, 1.0);
+    EXPECT_GE(elapsed, now + 4294.967296 - since);
+    EXPECT_LE(elapsed, double(after - before) / CLOCKS_PER_SEC + 1e-6);
+    // Without a wrap it is the plain difference.
+    const double start = RVChrono::GetSystemTime();
+    const double plain = RVChrono::GetElapsedTime(start);
+    EXPECT_GE(plain, 0.0);
+    EXPECT_LE(plain, RVChrono::GetSystemTime() - start + 1e-6);
+}

@@ -18,10 +18,12 @@
 #include "algo/RVUVSeamsBasics.h"
 #include "native/posix/RVDiskServer.h"
 #include "io/RVTavIO.h"
+#include "io/RVTavStreams.h"
 #include "scene/RVMesh3DAttachedDatas.h"
 #include "log/RVLogServer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -256,6 +258,11 @@ const char* const s_invalidLayoutText = "The unwrap produced an invalid layout; 
 // A step that threw leaves the machine where the exception left it: it is not stepped again.
 bool s_steppingBroken = false;
 
+// The log margin when the running unwrap started; the driver indents its lines per phase and a run that
+// fails or ends early would leave the host's log indented for every later run.
+const int s_noUnwrapMargin = INT_MIN;
+int s_logMarginBeforeUnwrap = s_noUnwrapMargin;
+
 void freeStepping() {
     delete s_RCut;
     s_RCut = nullptr;
@@ -263,6 +270,10 @@ void freeStepping() {
     s_mesh = nullptr;
     delete s_meshSave3DPart;
     s_meshSave3DPart = nullptr;
+    if (s_logMarginBeforeUnwrap != s_noUnwrapMargin) {
+        RVLogServer::setMarginOffset(s_logMarginBeforeUnwrap);
+        s_logMarginBeforeUnwrap = s_noUnwrapMargin;
+    }
 }
 
 // A host that unloads the plug-in in the middle of an unwrap gets the stepping objects back.
@@ -327,16 +338,36 @@ void readPixelDensityMap(RVRCutUnwrap& rcut, const RVMesh3D& mesh) {
     }
 }
 
-// The host's options that the stepped and the no-cut unwrap both take.
-void applyHostUnwrapOptions(RVRCutUnwrap& rcut) {
+// The packing margin, border / size, of every export that lays UVs into the unit square. False, with one
+// log line, when the border is negative or leaves no room inside the map (2 x border >= size): the UVs
+// would collapse to the centre, turn over or leave the square.
+bool packingMargin(float& margin, const char* caller) {
+    if (s_UVMapBorder < 0 || s_UVMapSize <= 0 || int64_t(s_UVMapBorder) * 2 >= int64_t(s_UVMapSize)) {
+        RVLogServer::printLine("*** ERROR: %s: a border of %d pixels leaves no room in a UV map of %d ***", caller,
+                               s_UVMapBorder, s_UVMapSize);
+        return false;
+    }
+    margin = float(s_UVMapBorder) / float(s_UVMapSize);
+    return true;
+}
+
+// The load-time reservation may have been skipped under a tight address-space limit; without it no
+// factorisation can run, so the unwrap ends at once as out of memory.
+void requireDenseKernels() {
+    if (!RVLinearSolver::reserveDenseKernelWorkspace())
+        throw RVSuperLUMemoryAllocError();
+}
+
+// The host's options that the stepped and the no-cut unwrap both take; false when the margin is unusable.
+bool applyHostUnwrapOptions(RVRCutUnwrap& rcut, const char* caller) {
     rcut.m_symmetryEnabled = s_useSymmetryOption;
-    if (s_UVMapSize > 0)
-        rcut.m_packer.m_margin = float(s_UVMapBorder) / float(s_UVMapSize);
     rcut.m_useInfiniteRegionCenter = RVRCutUnwrap::m_useInfiniteRegionCenter_default;
     rcut.m_useLessSmoothAndMinDisto = RVRCutUnwrap::m_useLessSmoothAndMinDisto_default;
+    return packingMargin(rcut.m_packer.m_margin, caller);
 }
 
 void configureUnwrap() {
+    requireDenseKernels();
     RVRCutUnwrap& rcut = *s_RCut;
     rcut.setMesh(s_mesh);
     rcut.configForMapweave();
@@ -360,7 +391,8 @@ void configureUnwrap() {
                                        groups->m_values.size(), s_mesh->getNumTriangles());
         }
     }
-    applyHostUnwrapOptions(rcut);
+    // The margin was checked before the import; it cannot fail here.
+    applyHostUnwrapOptions(rcut, "DoUnwrap_StartSteps");
     rcut.startStepping();
 }
 
@@ -420,6 +452,7 @@ MW_PLUGIN_EXPORT float DoUnwrap_StartSteps(MW_PLUGIN_FRAME) {
     try {
         freeStepping();
         s_steppingBroken = false;
+        s_logMarginBeforeUnwrap = RVLogServer::m_curMarginOffset;
         s_mesh = new RVMesh3D();
         s_meshSave3DPart = new RVMesh3D();
         s_RCut = new RVRCutUnwrap();
@@ -432,7 +465,8 @@ MW_PLUGIN_EXPORT float DoUnwrap_StartSteps(MW_PLUGIN_FRAME) {
         writeMessage(buffer, size, s_memoryText);
         return -3.f;
     }
-    float result = importForUnwrap();
+    float margin = 0.f;
+    float result = packingMargin(margin, "DoUnwrap_StartSteps") ? importForUnwrap() : -1.f;
     if (result == 0.f)
         result = guardedRCut([] {
             configureUnwrap();
@@ -497,7 +531,7 @@ MW_PLUGIN_EXPORT float DoUnwrap_EndSteps(MW_PLUGIN_FRAME) {
         RVLogServer::printLine(" *** Catched errors! *****");
         result = -1.f;
     }
-    s_unwrapChrono = RVChrono::GetSystemTime() - s_unwrapChrono;
+    s_unwrapChrono = RVChrono::GetElapsedTime(s_unwrapChrono);
     const char* message = failureMessage && result == -1.f ? failureMessage : messageOfResult(result);
     if (message)
         writeMessage(buffer, size, message);
@@ -579,11 +613,13 @@ float unwrapNoCut(char* buffer, int size) {
     }
     const char* message = nullptr;
     const float result = guardedRCut([&]() -> float {
+        requireDenseKernels();
         RVRCutUnwrap rcut;
         rcut.setMesh(&mesh);
         rcut.configForMapweave();
         readPixelDensityMap(rcut, mesh);
-        applyHostUnwrapOptions(rcut);
+        if (!applyHostUnwrapOptions(rcut, "DoUnwrap_NoCut"))
+            return -1.f;
         if (!rcut.doUnwrapNoCut()) {
             if (rcut.m_numClosedCharts > 0) {
                 message = "Unwrap not performed because the mesh contains closed shells! Open them or disable "
@@ -694,7 +730,9 @@ float unFlattenedMesh(double number) {
         const RVVector3f& p = vertices[k];
         used.push_back(horizontal ? RVVector2f(p.x, -p.z) : RVVector2f(p.x, p.y));
     }
-    const float b = s_UVMapSize != 0 ? float(s_UVMapBorder) / float(s_UVMapSize) : 0.f;
+    float b = 0.f;
+    if (!packingMargin(b, "UnFlattenedMesh"))
+        return -1.f;
     if (!RVUVPackingAlgo::fitUVsInBox(used, BBox2D(RVVector2f(b, b), RVVector2f(1.f - b, 1.f - b)), true, nullptr)) {
         RVLogServer::printLine("*** ERROR: UnFlattenedMesh: the flat layout cannot be fitted into the UV square ***");
         return -1.f;
@@ -794,6 +832,17 @@ float saveControlMaps(const char* text) {
     return 0.f;
 }
 
+bool readWholeFile(const RVString& path, RVArray<unsigned char>& bytes) {
+    FILE* file = RVDiskServer::fileOpen(path, "rb");
+    if (!file)
+        return false;
+    const int size = RVDiskServer::fileSize(file);
+    bytes.resize(size > 0 ? size_t(size) : 0);
+    const bool read = size >= 0 && fread(bytes.data(), 1, size_t(bytes.size()), file) == size_t(bytes.size());
+    fclose(file);
+    return read;
+}
+
 float loadControlMaps(const char* text) {
     if (!text || !text[0]) {
         RVLogServer::printLine("*** ERROR: DoLoadControlMaps without a file name ***");
@@ -814,11 +863,25 @@ float loadControlMaps(const char* text) {
             second.push_back(words[i]);
     }
     RVTavIO io;
-    const bool firstDone = io.replaceColorBlocInFile(s_protectNDriveMap_FileName, first);
-    const bool secondDone = io.replaceColorBlocInFile(s_pixelDensityMap_FileName, second);
-    if (!firstDone || !secondDone) {
+    // Both maps must take their colours before either is changed.
+    if (!io.hasColorBlocToReplace(s_protectNDriveMap_FileName, first.size()) ||
+        !io.hasColorBlocToReplace(s_pixelDensityMap_FileName, second.size())) {
         RVLogServer::printLine("*** ERROR: DoLoadControlMaps: %d + %d colours do not fit the two map files ***",
                                first.size(), second.size());
+        return -1.f;
+    }
+    // Should the second file still fail, the first gets its old bytes back (the replacement keeps its size).
+    RVArray<unsigned char> firstBefore;
+    if (!readWholeFile(s_protectNDriveMap_FileName, firstBefore) ||
+        !io.replaceColorBlocInFile(s_protectNDriveMap_FileName, first))
+        return -1.f;
+    if (!io.replaceColorBlocInFile(s_pixelDensityMap_FileName, second)) {
+        FILE* file = RVDiskServer::fileOpen(s_protectNDriveMap_FileName, "rb+");
+        if (file) {
+            fwrite(firstBefore.data(), 1, size_t(firstBefore.size()), file);
+            fclose(file);
+        }
+        RVLogServer::printLine("*** ERROR: DoLoadControlMaps: cannot write %s ***", s_pixelDensityMap_FileName.c_str());
         return -1.f;
     }
     return 0.f;
@@ -967,12 +1030,13 @@ float computeAO(double number) {
         words[i] = (words[i] & 0xFF000000u) | (grey << 16) | (grey << 8) | 0xFFu;
     }
     words.resize(size_t(mesh.getNumOriginalVertices()), 0u);
-    // The output is assembled beside the file it replaces, so a failure leaves that file as it was.
-    const RVString temporary = s_outputFileName + RVString(".mwao");
-    const bool built =
-        RVDiskServer::copyFile(s_inputFileName, temporary) && io.replaceColorBlocInFile(temporary, words);
-    if (!built || !RVDiskServer::renameFile(temporary, s_outputFileName)) {
-        RVDiskServer::deleteFile(temporary);
+    // The copy of the input is patched before it replaces the output, by the rule of every writer, so a
+    // failure leaves the output as it was.
+    RVTavFileWriter out;
+    const bool built = out.open(s_outputFileName) && out.writeFileBytes(s_inputFileName) && out.flush() &&
+                       io.replaceColorBlocInFile(out.temporaryPath(), words) && out.commit();
+    if (!built) {
+        out.abandon();
         RVLogServer::printLine("*** ERROR: ComputeAO: cannot write the occlusion colours into %s ***",
                                s_outputFileName.c_str());
         return -1.f;

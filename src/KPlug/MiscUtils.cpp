@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <sched.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -321,7 +322,13 @@ MW_PLUGIN_EXPORT float System(MW_PLUGIN_FRAME) {
     return 0.f;
 }
 
+// The processors the process may be scheduled on (its affinity set), not every processor online: a host
+// started on one core gets 1.
 MW_PLUGIN_EXPORT float GetNumProcs(MW_PLUGIN_FRAME) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+        return float(CPU_COUNT(&set));
     const long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? float(n) : 1.f;
 }
@@ -361,14 +368,13 @@ MW_PLUGIN_EXPORT float DoCopyTo(MW_PLUGIN_FRAME) {
 
 MW_PLUGIN_EXPORT float PushCurrentFolder(MW_PLUGIN_FRAME) {
     return guarded("PushCurrentFolder", 0.f, [&] {
+        // The old folder is pushed even when the change fails: the paired pop then brings it back. One that
+        // cannot be read (removed, or too long for the buffer) leaves the empty entry, whose pop changes
+        // nothing, and the change is still made.
         const RVString current = RVDiskServer::getCurrentPath();
-        if (current.isEmpty()) {
+        if (current.isEmpty())
             RVLogServer::printLine("*** ERROR: PushCurrentFolder: the working folder cannot be read ***");
-            s_currentFolderHeap.push_back(s_refusedPush);
-            return 0.f;
-        }
-        // The old folder is pushed even when the change fails: the paired pop then brings it back.
-        s_currentFolderHeap.push_back(current);
+        s_currentFolderHeap.push_back(current.isEmpty() ? s_refusedPush : current);
         if (!text) {
             RVLogServer::printLine("*** ERROR: PushCurrentFolder: no folder ***");
             return 0.f;
@@ -435,20 +441,24 @@ MW_PLUGIN_EXPORT float PopKVFFile(MW_PLUGIN_FRAME) {
 }
 
 MW_PLUGIN_EXPORT float FileCreateEmpty(MW_PLUGIN_FRAME) {
-    FILE* file = RVDiskServer::fileOpen(RVString(text), "w");
-    if (!file) {
-        RVLogServer::printLine("*** ERROR: FileCreateEmpty: cannot create %s ***", text ? text : "(no name)");
-        return -1.f;
-    }
-    return fclose(file) == 0 ? 0.f : -1.f;
+    return guarded("FileCreateEmpty", -1.f, [&] {
+        FILE* file = RVDiskServer::fileOpen(RVString(text), "w");
+        if (!file) {
+            RVLogServer::printLine("*** ERROR: FileCreateEmpty: cannot create %s ***", text ? text : "(no name)");
+            return -1.f;
+        }
+        return fclose(file) == 0 ? 0.f : -1.f;
+    });
 }
 
 MW_PLUGIN_EXPORT float FileDelete(MW_PLUGIN_FRAME) {
-    if (!RVDiskServer::deleteFile(RVString(text))) {
-        RVLogServer::printLine("*** ERROR: FileDelete: cannot delete %s ***", text ? text : "(no name)");
-        return -1.f;
-    }
-    return 0.f;
+    return guarded("FileDelete", -1.f, [&] {
+        if (!RVDiskServer::deleteFile(RVString(text))) {
+            RVLogServer::printLine("*** ERROR: FileDelete: cannot delete %s ***", text ? text : "(no name)");
+            return -1.f;
+        }
+        return 0.f;
+    });
 }
 
 MW_PLUGIN_EXPORT float PrintInLog(MW_PLUGIN_FRAME) {

@@ -68,7 +68,7 @@ public:
     void skipBlock(FILE* file, const Tav_Header& header);
 
     // Mesh reading. A malformed file (bad block sizes or counts, truncation, indices outside the vertex
-    // list, non-finite positions) answers false and leaves the mesh empty; text is not touched.
+    // list, non-finite positions or UVs) answers false and leaves the mesh empty; text is not touched.
     bool importMesh(const RVString& path, RVMesh3D& mesh, RVString& text);
     bool importInMesh(const RVString& path, RVMesh3D& mesh, RVString& text);
     static void buildTriangulationHalfEdgeFlags(RVBoolArray& flags, RVArray<int>& pairs, const RVArray<int>& faces,
@@ -86,12 +86,16 @@ public:
     static void convertMRGBBlocToColors3f(RVArray<RVVector3f>& colors, const RVArray<uint32_t>& words);
     static void convertColors3fToMRGBBloc(RVArray<uint32_t>& words, const RVArray<RVVector3f>& colors);
 
-    // Single-block readers and writers; false for a file that cannot be opened or is malformed where read.
+    // Single-block readers and writers; false for a file that cannot be opened or is malformed where read
+    // (non-finite points or UVs included).
     bool readMRGBBloc(const RVString& path, RVArray<uint32_t>& words);
     bool writeMRGBBloc(const RVString& path, const RVArray<uint32_t>& words);
-    // Overwrite the payload of every block of the tag and count in place, once the whole file is checked.
+    // Overwrite the payload of every block of the tag and count in place, once the whole file is checked;
+    // true only when every such block was written (there is one at least), else the file is as it was.
     bool replaceColorBlocInFile(const RVString& path, const RVArray<uint32_t>& words);
     bool replaceUV4BlocInFile(const RVString& path, const RVArray<RVVector2f>& uvs);
+    // Whether replaceColorBlocInFile with count words would replace a block of the file; nothing is written.
+    bool hasColorBlocToReplace(const RVString& path, int count);
     bool readVertexAndFace4Blocs(const RVString& path, RVArray<RVVector3f>& vertices, RVArray<int>& faces);
     bool readUV4Bloc(const RVString& path, RVArray<RVVector2f>& uvs);
     bool readBBox(const RVString& path, BBox& box);

@@ -50,8 +50,27 @@ bool readArrayBlock(RVTavBlockReader& reader, const Tav_Header& header, RVArray<
     return true;
 }
 
+// Positions and UVs are handed on to layouts and files: a NaN or an infinity refuses the block.
+inline bool isFinite(const RVVector2f& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+inline bool isFinite(const RVVector3f& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+template <class Vector> bool allFinite(const RVArray<Vector>& values, const char* name) {
+    for (int i = 0; i < values.size(); ++i) {
+        if (!isFinite(values[i])) {
+            RVLogServer::printLine("*** ERROR: Tav %s block: element %d is not finite ***", name, i);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool readPoints(RVTavBlockReader& r, const Tav_Header& h, RVArray<RVVector3f>& out) {
-    return readArrayBlock(r, h, out, 3, "Points");
+    return readArrayBlock(r, h, out, 3, "Points") && allFinite(out, "Points");
 }
 
 bool readFace4(RVTavBlockReader& r, const Tav_Header& h, RVArray<int>& out) {
@@ -65,7 +84,7 @@ bool readUV4(RVTavBlockReader& r, const Tav_Header& h, RVArray<RVVector2f>& out)
     if (!r.checkPayload(h, 32, "UV4"))
         return false;
     out.resize(size_t(h.count) * 4);
-    return r.readWords(out.data(), out.size() * 2);
+    return r.readWords(out.data(), out.size() * 2) && allFinite(out, "UV4");
 }
 
 bool readColors(RVTavBlockReader& r, const Tav_Header& h, RVArray<uint32_t>& out) {
@@ -395,6 +414,10 @@ bool RVTavIO::replaceUV4BlocInFile(const RVString& path, const RVArray<RVVector2
     return replaceBlocsInFile(path, TAV_BLOCK_UV4, faces, payload.data(), payload.size());
 }
 
+bool RVTavIO::hasColorBlocToReplace(const RVString& path, int count) {
+    return replaceBlocsInFile(path, TAV_BLOCK_MRGB, count, nullptr, 4 * count);
+}
+
 bool RVTavIO::replaceBlocsInFile(const RVString& path, int tag, int count, const unsigned char* payload, int bytes) {
     // Opened for update, so a file the caller may not change is refused as such.
     TavInput in(*this, path, "rb+");
@@ -413,20 +436,34 @@ bool RVTavIO::replaceBlocsInFile(const RVString& path, int tag, int count, const
         if (step == RVTavBlockReader::STEP_BAD)
             return false;
         if (h.tag == tag && h.count == count && int64_t(h.size) - 16 == bytes) {
-            if (tag == TAV_BLOCK_MRGB)
+            if (payload && tag == TAV_BLOCK_MRGB)
                 RVLogServer::printLine("  Tav Reading [MRGB] (%d) -> REPLACED WITH OTHER COLORS!", h.count);
-            else
+            else if (payload)
                 RVLogServer::printLine("  Tav Reading [UV4] (%d) -> REPLACED WITH OTHER UVs!", h.count);
             targets.push_back(reader.payloadStart());
         }
     }
-    bool written = false;
-    for (int i = 0; i < targets.size(); ++i) {
+    if (targets.empty() || !payload)
+        return !targets.empty();
+    // The old payloads go back when a later write fails: the file is changed whole or not at all.
+    RVArray<unsigned char> old(size_t(bytes) * size_t(targets.size()));
+    for (int i = 0; i < targets.size(); ++i)
+        if (fseeko(in.file(), targets[i], SEEK_SET) != 0 || !reader.readBytes(&old[size_t(bytes) * size_t(i)], bytes))
+            return false;
+    int written = 0;
+    for (; written < targets.size(); ++written) {
         // A seek between the reads and the writes of an update stream, as C requires.
-        if (fseeko(in.file(), targets[i], SEEK_SET) != 0)
-            continue;
-        if (fwrite(payload, 1, size_t(bytes), in.file()) == size_t(bytes) && fflush(in.file()) == 0)
-            written = true;
+        if (fseeko(in.file(), targets[written], SEEK_SET) != 0 ||
+            fwrite(payload, 1, size_t(bytes), in.file()) != size_t(bytes) || fflush(in.file()) != 0)
+            break;
     }
-    return written;
+    if (written == targets.size())
+        return in.close();
+    RVLogServer::printLine("*** ERROR: Tav block %d of %s could not be replaced, the file is restored ***", tag,
+                           path.c_str());
+    clearerr(in.file());
+    for (int i = 0; i <= written && i < targets.size(); ++i)
+        if (fseeko(in.file(), targets[i], SEEK_SET) == 0)
+            fwrite(&old[size_t(bytes) * size_t(i)], 1, size_t(bytes), in.file());
+    return false;
 }

@@ -158,7 +158,17 @@ bool readContent(RVTavIO& io, FILE* file, TavMeshContent& c, RVString& summary) 
     }
 }
 
-// Later stages trust the mesh: positions are finite and every index names a vertex.
+bool uvsAreFinite(const RVArray<RVVector2f>& uvs, const char* blockName) {
+    for (int i = 0; i < uvs.size(); ++i) {
+        if (!std::isfinite(uvs[i].x) || !std::isfinite(uvs[i].y)) {
+            RVLogServer::printLine("*** ERROR: Tav file: %s corner %d is not finite ***", blockName, i);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Later stages trust the mesh: positions and UVs are finite and every index names a vertex.
 bool checkContent(const TavMeshContent& c, int numVertices, bool repairFaces) {
     for (int i = 0; i < c.points.size(); ++i) {
         const RVVector3f& p = c.points[i];
@@ -167,6 +177,8 @@ bool checkContent(const TavMeshContent& c, int numVertices, bool repairFaces) {
             return false;
         }
     }
+    if (!uvsAreFinite(c.uv4, "UV4") || !uvsAreFinite(c.uv3, "UV3"))
+        return false;
     for (int i = 0; i < c.face3.size(); ++i) {
         if (c.face3[i] < 0 || c.face3[i] >= numVertices) {
             RVLogServer::printLine("*** ERROR: Tav file: triangle %d names vertex %d of %d ***", i / 3, c.face3[i],

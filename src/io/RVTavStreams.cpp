@@ -1,12 +1,14 @@
 #include "io/RVTavStreams.h"
 
 #include "log/RVLogServer.h"
+#include "native/posix/RVDiskServer.h"
 
 #include <cstdlib>
 #include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,6 +174,14 @@ bool RVTavFileWriter::open(const RVString& path) {
         m_failed = true;
         return false;
     }
+    // One rule for every output: an existing file is replaced only when the user may write it.
+    struct stat existing;
+    if (stat(target.c_str(), &existing) == 0 &&
+        (!S_ISREG(existing.st_mode) || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)) {
+        RVLogServer::printLine("*** ERROR: %s is not a file that may be written ***", target.c_str());
+        m_failed = true;
+        return false;
+    }
     m_target.set(target.c_str());
     // A short name beside the target: the target's own name may already be as long as a name can be.
     const size_t slash = target.rfind('/');
@@ -231,6 +241,33 @@ bool RVTavFileWriter::writeBytes(const void* bytes, size_t num) {
     if (!m_file || m_failed)
         return false;
     if (num > 0 && fwrite(bytes, 1, num, m_file) != num) {
+        m_failed = true;
+        return false;
+    }
+    return true;
+}
+
+bool RVTavFileWriter::writeFileBytes(const RVString& path) {
+    if (!m_file || m_failed)
+        return false;
+    FILE* in = RVDiskServer::fileOpen(path, "rb");
+    if (!in) {
+        m_failed = true;
+        return false;
+    }
+    unsigned char chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof(chunk), in)) > 0)
+        if (!writeBytes(chunk, n))
+            break;
+    if (ferror(in))
+        m_failed = true;
+    fclose(in);
+    return !m_failed;
+}
+
+bool RVTavFileWriter::flush() {
+    if (!m_file || m_failed || fflush(m_file) != 0) {
         m_failed = true;
         return false;
     }

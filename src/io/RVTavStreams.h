@@ -2,7 +2,8 @@
 // with one log line, every header that would make a reader seek backwards, run past the end of the file or
 // allocate more than the file holds; the file writer writes into a temporary file of the target's folder and
 // renames it over the target only once every byte has been written and flushed. A target that is a symbolic
-// link is followed first, so the link survives and the file it points to gets the new bytes.
+// link is followed first, so the link survives and the file it points to gets the new bytes; an existing
+// target the user may not write is refused, and a replaced one keeps its mode.
 #pragma once
 
 #include "io/RVTavIO.h"
@@ -50,10 +51,17 @@ public:
     // Removes the temporary file of a write that was not committed.
     ~RVTavFileWriter();
 
+    // False for a target that exists but is no regular file or may not be written by the user.
     bool open(const RVString& path);
     FILE* stream() const { return m_file; }
     bool writeWords(const void* words, size_t numWords);
     bool writeBytes(const void* bytes, size_t num);
+    // Appends every byte of the regular file at path.
+    bool writeFileBytes(const RVString& path);
+    // Puts what was written so far into the temporary file, which may then be patched in place through
+    // temporaryPath before the commit.
+    bool flush();
+    const RVString& temporaryPath() const { return m_temp; }
     bool writeBlockHeader(int tag, int64_t size, int64_t count);
     // Flushes, closes and renames over the target; false, with the target untouched, on any error so far.
     bool commit();

@@ -1,15 +1,20 @@
 // The exports as the host sees them (the library loaded with dlopen and called through the host's frame),
 // and, where a test must read the option state back, the same code linked statically.
 #include "KPlug/MapweavePlugin.h"
+#include "HostMesh.h"
 #include "PluginLoader.h"
+#include "RVChrono.h"
 #include "RVMesh3D.h"
 #include "io/TavTestFile.h"
+#include "log/RVLogServer.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -313,4 +318,76 @@ TEST_F(MapweavePluginTest, FlipUTurnsEveryU) {
     flip(mesh);
     EXPECT_TRUE(mesh.m_UVs.coordsUV[0] == RVVector2f(0.75f, 0.5f));
     EXPECT_TRUE(mesh.m_UVs.coordsUV[1] == RVVector2f(0.f, -2.f));
+}
+
+namespace {
+
+// One stepped unwrap of the sample through the statically linked exports, which share the test's clock and
+// log server; the end's status, its message in summary.
+float staticUnwrap(const TavTestFolder& folder, std::string& summary, bool waitForClockWrap = false) {
+    StaticCall call;
+    if (!makeSampleMesh().writeTav(folder.path("input.Tav")))
+        return NAN;
+    call(SetInputFileName, folder.path("input.Tav").c_str());
+    call(SetOutputFileName, folder.path("output.Tav").c_str());
+    call(SetUVMapSize, nullptr, 1024.0);
+    call(SetUVMapBorder, nullptr, 4.0);
+    float status = call(DoUnwrap_StartSteps, nullptr, 0.0, 256);
+    for (int steps = 0; status == 0.f && steps < 1000; steps++) {
+        status = call(DoUnwrap_NextStep, nullptr, 0.0, 256);
+        if (status == 0.f && call(DoUnwrap_StepsFinished) == 1.f)
+            break;
+    }
+    volatile double sink = 0.0;
+    while (waitForClockWrap && RVChrono::GetSystemTime() > 4000.0)
+        sink = sink + 1.0;
+    status = call(DoUnwrap_EndSteps, nullptr, status, 256);
+    summary = std::string(call.buffer.data());
+    // Back to the load values, which the option test expects whatever the order of the tests.
+    call(SetInputFileName, nullptr);
+    call(SetOutputFileName, nullptr);
+    return status;
+}
+
+} // namespace
+
+// The summary's seconds come from the clock's own interval: a run that spans the wrap of the 32-bit tick
+// counter takes a few seconds, not minus a whole counter period.
+TEST(MapweavePluginStateTest, SummarySecondsAcrossTheClockWrap) {
+    TavTestFolder folder;
+    const uint32_t saved = RVChrono::startclock;
+    // The counter wraps 20 ms of processor time after the start.
+    RVChrono::startclock = uint32_t(clock()) + 20000u;
+    std::string summary;
+    const float status = staticUnwrap(folder, summary, true);
+    RVChrono::startclock = saved;
+    ASSERT_EQ(0.f, status) << summary;
+    const size_t at = summary.find(" generated in ");
+    ASSERT_NE(std::string::npos, at) << summary;
+    double seconds = -1.0;
+    ASSERT_EQ(1, sscanf(summary.c_str() + at, " generated in %lf sec!", &seconds)) << summary;
+    EXPECT_GE(seconds, 0.0) << summary;
+    // Far below one counter period (about 4295 s), which a difference of readings would add or take away.
+    EXPECT_LT(seconds, 2000.0) << summary;
+}
+
+// The driver indents its log per phase; every run gives the margin back, so runs do not indent each other.
+TEST(MapweavePluginStateTest, UnwrapsLeaveTheLogMarginAsTheyFoundIt) {
+    TavTestFolder folder;
+    RVLogServer::setMarginOffset(2);
+    for (int run = 0; run < 2; run++) {
+        SCOPED_TRACE(run);
+        std::string summary;
+        EXPECT_EQ(0.f, staticUnwrap(folder, summary)) << summary;
+        EXPECT_EQ(2, RVLogServer::m_curMarginOffset);
+    }
+    // A run ended after its first step.
+    StaticCall call;
+    call(SetInputFileName, folder.path("input.Tav").c_str());
+    ASSERT_EQ(0.f, call(DoUnwrap_StartSteps, nullptr, 0.0, 256));
+    call(DoUnwrap_NextStep, nullptr, 0.0, 256);
+    call(DoUnwrap_EndSteps, nullptr, -1.0, 256);
+    EXPECT_EQ(2, RVLogServer::m_curMarginOffset);
+    call(SetInputFileName, nullptr);
+    RVLogServer::setMarginOffset(0);
 }

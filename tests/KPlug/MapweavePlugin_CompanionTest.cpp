@@ -327,12 +327,17 @@ TEST_F(CompanionTest, ControlMapsSavedPaddedAndLoadedBySplit) {
     ASSERT_EQ(0.f, m_plugin.call("DoLoadControlMaps", saved.c_str()));
     EXPECT_EQ(colourFile({1, 2, 3}), m_folder.read("protect.Tav"));
     EXPECT_EQ(colourFile({4, 5, 6, 7}), m_folder.read("density.Tav"));
-    // A map of another count keeps its colours; the other is still replaced.
-    m_folder.write("protect.Tav", colourFile({0, 0, 0, 0}));
-    m_folder.write("density.Tav", colourFile({0, 0, 0, 0}));
-    EXPECT_EQ(-1.f, m_plugin.call("DoLoadControlMaps", saved.c_str()));
-    EXPECT_EQ(colourFile({0, 0, 0, 0}), m_folder.read("protect.Tav"));
-    EXPECT_EQ(colourFile({4, 5, 6, 7}), m_folder.read("density.Tav"));
+    // A map of another count, first or second, fails the load before either map is changed.
+    for (const std::vector<uint32_t>& counts : {std::vector<uint32_t>{4, 4}, std::vector<uint32_t>{3, 5}}) {
+        SCOPED_TRACE(counts[0]);
+        const std::string protectBefore = colourFile(std::vector<uint32_t>(counts[0], 9u));
+        const std::string densityBefore = colourFile(std::vector<uint32_t>(counts[1], 9u));
+        m_folder.write("protect.Tav", protectBefore);
+        m_folder.write("density.Tav", densityBefore);
+        EXPECT_EQ(-1.f, m_plugin.call("DoLoadControlMaps", saved.c_str()));
+        EXPECT_EQ(protectBefore, m_folder.read("protect.Tav"));
+        EXPECT_EQ(densityBefore, m_folder.read("density.Tav"));
+    }
     m_folder.write("maps.Tav", colourFile({}));
     EXPECT_EQ(-1.f, m_plugin.call("DoLoadControlMaps", saved.c_str()));
     EXPECT_EQ(-1.f, m_plugin.call("DoLoadControlMaps", nullptr));
@@ -567,3 +572,71 @@ TEST_F(CompanionTest, UnwrapKeepingTheSeamsOutOfMemory) {
     EXPECT_FALSE(m_folder.exists("output.Tav"));
 }
 #endif
+
+TEST_F(CompanionTest, NonFiniteUVsAreRefusedByEveryOperationThatReadsThem) {
+    const std::vector<float> pts = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    const std::vector<float> good = {0, 0, 1, 0, 1, 1, 0, 1};
+    const std::string output = TavTestFile().header().points(pts).face4({0, 1, 2, 3}).uv4(good).end().bytes;
+    for (float bad : {NAN, INFINITY}) {
+        SCOPED_TRACE(bad);
+        std::vector<float> uvs = good;
+        uvs[5] = bad;
+        m_folder.write("input.Tav", TavTestFile().header().points(pts).face4({0, 1, 2, 3}).uv4(uvs).end().bytes);
+        for (const char* name : {"FlattenMesh", "GenMeshWithUVTopo", "TransferUVs"}) {
+            SCOPED_TRACE(name);
+            m_folder.write("output.Tav", output);
+            EXPECT_EQ(-1.f, m_plugin.call(name));
+            EXPECT_EQ(output, m_folder.read("output.Tav"));
+        }
+    }
+}
+
+// A border that is negative or leaves no room inside the map (2 x border >= size), or a size of 0 or less,
+// would collapse, turn over or push the UVs out of the square: every export that packs refuses it.
+TEST_F(CompanionTest, UnusableMarginsAreRefusedByEveryExportThatPacks) {
+    const std::vector<int> faces = {0, 1, 2, -1, 1, 3, 2, -1};
+    const std::string mesh = TavTestFile()
+                                 .header()
+                                 .points({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0})
+                                 .face4(faces)
+                                 .uv4(std::vector<float>(16, 0.f))
+                                 .end()
+                                 .bytes;
+    const std::string flat =
+        TavTestFile().header().points({2, 2, 0, 3, 2, 0, 2, 3, 0, 3, 3, 0}).face4(faces).end().bytes;
+    struct Case {
+        double size, border;
+    };
+    const Case refused[] = {{1024, -1}, {1024, 512}, {1024, 700}, {8, 4}, {0, 4}, {-1024, 4}, {0, 0}};
+    for (const Case& c : refused) {
+        SCOPED_TRACE(testing::Message() << c.size << " " << c.border);
+        m_plugin.call("SetUVMapSize", nullptr, c.size);
+        m_plugin.call("SetUVMapBorder", nullptr, c.border);
+        m_folder.write("mesh.Tav", mesh);
+        setOutput("mesh.Tav");
+        writeMesh("input.Tav", gridMesh(2, true));
+        setInput("input.Tav");
+        EXPECT_EQ(-1.f, m_plugin.call("DoUnwrap_StartSteps", nullptr, 0.0, 256));
+        EXPECT_EQ("An error occured during the process!", m_plugin.message());
+        EXPECT_EQ(-1.f, m_plugin.call("DoUnwrap_EndSteps", nullptr, -1.0, 256));
+        EXPECT_EQ(-1.f, m_plugin.call("DoUnwrap_NoCut", nullptr, 0.0, 256));
+        EXPECT_EQ("An error occured during the process!", m_plugin.message());
+        m_folder.write("flat.Tav", flat);
+        setInput("flat.Tav");
+        EXPECT_EQ(-1.f, m_plugin.call("UnFlattenedMesh", nullptr, 0.5));
+        EXPECT_EQ(mesh, m_folder.read("mesh.Tav"));
+    }
+    // The narrowest sound margin still fits the layout, inside it.
+    m_plugin.call("SetUVMapSize", nullptr, 1024.0);
+    m_plugin.call("SetUVMapBorder", nullptr, 511.0);
+    ASSERT_EQ(0.f, m_plugin.call("UnFlattenedMesh", nullptr, 0.5));
+    const HostMesh back = readMesh(m_output);
+    for (size_t k = 0; k < faces.size(); k++) {
+        if (faces[k] < 0)
+            continue;
+        for (int c = 0; c < 2; c++) {
+            EXPECT_GE(back.uvs[2 * k + c], 511.f / 1024.f - 1e-6f);
+            EXPECT_LE(back.uvs[2 * k + c], 513.f / 1024.f + 1e-6f);
+        }
+    }
+}

@@ -11,8 +11,11 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -203,15 +206,26 @@ TEST_F(MiscUtilsTest, FolderStackChangesAndRestoresTheWorkingFolder) {
     EXPECT_EQ(1.f, m_plugin.call("PopCurrentFolder"));
     EXPECT_EQ(other.dir(), currentFolder());
 
-    // A working folder that was removed cannot be read: no folder is pushed and nothing changes.
+    // A working folder that cannot be read (removed, or longer than the 512-byte buffer) pushes the empty
+    // entry, whose pop changes nothing; the change to the text's folder is still made.
     const std::string gone = other.path("gone");
     ASSERT_EQ(0, mkdir(gone.c_str(), 0777));
     EXPECT_EQ(1.f, call("PushCurrentFolder", gone));
     ASSERT_EQ(0, rmdir(gone.c_str()));
-    EXPECT_EQ(0.f, call("PushCurrentFolder", m_folder.dir()));
-    EXPECT_EQ("", currentFolder());
+    EXPECT_EQ(1.f, call("PushCurrentFolder", m_folder.dir()));
+    EXPECT_EQ(m_folder.dir(), currentFolder());
     EXPECT_EQ(0.f, m_plugin.call("PopCurrentFolder"));
-    EXPECT_EQ("", currentFolder());
+    EXPECT_EQ(m_folder.dir(), currentFolder());
+    std::string deep = other.dir();
+    while (deep.size() < 600) {
+        deep += "/" + std::string(60, 'd');
+        ASSERT_EQ(0, mkdir(deep.c_str(), 0777));
+    }
+    ASSERT_EQ(0, chdir(deep.c_str()));
+    EXPECT_EQ(1.f, call("PushCurrentFolder", other.dir()));
+    EXPECT_EQ(other.dir(), currentFolder());
+    EXPECT_EQ(0.f, m_plugin.call("PopCurrentFolder"));
+    EXPECT_EQ(other.dir(), currentFolder());
 
     EXPECT_EQ(1.f, m_plugin.call("PopCurrentFolder"));
     EXPECT_EQ(other.dir(), currentFolder());
@@ -309,7 +323,6 @@ TEST_F(MiscUtilsTest, SleepProcessorsAndFiniteTest) {
     for (double ms : {0.7, 0.0, -5.0, double(NAN), double(INFINITY), -double(INFINITY)})
         EXPECT_EQ(0.f, m_plugin.call("KSleep", nullptr, ms));
 
-    EXPECT_EQ(float(sysconf(_SC_NPROCESSORS_ONLN)), m_plugin.call("GetNumProcs"));
     EXPECT_EQ(0.f, m_plugin.call("IsFiniteValue", nullptr, -INFINITY));
     EXPECT_EQ(1.f, m_plugin.call("IsFiniteValue", nullptr, -0.0));
 }
@@ -480,3 +493,66 @@ TEST_F(MiscUtilsTest, HostPolyGroupsAreWrittenIntoTheFile) {
     EXPECT_EQ(-1.f, callWithContext("KarvixOSX32AddPolyGroupsToTavFile", nullptr, host.context()));
     EXPECT_EQ((std::vector<std::string>{"bad.Tav", "mesh.Tav"}), m_folder.list());
 }
+
+// The processors the process may run on, not those online: under an affinity of one processor, 1.
+TEST_F(MiscUtilsTest, ProcessorCountFollowsTheAffinity) {
+    cpu_set_t own;
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof(own), &own));
+    EXPECT_EQ(float(CPU_COUNT(&own)), m_plugin.call("GetNumProcs"));
+    int first = 0;
+    while (!CPU_ISSET(first, &own))
+        ++first;
+    fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_NE(-1, pid);
+    if (pid == 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        if (sched_setaffinity(0, sizeof(one), &one) != 0)
+            _exit(2);
+        _exit(m_plugin.call("GetNumProcs") == 1.f ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
+#ifndef MW_SANITIZE_BUILD
+// The sanitizer reserves far more address space than the limit below allows.
+// A name the library cannot even copy for lack of memory is a failure of the call, not an exception that
+// crosses into the host.
+TEST_F(MiscUtilsTest, FileCallsKeepAShortageInside) {
+    fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_NE(-1, pid);
+    if (pid == 0) {
+        alarm(30);
+        const std::string name(size_t(64) << 20, 'n');
+        long pages = 0;
+        FILE* statm = fopen("/proc/self/statm", "r");
+        if (!statm || fscanf(statm, "%ld", &pages) != 1)
+            _exit(10);
+        fclose(statm);
+        const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(4) << 20);
+        const struct rlimit rl = {limit, limit};
+        if (setrlimit(RLIMIT_AS, &rl) != 0)
+            _exit(11);
+        int code = 0;
+        try {
+            if (m_plugin.call("FileCreateEmpty", name.c_str()) != -1.f)
+                code = 1;
+            if (m_plugin.call("FileDelete", name.c_str()) != -1.f)
+                code = 2;
+        } catch (...) {
+            code = 3;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(0, WEXITSTATUS(status));
+}
+#endif

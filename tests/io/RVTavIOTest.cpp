@@ -62,11 +62,12 @@ TEST(RVTavIOTest, BlocksReadersPassOver) {
 }
 
 TEST(RVTavIOTest, MalformedFilesAreRefused) {
-    // Broken structure fails every reader; broken content fails the readers that take that block.
+    // Broken structure fails every reader; broken content fails the readers that take that block, so the
+    // UV4 reader fails for broken structure and broken UV4 content only.
     struct Case {
         const char* name;
         std::string bytes;
-        bool structure;
+        bool failsUV4Reader;
     };
     const std::string pts = TavTestFile().points(s_fivePoints).bytes;
     const std::string head = TavTestFile().header().bytes;
@@ -93,6 +94,13 @@ TEST(RVTavIOTest, MalformedFilesAreRefused) {
          false},
         {"NaN position", head + TavTestFile().points({0, 0, 0, nan, 1, 0, 1, 1, 0}).end().bytes, false},
         {"infinite position", head + TavTestFile().points({0, 0, 0, 1, 1, INFINITY, 1, 1, 0}).end().bytes, false},
+        {"NaN UV4 corner", head + pts + TavTestFile().face4({0, 1, 2, 3}).uv4({0, 0, 1, 0, nan, 1, 0, 1}).end().bytes,
+         true},
+        {"infinite UV4 corner",
+         head + pts + TavTestFile().face4({0, 1, 2, -1}).uv4({0, 0, 1, 0, 1, -INFINITY, 0, 0}).end().bytes, true},
+        {"NaN UV3 corner",
+         head + pts + TavTestFile().block(20003, 1, {0, 1, 2}).uv3({0, 0, 0x3F800000u, 0, 0x7FC00000u, 0}).end().bytes,
+         false},
         {"mask count above its size",
          head + pts + TavTestFile().blockHeader(30001, 16 + 4, 5).raw(std::string(4, '\0')).end().bytes, false},
     };
@@ -106,7 +114,7 @@ TEST(RVTavIOTest, MalformedFilesAreRefused) {
         EXPECT_EQ(0, mesh.getNumTriangles());
         RVTavIO io;
         RVArray<RVVector2f> uvs;
-        EXPECT_EQ(!c.structure, io.readUV4Bloc(RVString(p.c_str()), uvs));
+        EXPECT_EQ(!c.failsUV4Reader, io.readUV4Bloc(RVString(p.c_str()), uvs));
         EXPECT_TRUE(uvs.empty());
     }
     RVMesh3D mesh;
@@ -333,6 +341,37 @@ TEST(RVTavIOTest, ColorFilesRoundTripAndPatch) {
     EXPECT_FALSE(io.replaceColorBlocInFile(RVString(folder.path("missing.Tav").c_str()), words));
 }
 
+// The dry check answers what the replacement would do and writes nothing.
+TEST(RVTavIOTest, ReplaceableColourBlocksAreFoundWithoutWriting) {
+    TavTestFolder folder;
+    RVTavIO io;
+    const std::string bytes = TavTestFile()
+                                  .header()
+                                  .block(35001, 1, {7})
+                                  .blockHeader(35001, 16 + 12, 2)
+                                  .word(8)
+                                  .word(9)
+                                  .word(10)
+                                  .block(35001, 3, {1, 2, 3})
+                                  .end()
+                                  .bytes;
+    const RVString path(folder.write("m.Tav", bytes).c_str());
+    struct Case {
+        int count;
+        bool expected;
+    };
+    // A count of 2 names only the padded block, which is never overwritten.
+    const Case cases[] = {{1, true}, {2, false}, {3, true}, {4, false}, {0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        EXPECT_EQ(c.expected, io.hasColorBlocToReplace(path, c.count));
+        EXPECT_EQ(bytes, folder.read("m.Tav"));
+    }
+    EXPECT_FALSE(io.hasColorBlocToReplace(RVString(folder.path("missing.Tav").c_str()), 1));
+    const RVString broken(folder.write("b.Tav", TavTestFile().header().block(35001, 1, {7}).bytes).c_str());
+    EXPECT_FALSE(io.hasColorBlocToReplace(broken, 1));
+}
+
 TEST(RVTavIOTest, BlockReplacementWritesInPlace) {
     TavTestFolder folder;
     RVTavIO io;
@@ -476,6 +515,9 @@ TEST(RVTavIOTest, FuzzSeedsReadCleanly) {
              .bytes,
          true},
         {"truncated.Tav", TavTestFile().header().points(s_fivePoints).bytes, false},
+        {"nanuv.Tav",
+         TavTestFile().header().points(s_fivePoints).face4({0, 1, 2, -1}).uv4({0, 0, 1, 0, NAN, 1, 0, 0}).end().bytes,
+         false},
     };
     const char* dir = getenv("MW_FUZZ_SEEDS");
     TavTestFolder folder;

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <pthread.h>
 #include <spawn.h>
@@ -23,11 +25,38 @@ static const char* validPath(const RVString& path) {
     return (p && p[0]) ? p : nullptr;
 }
 
+// Only regular files are opened: a FIFO would hold the caller in the open itself until a writer comes, and
+// a device or a folder is no exchange file. The open does not wait, and the type is that of the very file
+// opened, so nothing can be swapped in between.
 FILE* RVDiskServer::fileOpen(const RVString& path, const RVString& mode) {
     const char* p = validPath(path);
     if (!p || mode.isEmpty())
         return nullptr;
-    return fopen(p, mode.m_data);
+    const char* m = mode.m_data;
+    const bool update = strchr(m, '+') != nullptr;
+    int flags = update ? O_RDWR : O_WRONLY;
+    if (m[0] == 'r')
+        flags = update ? O_RDWR : O_RDONLY;
+    else if (m[0] == 'w' || m[0] == 'a')
+        flags |= O_CREAT | (m[0] == 'a' ? O_APPEND : 0);
+    else
+        return nullptr;
+    const int fd = open(p, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        RVLogServer::printLine("*** ERROR: %s is not a regular file ***", p);
+        return nullptr;
+    }
+    const int status = fcntl(fd, F_GETFL);
+    FILE* file = nullptr;
+    if (status != -1 && fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0 && (m[0] != 'w' || ftruncate(fd, 0) == 0))
+        file = fdopen(fd, m);
+    if (!file)
+        close(fd);
+    return file;
 }
 
 bool RVDiskServer::fileExists(const RVString& path) {
@@ -67,7 +96,7 @@ static bool closeBoth(FILE* in, FILE* out) {
     return fclose(out) == 0;
 }
 
-// Copying onto the source itself would truncate it before reading, a directory reads as an error, and
+// Copying onto the source itself would truncate it before reading, only a regular file is a source, and
 // buffered data may only fail to reach the disk at the final close: all are failures, and a failed
 // copy removes what it wrote.
 bool RVDiskServer::copyFile(const RVString& source, const RVString& destination) {
@@ -75,13 +104,14 @@ bool RVDiskServer::copyFile(const RVString& source, const RVString& destination)
     const char* dst = validPath(destination);
     if (!src || !dst)
         return false;
-    FILE* in = fopen(src, "rb");
-    if (!in)
+    FILE* in = fileOpen(source, "rb");
+    if (!in) {
+        RVLogServer::printLine("*** ERROR: copyFile, cannot read the file %s ***", src);
         return false;
+    }
     struct stat sst, dstStat;
-    if (fstat(fileno(in), &sst) != 0 || S_ISDIR(sst.st_mode)) {
+    if (fstat(fileno(in), &sst) != 0) {
         fclose(in);
-        RVLogServer::printLine("*** ERROR: copyFile, source %s is not a file ***", src);
         return false;
     }
     if (stat(dst, &dstStat) == 0 && dstStat.st_dev == sst.st_dev && dstStat.st_ino == sst.st_ino) {

@@ -11,6 +11,7 @@ class RVDiskServer {
 public:
     static FILE* const s_invalidFile;
 
+    // Opens regular files only, and never waits in the open: a FIFO, a device or a folder gives null.
     static FILE* fileOpen(const RVString& path, const RVString& mode);
     static bool fileExists(const RVString& path);
     static bool deleteFile(const RVString& path);

@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -67,6 +68,49 @@ TEST_F(RVDiskServerTest, OpenDeleteAndSize) {
     EXPECT_FALSE(exists(path("a.bin")));
     EXPECT_FALSE(RVDiskServer::deleteFile(RVString(path("a.bin").c_str())));
     EXPECT_FALSE(RVDiskServer::deleteFile(RVString("")));
+}
+
+// A FIFO would hold the caller in the open until a writer comes: it, a device and a folder are refused at
+// once, in every mode. The opens run in a child under an alarm, so a blocking one fails the test.
+TEST_F(RVDiskServerTest, OnlyRegularFilesAreOpened) {
+    ASSERT_EQ(0, mkfifo(path("fifo").c_str(), 0600));
+    mkdir(path("folder").c_str(), 0700);
+    write(path("file"), "abc");
+    fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_NE(-1, pid);
+    if (pid == 0) {
+        alarm(10);
+        int refusedOpens = 0;
+        for (const char* name : {"fifo", "folder"})
+            for (const char* mode : {"rb", "rb+", "wb", "w"})
+                refusedOpens += RVDiskServer::fileOpen(RVString(path(name).c_str()), RVString(mode)) == nullptr;
+        for (const char* mode : {"rb", "rb+", "wb"})
+            refusedOpens += RVDiskServer::fileOpen(RVString("/dev/null"), RVString(mode)) == nullptr;
+        const bool copyRefused = !RVDiskServer::copyFile(RVString(path("fifo").c_str()), RVString(path("c").c_str()));
+        _exit(refusedOpens == 11 && copyRefused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_FALSE(exists(path("c")));
+
+    // A regular file opens in every mode: update keeps its bytes, writing empties it.
+    FILE* f = RVDiskServer::fileOpen(RVString(path("file").c_str()), RVString("rb+"));
+    ASSERT_NE(nullptr, f);
+    char first = 0;
+    EXPECT_EQ(1u, fread(&first, 1, 1, f));
+    EXPECT_EQ('a', first);
+    fseek(f, 0, SEEK_SET);
+    fputc('X', f);
+    fclose(f);
+    EXPECT_EQ("Xbc", read(path("file")));
+    f = RVDiskServer::fileOpen(RVString(path("file").c_str()), RVString("wb"));
+    ASSERT_NE(nullptr, f);
+    fputc('z', f);
+    fclose(f);
+    EXPECT_EQ("z", read(path("file")));
 }
 
 // Both ends of a rename are host paths: the destination loses its volume prefix too.
