@@ -1,9 +1,11 @@
-// The stepped unwrap as the host runs it, through the loaded plug-in, on the development meshes and on
-// generated bumpy quad grids of 250,000 and 1,000,000 faces. Each mesh runs in its own child process (a
+// The stepped unwrap as the host runs it, through the loaded plug-in, on the given meshes or, with none, on
+// meshes the repository makes: the shipped sample, a box, a torus, polygroups and bumpy quad grids of 250,000
+// and 1,000,000 faces. Each mesh runs in its own child process (a
 // fresh process, so its peak resident size is its own) and reports one line; the parent prints the table.
 // Options are the host's after ResetRCutOptions (symmetry on), polygroups on for the groups: meshes.
 //
-//   bench_unwrap [--timeout S] [MESH ...]   MESH: an OBJ path, or grid:FACES (a square bumpy quad grid),
+//   bench_unwrap [--timeout S] [MESH ...]   MESH: an OBJ path, a folder (its OBJ files), or grid:FACES (a square bumpy
+//   quad grid),
 //                                           groups:FACES (the same in polygroups of 10 x 10 quads),
 //                                           box:FACES (a closed quad box), torus:FACES (a quad torus),
 //                                           sub4:PATH (the OBJ with every face cut in four at its edge
@@ -32,6 +34,7 @@
 #include <link.h>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -428,22 +431,34 @@ std::string shortName(const std::string& spec) {
     return dot == std::string::npos ? s : s.substr(0, dot);
 }
 
-std::vector<std::string> defaultMeshes() {
-    std::vector<std::string> list;
-    const std::string dir = std::string(MW_SOURCE_DIR) + "/../shared/meshes";
+bool isFolder(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Every OBJ file of a folder, in name order.
+void addFolderMeshes(const std::string& dir, std::vector<std::string>& list) {
+    std::vector<std::string> found;
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d)) {
             const std::string name = e->d_name;
             if (name.size() > 4 && name.compare(name.size() - 4, 4, ".obj") == 0)
-                list.push_back(dir + "/" + name);
+                found.push_back(dir + "/" + name);
         }
         closedir(d);
     }
-    std::sort(list.begin(), list.end());
-    list.push_back("torus:20000");
-    list.push_back("grid:250000");
-    list.push_back("grid:1000000");
-    return list;
+    std::sort(found.begin(), found.end());
+    list.insert(list.end(), found.begin(), found.end());
+}
+
+// Meshes this repository makes itself, so that a clean clone can run the benchmark.
+std::vector<std::string> defaultMeshes() {
+    return {std::string(MW_SOURCE_DIR) + "/tools/samples/strip.obj",
+            "box:6000",
+            "torus:20000",
+            "groups:40000",
+            "grid:250000",
+            "grid:1000000"};
 }
 
 } // namespace
@@ -456,6 +471,8 @@ int main(int argc, char** argv) {
     for (int a = 1; a < argc; a++) {
         if (strcmp(argv[a], "--timeout") == 0 && a + 1 < argc)
             timeout = atoi(argv[++a]);
+        else if (isFolder(argv[a]))
+            addFolderMeshes(argv[a], meshes);
         else
             meshes.push_back(argv[a]);
     }
