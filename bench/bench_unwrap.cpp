@@ -1,15 +1,13 @@
 // The stepped unwrap as the host runs it, through the loaded plug-in, on the given meshes or, with none, on
 // meshes the repository makes: the shipped sample, a box, a torus, polygroups and bumpy quad grids of 250,000
-// and 1,000,000 faces. Each mesh runs in its own child process (a
-// fresh process, so its peak resident size is its own) and reports one line; the parent prints the table.
-// Options are the host's after ResetRCutOptions (symmetry on), polygroups on for the groups: meshes.
+// and 1,000,000 faces. Each mesh runs in its own child process (a fresh process, so its peak resident size is
+// its own) and reports one line; the parent prints the table. Options are the host's after ResetRCutOptions
+// (symmetry on), polygroups on for the groups: meshes.
 //
-//   bench_unwrap [--timeout S] [MESH ...]   MESH: an OBJ path, a folder (its OBJ files), or grid:FACES (a square bumpy
-//   quad grid),
-//                                           groups:FACES (the same in polygroups of 10 x 10 quads),
-//                                           box:FACES (a closed quad box), torus:FACES (a quad torus),
-//                                           sub4:PATH (the OBJ with every face cut in four at its edge
-//                                           midpoints, as peers are measured on)
+//   bench_unwrap [--timeout S] [MESH ...]
+//     MESH: an OBJ path, a folder (its OBJ files), grid:FACES (a square bumpy quad grid), groups:FACES (the
+//     same in polygroups of 10 x 10 quads), box:FACES (a closed quad box), torus:FACES (a quad torus) or
+//     sub4:PATH (the OBJ with every face cut in four at its edge midpoints, as peers are measured on)
 //
 // Phase times are wall seconds of the step calls, each given to the phase its progress text names (the
 // text read before the call names the step that call performs); "start" is sub-mesh set-up (opening cut,
