@@ -48,7 +48,7 @@ bool RVRCutUnwrap::isChartLayoutSound(const RVMesh3D& mesh, int chart, const RVA
     }
     const double side = std::max(maxU - minU, maxV - minV);
     const int numVertices = mesh.getNumVertices();
-    int start, end, positive = 0, negative = 0, withArea3D = 0;
+    int start, end, positive = 0, negative = 0, slightPositive = 0, slightNegative = 0, withArea3D = 0;
     charts.m_chartTriangles.getStartEndInd(start, end, chart);
     for (int k = start; k < end; k++) {
         const int t = charts.m_chartTriangles.m_data[k];
@@ -83,13 +83,18 @@ bool RVRCutUnwrap::isChartLayoutSound(const RVMesh3D& mesh, int chart, const RVA
         if (withinRounding(area, strict ? 1.0 : largest, longest)) {
             if (strict)
                 return false;
+            // A side lost in rounding proves no fold, but one opposite to the rest shows where the flattening
+            // laid the triangle over its neighbours.
+            (exact > 0.0 ? slightPositive : slightNegative)++;
             continue;
         }
         (area > 0.0 ? positive : negative)++;
     }
     if (withArea3D > 0 && positive == 0 && negative == 0)
         return false;
-    return positive == 0 || negative == 0;
+    if (positive > 0 && negative > 0)
+        return false;
+    return positive > 0 ? slightNegative == 0 : slightPositive == 0;
 }
 
 bool RVRCutUnwrap::checkFinalLayout() {
