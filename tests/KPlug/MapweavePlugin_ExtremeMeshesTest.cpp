@@ -1,6 +1,6 @@
 // Whole unwraps of meshes at the edges of what the pipeline meets: a chart far too long for the packer's
-// skyline, a closed surface no cut opens, and one mesh at sizes from 1e-9 to 1e9. Judged by the
-// independent UVQuality oracle on the file the host gets back.
+// skyline, triangles too thin for their sides to survive rounding, a closed surface no cut opens, and one
+// mesh at sizes from 1e-9 to 1e9. Judged by the independent UVQuality oracle on the file the host gets back.
 #include "HostMesh.h"
 #include "PluginLoader.h"
 #include "fixtures/HostMeshFixtures.h"
