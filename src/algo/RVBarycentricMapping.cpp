@@ -26,8 +26,8 @@ RVBarycentricMapping::RVBarycentricMapping()
     : m_mesh(nullptr), m_boundaryShapeType(BOUNDARY_SHAPE_CIRCLE),
       m_boundaryMappingType(BOUNDARY_MAPPING_3D_ARC_LENGTH), m_useSymmetryForBoundaryMapping(true),
       m_interiorMappingType(INTERIOR_MAPPING_HARMONIC), m_useCoefsFromUVs(false), m_enableVirtualHoleClosure(true),
-      m_numFreeUVs(0), m_boundMappingTime(0.), m_buildSystemTime(0.), m_solveSystemTime(0.), m_log(true),
-      m_logErrors(true), m_logVerbose(false), m_logTimings(false) {
+      m_evenBoundaryShare(0.f), m_numFreeUVs(0), m_boundMappingTime(0.), m_buildSystemTime(0.), m_solveSystemTime(0.),
+      m_log(true), m_logErrors(true), m_logVerbose(false), m_logTimings(false) {
     RVChrono::InitTimingTools();
     clear();
 }
@@ -64,6 +64,11 @@ RVBarycentricMapping& RVBarycentricMapping::setUseCoefsFromUVs(bool on) {
     return *this;
 }
 
+RVBarycentricMapping& RVBarycentricMapping::setEvenBoundaryShare(float share) {
+    m_evenBoundaryShare = share > 0.f && share <= 1.f ? share : 0.f;
+    return *this;
+}
+
 void RVBarycentricMapping::clearInputs() {
     m_mesh = nullptr;
     m_boundaryShapeType = BOUNDARY_SHAPE_CIRCLE;
@@ -72,6 +77,7 @@ void RVBarycentricMapping::clearInputs() {
     m_useCoefsFromUVs = false;
     m_useSymmetryForBoundaryMapping = true;
     m_enableVirtualHoleClosure = true;
+    m_evenBoundaryShare = 0.f;
     m_log = true;
     m_logErrors = true;
     m_logVerbose = false;
@@ -288,6 +294,15 @@ bool RVBarycentricMapping::placeOuterLoop(int chart, const int* loop, int n, con
         const RVVector3f& b = vertices[uvToVertex[loop[(k + 1) % n]]];
         const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
         m_cumLength[k + 1] = m_cumLength[k] + std::sqrt(double(dx * dx + dy * dy + dz * dz));
+    }
+    if (m_evenBoundaryShare > 0.f && m_cumLength[n] > 0. && std::isfinite(m_cumLength[n])) {
+        const double share = m_evenBoundaryShare, even = share * m_cumLength[n] / n;
+        double previous = 0.;
+        for (int k = 0; k < n; k++) {
+            const double length = m_cumLength[k + 1] - previous;
+            previous = m_cumLength[k + 1];
+            m_cumLength[k + 1] = m_cumLength[k] + (1. - share) * length + even;
+        }
     }
     const RVArray<double>& cum = m_cumLength;
     const double L = cum[n];

@@ -22,7 +22,12 @@ public:
     enum { BOUNDARY_SHAPE_SQUARE = 0, BOUNDARY_SHAPE_CIRCLE = 1, BOUNDARY_SHAPE_USE_EXISTING_UVS = 2 };
     // Any other boundary mapping value runs the checks and leaves the boundary UVs as they are.
     enum { BOUNDARY_MAPPING_3D_ARC_LENGTH = 0, BOUNDARY_MAPPING_SKIP = 2 };
-    enum { INTERIOR_MAPPING_HARMONIC = 0, INTERIOR_MAPPING_SHAPE_PRESERVING = 1, INTERIOR_MAPPING_MEAN_VALUE = 2 };
+    enum {
+        INTERIOR_MAPPING_HARMONIC = 0,
+        INTERIOR_MAPPING_SHAPE_PRESERVING = 1,
+        INTERIOR_MAPPING_MEAN_VALUE = 2,
+        INTERIOR_MAPPING_UNIFORM = 3
+    };
     // Hole closure: fans from a UV of the hole loop (no new UV), or from a new UV at the hole's centre.
     enum { HOLE_FAN_FROM_LOOP_UV = 0, HOLE_FAN_FROM_CENTER_UV = 1 };
 
@@ -33,6 +38,10 @@ public:
     int m_interiorMappingType;
     bool m_useCoefsFromUVs;
     bool m_enableVirtualHoleClosure;
+    // Share (0 to 1) of the boundary circle spread evenly over the outer loop's edges, the rest by arc
+    // length: above 0, a loop with edges of very different lengths (the ends of a thin strip) keeps its
+    // short edges apart from rounding.
+    float m_evenBoundaryShare;
     // UV index triples of the current chart's virtual triangles.
     RVArray<int> m_extraTriangles;
     UVsOnSymPlaneInfo m_uvsOnSymPlaneByChart;
@@ -67,6 +76,7 @@ public:
     RVBarycentricMapping& setUseSymmetryForBoundaryMapping(bool on);
     RVBarycentricMapping& setInteriorMappingType(int type);
     RVBarycentricMapping& setUseCoefsFromUVs(bool on);
+    RVBarycentricMapping& setEvenBoundaryShare(float share);
 
     void clearInputs();
     // With hole closure on the virtual triangles are kept.

@@ -68,20 +68,49 @@ struct RowWriter {
     void diagonal(int row, double w) const { matrix.pushValue(row, row, w); }
 };
 
-template <class P> void addMeanValueCorner(const RowWriter& out, const P& pos, int row, int a, int b, int d) {
-    const typename P::Vec e1 = pos(b) - pos(a);
-    const typename P::Vec e2 = pos(d) - pos(a);
-    const double tau = std::tan(P::angle(e1, e2) / 2.);
-    const double wb = tau / edgeLength(e1.length());
-    const double wd = tau / edgeLength(e2.length());
+inline double component(const RVVector3f& p, int k) {
+    return k == 0 ? p.x : k == 1 ? p.y : p.z;
+}
+inline double component(const RVVector2f& p, int k) {
+    return k == 0 ? p.x : k == 1 ? p.y : 0.;
+}
+
+// The angle at a between the edges to b and d from the positions in double. The single-precision cosine
+// rounds to 1 for an angle under about 1e-4 (a vertex pulled far out of its ring): a vertex whose
+// corners all get no weight that way leaves an empty row, which no factorisation solves.
+template <class V> double preciseAngle(const V& a, const V& b, const V& d) {
+    double e1[3], e2[3];
+    for (int k = 0; k < 3; k++) {
+        e1[k] = component(b, k) - component(a, k);
+        e2[k] = component(d, k) - component(a, k);
+    }
+    const double cx = e1[1] * e2[2] - e1[2] * e2[1], cy = e1[2] * e2[0] - e1[0] * e2[2],
+                 cz = e1[0] * e2[1] - e1[1] * e2[0];
+    return std::atan2(std::sqrt(cx * cx + cy * cy + cz * cz), e1[0] * e2[0] + e1[1] * e2[1] + e1[2] * e2[2]);
+}
+
+// Uniform weights (every neighbour alike) ignore the geometry: the last resort for a ring whose
+// lengths span more than the solution can resolve. Returns the weight added.
+template <class P>
+double addMeanValueCorner(const RowWriter& out, const P& pos, int row, int a, int b, int d, bool uniform = false,
+                          bool precise = false) {
+    double wb = 0.5, wd = 0.5;
+    if (!uniform) {
+        const typename P::Vec e1 = pos(b) - pos(a);
+        const typename P::Vec e2 = pos(d) - pos(a);
+        const double tau = std::tan((precise ? preciseAngle(pos(a), pos(b), pos(d)) : P::angle(e1, e2)) / 2.);
+        wb = tau / edgeLength(e1.length());
+        wd = tau / edgeLength(e2.length());
+    }
     out.add(row, b, wb);
     out.add(row, d, wd);
     out.diagonal(row, -(wb + wd));
+    return wb + wd;
 }
 
 template <class P>
 void assembleMeanValue(const RowWriter& out, const P& pos, const RVArray<int>& freeUVs, const RVMesh3DTopoCache& topo,
-                       const RVArray<int>& indicesUV, const RVArray<int>& extra) {
+                       const RVArray<int>& indicesUV, const RVArray<int>& extra, bool uniform = false) {
     for (int r = 0; r < freeUVs.size(); r++) {
         // A UV only virtual triangles use (a caller's centre UV) has no corner of its own.
         if (freeUVs[r] >= topo.getNumVertices())
@@ -89,10 +118,19 @@ void assembleMeanValue(const RowWriter& out, const P& pos, const RVArray<int>& f
         int start, end;
         topo.m_vertexCorners.getStartEndInd(start, end, freeUVs[r]);
         out.matrix.reserveBeforePushingValues(r, end - start + 1);
+        double sum = 0.;
         for (int k = start; k < end; k++) {
             const int q = topo.m_vertexCorners.m_data[k];
             const int c1 = nextCorner(q), c2 = nextCorner(c1);
-            addMeanValueCorner(out, pos, r, indicesUV[q], indicesUV[c1], indicesUV[c2]);
+            sum += addMeanValueCorner(out, pos, r, indicesUV[q], indicesUV[c1], indicesUV[c2], uniform);
+        }
+        // The row's cells are summed when the matrix is reordered, so the empty row's zeros may stay.
+        if (sum == 0.) {
+            for (int k = start; k < end; k++) {
+                const int q = topo.m_vertexCorners.m_data[k];
+                const int c1 = nextCorner(q), c2 = nextCorner(c1);
+                addMeanValueCorner(out, pos, r, indicesUV[q], indicesUV[c1], indicesUV[c2], false, true);
+            }
         }
     }
     for (int t = 0; t + 2 < extra.size(); t += 3) {
@@ -100,7 +138,7 @@ void assembleMeanValue(const RowWriter& out, const P& pos, const RVArray<int>& f
             const int a = extra[t + k], b = extra[t + (k + 1) % 3], d = extra[t + (k + 2) % 3];
             const int row = out.uvToRow[a];
             if (row >= 0)
-                addMeanValueCorner(out, pos, row, a, b, d);
+                addMeanValueCorner(out, pos, row, a, b, d, uniform);
         }
     }
     out.matrix.reorderAndAddAfterSomePush();
@@ -315,8 +353,9 @@ bool RVBarycentricMapping::assembleRows(int geometry, int weightType, bool withR
     const RowWriter out = {m_systemMatrix, m_rhsU, m_rhsV, m_uvToRow, uvs.coordsUV, withRhsU, withRhsV};
     if (geometry == GEOMETRY_3D) {
         const Positions3D pos = {m_mesh->m_vertices, uvs.getUVsToVerticesCache(true)};
-        if (weightType == INTERIOR_MAPPING_MEAN_VALUE)
-            assembleMeanValue(out, pos, m_freeUVs, topo, uvs.indicesUV, m_extraTriangles);
+        if (weightType == INTERIOR_MAPPING_MEAN_VALUE || weightType == INTERIOR_MAPPING_UNIFORM)
+            assembleMeanValue(out, pos, m_freeUVs, topo, uvs.indicesUV, m_extraTriangles,
+                              weightType == INTERIOR_MAPPING_UNIFORM);
         else if (weightType == INTERIOR_MAPPING_HARMONIC)
             assembleHarmonic(out, pos, m_freeUVs, topo, uvs.indicesUV, m_extraTriangles);
         else if (weightType == INTERIOR_MAPPING_SHAPE_PRESERVING)
@@ -327,8 +366,9 @@ bool RVBarycentricMapping::assembleRows(int geometry, int weightType, bool withR
         return true;
     }
     const PositionsUV pos = {uvs.coordsUV};
-    if (weightType == INTERIOR_MAPPING_MEAN_VALUE)
-        assembleMeanValue(out, pos, m_freeUVs, topo, uvs.indicesUV, m_extraTriangles);
+    if (weightType == INTERIOR_MAPPING_MEAN_VALUE || weightType == INTERIOR_MAPPING_UNIFORM)
+        assembleMeanValue(out, pos, m_freeUVs, topo, uvs.indicesUV, m_extraTriangles,
+                          weightType == INTERIOR_MAPPING_UNIFORM);
     else if (weightType == INTERIOR_MAPPING_HARMONIC)
         assembleHarmonic(out, pos, m_freeUVs, topo, uvs.indicesUV, m_extraTriangles);
     else

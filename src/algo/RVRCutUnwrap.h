@@ -73,6 +73,8 @@ public:
         bool m_hasInitialNodes = false;
         int m_paramState = PARAM_STATE_NONE;
         bool m_useARAP = false;
+        // The simple flattening the closing ARAP started from, until the overlap removal.
+        RVArray<RVVector2f> m_fallbackUVs;
         bool m_earlyNodesCheckArmed = false;
         int m_numEarlyNodes = 0;
         int m_curNodeUV = -1;
@@ -210,6 +212,13 @@ public:
     // ---- flattening calls
     void doSimpleParameterization(int subMesh);
     void doARAPUnwrap(int subMesh);
+    // After a sub-mesh's last flattening: keeps the layout its last ARAP started from, for makeChartsSound.
+    void keepFallbackLayout(int subMesh);
+    // After the overlap removal: a chart left folded, collapsed or too thin to pack gets its layout from
+    // before the removal, else the kept simple flattening, else one with an evenly spread boundary,
+    // whichever is sound first. Sound charts are left as they are.
+    void makeChartsSound(int subMesh, const RVArray<RVVector2f>& beforeOverlapRemoval);
+    void reflattenWithEvenBoundary(RVMesh3D& target, const RVArray<int>& charts);
 
     // ---- overlap removal, packing and no-cut unwrap
     void doOverlapRemoval(int subMesh);
@@ -226,6 +235,13 @@ public:
     // sub-meshes, whose UVs are all (0, 0) by design, are not judged for collapse. False, with the faults
     // in the log, when the layout is not sound.
     bool checkFinalLayout();
+    // Whether one chart of the mesh, with its UVs taken from coords (one per UV of the layer), is sound:
+    // finite, and its triangles of 3D area all of a non-zero UV area and wound one way, judged with the
+    // chart's longer side scaled to 1 as packing places it. A triangle whose side is lost in rounding is
+    // passed over, like the final check does, or with strict fails the chart: a layout chosen as a
+    // replacement must keep its sides when it is moved anywhere in the square. Triangles without 3D area
+    // are not judged.
+    static bool isChartLayoutSound(const RVMesh3D& mesh, int chart, const RVArray<RVVector2f>& coords, bool strict);
 
     // ---- control maps from colours (RVRCutUnwrap_Coloring.cpp)
     static bool build_WeightsAndProtection_FromColors(RVArray<float>& weights, RVArray<float>& protection,
@@ -388,6 +404,10 @@ public:
     float m_borderDistanceRatio1;
     float m_borderDistanceRatio2;
     RVARAPUnwrap m_arapUnwrap;
+    // The layout the last ARAP started from, of sub-mesh m_lastSimpleUVsSubMesh (-1 the whole mesh, -2
+    // none), for keepFallbackLayout.
+    RVArray<RVVector2f> m_lastSimpleUVs;
+    int m_lastSimpleUVsSubMesh = -2;
     RVSeamsterAlgo m_seamster;
     float m_symPlaneEdgeWeightFactor;
     RVUVPackingAlgo m_packer;

@@ -97,6 +97,116 @@ void RVRCutUnwrap::doSimpleParameterization(int subMesh) {
         doARAPUnwrap(subMesh);
 }
 
+void RVRCutUnwrap::keepFallbackLayout(int subMesh) {
+    const int r = subMesh < 0 ? 0 : subMesh;
+    if (r >= m_bySubMeshData.size()) {
+        m_lastSimpleUVs.destroy();
+        return;
+    }
+    RVArray<RVVector2f>& kept = m_bySubMeshData[r].m_fallbackUVs;
+    kept.destroy();
+    if (subMesh == m_lastSimpleUVsSubMesh && m_bySubMeshData[r].m_paramState == PARAM_STATE_ARAP)
+        kept.swap(m_lastSimpleUVs);
+    m_lastSimpleUVs.destroy();
+    m_lastSimpleUVsSubMesh = -2;
+}
+
+void RVRCutUnwrap::makeChartsSound(int subMesh, const RVArray<RVVector2f>& beforeOverlapRemoval) {
+    RVMesh3D& target = subMesh < 0 ? *m_mesh : m_subMeshes[subMesh];
+    const int r = subMesh < 0 ? 0 : subMesh;
+    RVArray<RVVector2f> fallback;
+    if (r < m_bySubMeshData.size())
+        fallback.swap(m_bySubMeshData[r].m_fallbackUVs);
+    RVArray<RVVector2f>& uv = target.m_UVs.coordsUV;
+    if (uv.size() != beforeOverlapRemoval.size() || target.m_UVs.indicesUV.size() != target.m_triangles.size())
+        return;
+    // Rescaling needs the 3D area of every sub-mesh; without it the charts are left as they are.
+    if (!(m_totalArea3D > 0.0) || !(float(m_totalArea3D) < FLT_MAX))
+        return;
+    const RVMesh3DUVsChartsCache& charts = target.m_UVs.getChartsCache(true);
+    const int numCharts = charts.m_chartTriangles.getNumBlocs();
+    RVArray<int> unsound;
+    bool rescaling = false;
+    for (int chart = 0; chart < numCharts; chart++) {
+        if (isChartLayoutSound(target, chart, uv, false))
+            continue;
+        const RVArray<int>& L = charts.m_chartUVs[chart];
+        if (isChartLayoutSound(target, chart, beforeOverlapRemoval, true)) {
+            for (int i = 0; i < L.size(); i++)
+                uv[L[i]] = beforeOverlapRemoval[L[i]];
+        } else if (fallback.size() == uv.size() && isChartLayoutSound(target, chart, fallback, true)) {
+            for (int i = 0; i < L.size(); i++)
+                uv[L[i]] = fallback[L[i]];
+            if (!rescaling) {
+                m_arapUnwrap.clear();
+                m_arapUnwrap.setMesh(&target);
+                m_arapUnwrap.setUV3DAreaRatio(1.f / float(m_totalArea3D));
+                rescaling = true;
+            }
+            m_arapUnwrap.doChartRescaleFittingUV3DRatio(chart);
+        } else {
+            unsound.push_back(chart);
+            continue;
+        }
+        if (m_logErrors)
+            RVLogServer::printLine("*** ERROR: RCut: chart %d of sub-mesh %d was left unsound, an earlier layout "
+                                   "kept ***",
+                                   chart, subMesh);
+    }
+    if (!unsound.empty()) {
+        if (!rescaling) {
+            m_arapUnwrap.clear();
+            m_arapUnwrap.setMesh(&target);
+            m_arapUnwrap.setUV3DAreaRatio(1.f / float(m_totalArea3D));
+            rescaling = true;
+        }
+        reflattenWithEvenBoundary(target, unsound);
+    }
+    if (rescaling)
+        m_arapUnwrap.releaseMemory();
+}
+
+// The arc-length circle squeezes the short edges of a loop with edges of very different lengths until
+// their triangles round to nothing, and mean-value weights of rings with lengths far apart pull a whole
+// region onto a line. These charts get a barycentric layout with half the circle spread evenly, with
+// mean-value weights, else with uniform ones, kept where it is sound.
+void RVRCutUnwrap::reflattenWithEvenBoundary(RVMesh3D& target, const RVArray<int>& charts) {
+    const RVArray<RVVector2f> kept = target.m_UVs.coordsUV;
+    m_barycentricMapping.clearOutputs();
+    m_barycentricMapping.setMesh(&target);
+    m_barycentricMapping.m_useSymmetryForBoundaryMapping = m_symmetryInUse;
+    m_barycentricMapping.setEvenBoundaryShare(0.5f);
+    handOverLogSwitches(m_barycentricMapping, m_logSubAlgos, m_log, m_logSubAlgosVerbose, m_logSubAlgosTimings);
+    const int weights = m_barycentricMapping.m_interiorMappingType;
+    for (int chart : charts) {
+        bool sound = false;
+        for (int type :
+             {RVBarycentricMapping::INTERIOR_MAPPING_MEAN_VALUE, RVBarycentricMapping::INTERIOR_MAPPING_UNIFORM}) {
+            m_barycentricMapping.setInteriorMappingType(type);
+            m_barycentricMapping.doUnwrap(chart);
+            if (target.m_UVs.coordsUV.size() != kept.size())
+                break;
+            sound = m_barycentricMapping.m_failedCharts.empty() &&
+                    isChartLayoutSound(target, chart, target.m_UVs.coordsUV, true);
+            if (sound)
+                break;
+        }
+        RVArray<RVVector2f>& uv = target.m_UVs.coordsUV;
+        if (uv.size() != kept.size())
+            break;
+        if (sound) {
+            m_arapUnwrap.doChartRescaleFittingUV3DRatio(chart);
+            if (m_logErrors)
+                RVLogServer::printLine("*** ERROR: RCut flattening: chart %d left unsound, flattened again ***", chart);
+            continue;
+        }
+        for (int u : target.m_UVs.getChartsCache(true).m_chartUVs[chart])
+            uv[u] = kept[u];
+    }
+    m_barycentricMapping.setInteriorMappingType(weights);
+    m_barycentricMapping.setEvenBoundaryShare(0.f);
+}
+
 void RVRCutUnwrap::doARAPUnwrap(int subMesh) {
     if (!m_mesh || subMesh < -1 || subMesh >= m_subMeshes.size() || subMesh >= m_bySubMeshData.size() ||
         m_bySubMeshData.empty()) {
@@ -105,6 +215,8 @@ void RVRCutUnwrap::doARAPUnwrap(int subMesh) {
     }
     RVPhaseTimer timer(m_timeARAPUnwrap);
     m_numARAPUnwrap++;
+    m_lastSimpleUVs.clear();
+    m_lastSimpleUVsSubMesh = -2;
     RVMesh3D& target = subMesh < 0 ? *m_mesh : m_subMeshes[subMesh];
     const int r = subMesh < 0 ? 0 : subMesh;
     BySubMeshData& record = m_bySubMeshData[r];
@@ -138,10 +250,12 @@ void RVRCutUnwrap::doARAPUnwrap(int subMesh) {
     }
     // Every call follows a simple flattening: these are the charts' barycentric layouts, free of folds by
     // construction, to fall back to where ARAP fails.
-    const RVArray<RVVector2f> simpleUVs = target.m_UVs.coordsUV;
+    RVArray<RVVector2f> simpleUVs = target.m_UVs.coordsUV;
     const bool ok = m_arapUnwrap.unwrap();
     if (!ok)
         restoreFailedCharts(m_arapUnwrap, target, simpleUVs);
+    m_lastSimpleUVs.swap(simpleUVs);
+    m_lastSimpleUVsSubMesh = subMesh;
     // Its factors and systems are not read after the run; keeping them would stack them onto the next
     // solver's (the overlap removal comes after the last sub-mesh's ARAP).
     m_arapUnwrap.releaseMemory();

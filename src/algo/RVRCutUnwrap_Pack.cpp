@@ -149,7 +149,10 @@ void RVRCutUnwrap::doOverlapRemoval(int subMesh) {
     else
         vbm.setUVsOnSymPlaneInfo(nullptr);
     handOverLogSwitches(vbm, m_logSubAlgos, m_log, m_logSubAlgosVerbose, m_logSubAlgosTimings);
+    // The removal moves UVs only: the layout from before it stays comparable chart by chart.
+    const RVArray<RVVector2f> before = target.m_UVs.coordsUV;
     vbm.doVBM();
+    makeChartsSound(subMesh, before);
 }
 
 void RVRCutUnwrap::doPacking() {
@@ -273,6 +276,7 @@ bool RVRCutUnwrap::doUnwrapNoCut() {
     m_debugChrono.pushTime("BaryParam done!");
     buildPixelDensityByTriangles(-1);
     doARAPUnwrap(-1);
+    keepFallbackLayout(-1);
     m_debugChrono.pushTime("ARAP done!");
     doOverlapRemoval(-1);
     m_debugChrono.pushTime("Overlap Removal done!");

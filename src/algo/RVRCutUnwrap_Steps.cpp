@@ -141,6 +141,7 @@ void RVRCutUnwrap::doSubMeshSubStep() {
             doSimpleParameterization(i);
         if (data.m_paramState == PARAM_STATE_SIMPLE)
             doARAPUnwrap(i);
+        keepFallbackLayout(i);
         if (m_log) {
             if (data.m_iteration < m_maxNumIterations)
                 RVLogServer::printLine("subMesh[%d] done! (%d CNds)", i, data.m_cuttingNodes.size());

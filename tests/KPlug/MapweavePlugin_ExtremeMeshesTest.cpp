@@ -1,6 +1,6 @@
 // Whole unwraps of meshes at the edges of what the pipeline meets: a chart far too long for the packer's
-// skyline, a closed surface no cut opens, and one mesh at sizes from 1e-9 to 1e9. Judged by the
-// independent UVQuality oracle on the file the host gets back.
+// skyline, triangles too thin for their sides to survive rounding, a closed surface no cut opens, and one
+// mesh at sizes from 1e-9 to 1e9. Judged by the independent UVQuality oracle on the file the host gets back.
 #include "HostMesh.h"
 #include "PluginLoader.h"
 #include "fixtures/HostMeshFixtures.h"
@@ -131,33 +131,47 @@ TEST_F(ExtremeMeshesTest, ChartsThePackerCouldNotHoldEndInsideTheSquare) {
 }
 
 // Strips 200 x 0.001, far too long for the packer's skyline in every orientation. Their flattening folds
-// some of the thin triangles, and may throw the layout out to 1e23; what the packing owes is every UV
-// inside the margin.
-TEST_F(ExtremeMeshesTest, StripLongerThanTheSkylineEndsInsideTheMargin) {
+// some of the thin triangles, may throw the layout out to 1e23, and the overlap removal may flatten a few;
+// what the unwrap owes is still a sound layout inside the margin.
+TEST_F(ExtremeMeshesTest, StripLongerThanTheSkylineGetsASoundLayout) {
     struct Case {
         const char* name;
         int quads;
         double symmetry;
     };
     const Case cases[] = {
-        {"200 quads, symmetry on", 200, 1.0},
-        {"100 quads, symmetry on", 100, 1.0},
-        {"50 quads, symmetry off", 50, 0.0},
-        {"20 quads, symmetry on", 20, 1.0},
+        {"200 quads, symmetry on", 200, 1.0}, {"200 quads, symmetry off", 200, 0.0},
+        {"100 quads, symmetry on", 100, 1.0}, {"100 quads, symmetry off", 100, 0.0},
+        {"50 quads, symmetry off", 50, 0.0},  {"20 quads, symmetry on", 20, 1.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_plugin.call("SetSymmetryOption", nullptr, c.symmetry);
         const HostMesh mesh = strip(c.quads, 200.f, 0.001f);
         const UnwrapResult run = unwrap(mesh);
-        ASSERT_EQ(0.f, run.end) << run.message;
-        ASSERT_TRUE(run.haveOutput);
-        ASSERT_EQ(run.output.faces.size() * 2, run.output.uvs.size());
-        const float m = 4.f / 1024.f, tol = 1e-5f;
-        int outside = 0;
-        for (float uv : run.output.uvs)
-            outside += !(uv >= m - tol && uv <= 1.f - m + tol);
-        EXPECT_EQ(0, outside);
+        expectSound(mesh, run);
+    }
+}
+
+// Triangles so thin in one direction that their flattening lost them in rounding, laid the wrong way
+// round, while the check at the end saw nothing: each chart gets a layout whose triangles keep their side.
+TEST_F(ExtremeMeshesTest, ThinTrianglesKeepTheirSide) {
+    struct Case {
+        const char* name;
+        HostMesh mesh;
+    };
+    // 20 x 20 quads of 1 x 1e-6.
+    HostMesh flat = HostMeshFixtures::quadGrid(20, 20);
+    for (size_t v = 1; v < flat.positions.size(); v += 3)
+        flat.positions[v] *= 1e-6f;
+    const Case cases[] = {
+        {"grid squeezed 1e-6 across", flat},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_plugin.call("SetSymmetryOption", nullptr, 1.0);
+        const UnwrapResult run = unwrap(c.mesh);
+        expectSound(c.mesh, run);
     }
 }
 

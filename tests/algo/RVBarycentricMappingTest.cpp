@@ -563,3 +563,79 @@ TEST(RVBarycentricMappingTest, VirtualTrianglesSurviveAFailedSolveAndAreReused) 
     bm.clearOutputs();
     EXPECT_TRUE(bm.m_extraTriangles.empty());
 }
+
+TEST(RVBarycentricMappingTest, CentreFarOutOfItsRingIsStillSolved) {
+    // The centre of a unit square fan pulled 1e6 above it: every angle at the centre is about 1e-6, which
+    // a single-precision cosine rounds to 1. Its ring is still a ring: the centre lands inside the circle,
+    // at the middle by symmetry.
+    RVMesh3D mesh;
+    RVMeshFixtures::buildFromPolygons(mesh, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 0.5f, 1e6f}},
+                                      {{0, 1, 4, -1}, {1, 2, 4, -1}, {2, 3, 4, -1}, {3, 0, 4, -1}});
+    RVBarycentricMapping bm;
+    configure(bm, mesh);
+    bm.doUnwrap(-1);
+    EXPECT_TRUE(bm.m_failedCharts.empty());
+    expectVecNear(RVVector2f(0.5f, 0.5f), mesh.m_UVs.coordsUV[4], 1e-5);
+    EXPECT_EQ(0, flippedOrFlat(mesh));
+}
+
+TEST(RVBarycentricMappingTest, EvenBoundaryShareSpreadsShortEdgesApart) {
+    // A 3 x 1 rectangle split once: its loop has edges 3, 1, 3, 1 (length 8). By arc length they take
+    // 3/8, 1/8, 3/8, 1/8 of the circle; with half spread evenly, 3/16 + 1/8 = 5/16 and 1/16 + 1/8 = 3/16.
+    // On a circle a chord across the fraction f is proportional to sin(pi f).
+    struct Case {
+        const char* name;
+        float share;
+        double longFraction, shortFraction;
+    };
+    const Case cases[] = {
+        {"arc length", 0.f, 3. / 8., 1. / 8.},
+        {"half even", 0.5f, 5. / 16., 3. / 16.},
+        {"all even", 1.f, 1. / 4., 1. / 4.},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVMesh3D mesh;
+        RVMeshFixtures::buildFromPolygons(mesh, {{0, 0, 0}, {3, 0, 0}, {3, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}});
+        RVBarycentricMapping bm;
+        configure(bm, mesh);
+        bm.setEvenBoundaryShare(c.share);
+        bm.doUnwrap(-1);
+        ASSERT_TRUE(bm.m_failedCharts.empty());
+        const RVArray<RVVector2f>& uv = mesh.m_UVs.coordsUV;
+        const double longChord = (uv[1] - uv[0]).length(), shortChord = (uv[2] - uv[1]).length();
+        EXPECT_NEAR(std::sin(kPi * c.longFraction) / std::sin(kPi * c.shortFraction), longChord / shortChord, 1e-5);
+        EXPECT_NEAR(longChord, (uv[3] - uv[2]).length(), 1e-6);
+        EXPECT_NEAR(shortChord, (uv[0] - uv[3]).length(), 1e-6);
+    }
+    // Out of range, the share is off.
+    RVBarycentricMapping bm;
+    bm.setEvenBoundaryShare(2.f);
+    EXPECT_EQ(0.f, bm.m_evenBoundaryShare);
+    bm.setEvenBoundaryShare(-1.f);
+    EXPECT_EQ(0.f, bm.m_evenBoundaryShare);
+}
+
+TEST(RVBarycentricMappingTest, UniformWeightsPutAVertexAtTheMeanOfItsNeighbours) {
+    // A hexagon fan whose centre sits far off the middle in 3D: uniform weights ignore that, so the centre's
+    // UV is the mean of its six neighbours' UVs, the centre of the circle.
+    std::vector<RVVector3f> points;
+    std::vector<RVMeshFixtures::Polygon> faces;
+    for (int k = 0; k < 6; k++)
+        points.push_back(RVVector3f(float(std::cos(kPi * k / 3)), float(std::sin(kPi * k / 3)), 0.f));
+    points.push_back(RVVector3f(0.9f, 0.05f, 0.3f));
+    for (int k = 0; k < 6; k++)
+        faces.push_back({k, (k + 1) % 6, 6, -1});
+    RVMesh3D mesh;
+    RVMeshFixtures::buildFromPolygons(mesh, points, faces);
+    RVBarycentricMapping bm;
+    configure(bm, mesh, RVBarycentricMapping::INTERIOR_MAPPING_UNIFORM);
+    bm.doUnwrap(-1);
+    ASSERT_TRUE(bm.m_failedCharts.empty());
+    RVVector2f mean(0.f, 0.f);
+    for (int k = 0; k < 6; k++)
+        mean = mean + mesh.m_UVs.coordsUV[k] / 6.f;
+    expectVecNear(mean, mesh.m_UVs.coordsUV[6], 1e-6);
+    expectVecNear(RVVector2f(0.5f, 0.5f), mesh.m_UVs.coordsUV[6], 1e-6);
+    EXPECT_EQ(0, flippedOrFlat(mesh));
+}

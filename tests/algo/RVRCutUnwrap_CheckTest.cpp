@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -138,4 +139,53 @@ TEST(RVRCutUnwrap_CheckTest, ASubMeshWithAnUnsolvedChartIsNotFlattened) {
                   d.m_bySubMeshData[0].m_paramState);
         EXPECT_EQ(singular ? 0 : 1, d.m_numARAPUnwrap);
     }
+}
+
+TEST(RVRCutUnwrap_CheckTest, ChartSoundnessOfHandMadeLayouts) {
+    // Two triangles on the edge 0-1: (0, 1, 2) above it and (0, 3, 1) below, both counter-clockwise in
+    // 3D. Only vertex 2's UV and 3D position change; the chart spans about 1 x 1 or more.
+    struct Case {
+        const char* name;
+        RVVector3f apex3D;
+        RVVector2f apexUV;
+        bool lenient, strict;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"as in 3D", {0.5f, 0.3f, 0}, {0.5f, 0.3f}, true, true},
+        {"apex below the edge: flipped", {0.5f, 0.3f, 0}, {0.5f, -0.3f}, false, false},
+        // Doubled area 1e-9 against a rounding of about 4.8e-7 at a unit side.
+        {"side lost in rounding, the right way", {0.5f, 0.3f, 0}, {0.5f, 1e-9f}, true, false},
+        {"side lost in rounding, the wrong way", {0.5f, 0.3f, 0}, {0.5f, -1e-9f}, false, false},
+        {"apex on the edge", {0.5f, 0.3f, 0}, {0.5f, 0.f}, false, false},
+        {"not finite", {0.5f, 0.3f, 0}, {inf, 0.3f}, false, false},
+        // A triangle without 3D area is not judged, whatever its UVs.
+        {"no 3D area, flipped", {0.5f, 0.f, 0}, {0.5f, -0.3f}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVMesh3D mesh;
+        RVMeshFixtures::buildFromPolygons(mesh, {{0, 0, 0}, {1, 0, 0}, c.apex3D, {0.5f, -1, 0}},
+                                          {{0, 1, 2, -1}, {0, 3, 1, -1}}, false);
+        mesh.m_UVs.indicesUV = mesh.m_triangles;
+        mesh.m_UVs.coordsUV.clear();
+        for (const RVVector2f& uv : {RVVector2f(0, 0), RVVector2f(1, 0), c.apexUV, RVVector2f(0.5f, -1)})
+            mesh.m_UVs.coordsUV.push_back(uv);
+        mesh.m_UVs.clearAllCaches();
+        ASSERT_EQ(1, mesh.m_UVs.getChartsCache(true).m_chartTriangles.getNumBlocs());
+        EXPECT_EQ(c.lenient, RVRCutUnwrap::isChartLayoutSound(mesh, 0, mesh.m_UVs.coordsUV, false));
+        EXPECT_EQ(c.strict, RVRCutUnwrap::isChartLayoutSound(mesh, 0, mesh.m_UVs.coordsUV, true));
+    }
+    // Every UV on one point: collapsed.
+    RVMesh3D mesh;
+    RVMeshFixtures::buildFromPolygons(mesh, {{0, 0, 0}, {1, 0, 0}, {0.5f, 0.3f, 0}, {0.5f, -1, 0}},
+                                      {{0, 1, 2, -1}, {0, 3, 1, -1}}, false);
+    mesh.m_UVs.indicesUV = mesh.m_triangles;
+    mesh.m_UVs.coordsUV.reinit(4, RVVector2f(0.25f, 0.25f));
+    mesh.m_UVs.clearAllCaches();
+    EXPECT_FALSE(RVRCutUnwrap::isChartLayoutSound(mesh, 0, mesh.m_UVs.coordsUV, false));
+    // Coordinates of another size than the layer, or a chart out of range.
+    RVArray<RVVector2f> fewer(3, RVVector2f(0.f, 0.f));
+    EXPECT_FALSE(RVRCutUnwrap::isChartLayoutSound(mesh, 0, fewer, false));
+    EXPECT_FALSE(RVRCutUnwrap::isChartLayoutSound(mesh, 1, mesh.m_UVs.coordsUV, false));
 }
