@@ -99,6 +99,54 @@ int countChordCrossings(RVArray<int>& counts, const RVArray<int>& active, const 
     return K;
 }
 
+// Sum of the cyclic steps from each hull position to the next over a loop of loopSize positions: one
+// turn (loopSize) when the hull follows the loop, more when the border crosses itself and the hull
+// meets the loop out of order.
+long long cyclicAdvance(const RVArray<int>& hull, int loopSize) {
+    long long total = 0;
+    for (int j = 0; j + 1 < hull.size(); j++) {
+        const int d = hull[j + 1] - hull[j];
+        total += d < 0 ? d + loopSize : d;
+    }
+    return total;
+}
+
+// The longest run of `open` (first point kept) whose positions increase cyclically from the first one,
+// taken in the given order or backwards; patience sorting with predecessors.
+void longestLoopOrderedRun(RVArray<int>& run, const RVArray<int>& open, int loopSize, bool backwards) {
+    const int n = open.size();
+    RVArray<int> seq, tails, prev(n, -1);
+    seq.reserve(size_t(n));
+    seq.push_back(open[0]);
+    for (int k = 1; k < n; k++)
+        seq.push_back(open[backwards ? n - k : k]);
+    auto rel = [&](int i) {
+        const int d = seq[i] - seq[0];
+        return d < 0 ? d + loopSize : d;
+    };
+    tails.push_back(0);
+    for (int i = 1; i < n; i++) {
+        const int r = rel(i);
+        int lo = 1, hi = tails.size();
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (rel(tails[mid]) < r)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        prev[i] = tails[lo - 1];
+        if (lo == tails.size())
+            tails.push_back(i);
+        else
+            tails[lo] = i;
+    }
+    run.clear();
+    for (int i = tails.back(); i >= 0; i = prev[i])
+        run.push_back(seq[i]);
+    run.reverse();
+}
+
 } // namespace
 
 bool myConvexHullComparator(int a, int b, const RVArray<int>& loop, const RVArray<RVVector2f>& coords) {
@@ -584,12 +632,52 @@ int RVVirtualBoundaryMapping::pocketChain(RVArray<int>& pocket, int j, const int
     return n;
 }
 
+// Pockets partition the border only when the hull meets the loop in loop order. A border thrown across
+// itself breaks that, and pockets spanning the same border edges would make the extended chart
+// non-manifold. The hull then keeps its longest run in loop order: a subset of a convex polygon's corners
+// is still convex, and the hull points left out become pocket points, solved with the interior. When the
+// run goes clockwise (a chart mirrored as a whole), the extended chart is bounded clockwise and the mapping
+// comes out mirrored, which doVBM undoes.
+void RVVirtualBoundaryMapping::keepLoopOrderedHull(const int* loop, int loopSize) {
+    if (m_convexHull.size() < 4)
+        return;
+    if (cyclicAdvance(m_convexHull, loopSize) != loopSize) {
+        RVArray<int> open(m_convexHull), forward, backward;
+        open.pop_back();
+        longestLoopOrderedRun(forward, open, loopSize, false);
+        longestLoopOrderedRun(backward, open, loopSize, true);
+        RVArray<int>& run = backward.size() > forward.size() ? backward : forward;
+        if (run.size() < 3)
+            return;
+        m_convexHull.swap(run);
+        m_convexHull.push_back(m_convexHull[0]);
+    }
+    // A hull edge that is already an inner edge of the chart (an ear folded out over it) would get a third
+    // triangle from its pocket; its end leaves the hull and the pocket grows past it.
+    for (int j = 0; j + 1 < m_convexHull.size() && m_convexHull.size() > 4;) {
+        const int f = m_convexHull[j], g = m_convexHull[j + 1];
+        const int n = g >= f ? g - f + 1 : loopSize + g - f + 1;
+        if (n < 3 || meshEdge(m_toExtended[loop[f]], m_toExtended[loop[g]]) < 0) {
+            j++;
+            continue;
+        }
+        if (j + 2 < m_convexHull.size()) {
+            m_convexHull.erase(j + 1);
+        } else {
+            m_convexHull.erase(0);
+            m_convexHull.back() = m_convexHull[0];
+            j = 0;
+        }
+    }
+}
+
 void RVVirtualBoundaryMapping::triangulatePockets(RVArray<int>& pocketTriangles, int chart) {
     m_currentChart = chart;
     if (!hullFitsChart(chart))
         return;
     const int* loop = nullptr;
     const int loopSize = outerLoopClosingHull(loop, chart);
+    keepLoopOrderedHull(loop, loopSize);
     const int hullSize = m_convexHull.size();
 
     const bool symmetrySplit = s_enableSymmetrySplit && m_uvsOnSymPlaneInfo && chart < m_uvsOnSymPlaneInfo->size() &&
@@ -642,7 +730,62 @@ void RVVirtualBoundaryMapping::triangulatePockets(RVArray<int>& pocketTriangles,
     }
 }
 
+// The pocket's triangles must glue onto the chart as a surface: no triangle repeats a corner, no edge
+// runs twice the same way, and an edge of the mesh is only a border edge, crossed against the chart's own
+// triangle. The tessellator's answer on a pocket that crosses itself can break this.
+bool RVVirtualBoundaryMapping::pocketTrianglesGlue(const RVArray<int>& tris, int first) const {
+    const RVMesh3DTopoCache& topo = m_mesh->m_UVs.getTopoCache(true);
+    const RVArray<int>& indicesUV = m_mesh->m_UVs.indicesUV;
+    RVArray<long long> directed;
+    directed.reserve(size_t(tris.size() - first));
+    for (int k = first; k + 2 < tris.size(); k += 3) {
+        for (int i = 0; i < 3; i++) {
+            const int a = tris[k + i], b = tris[k + (i + 1) % 3];
+            if (a == b)
+                return false;
+            directed.push_back((static_cast<long long>(a) << 32) | static_cast<unsigned>(b));
+            const int e = meshEdge(a, b);
+            if (e < 0)
+                continue;
+            if (topo.m_edgeCorners.getNumIndices(e) != 1)
+                return false;
+            const int c = topo.m_edgeCorners.getDataInBloc(e, 0), t = c - c % 3;
+            const int ma = meshUV(a), mb = meshUV(b);
+            for (int q = 0; q < 3; q++)
+                if (indicesUV[t + q] == ma && indicesUV[t + (q + 1) % 3] == mb)
+                    return false;
+        }
+    }
+    std::sort(directed.begin(), directed.end());
+    return std::adjacent_find(directed.begin(), directed.end()) == directed.end();
+}
+
+// A fan around a new UV at the polygon's mean closes every polygon edge, the hull edge included, without a
+// chord between chart UVs, so it glues whatever the pocket's shape.
+void RVVirtualBoundaryMapping::fanPocketFromCentre(RVArray<int>& out, const RVArray<int>& polygon) {
+    RVArray<RVVector2f>& coords = m_extendedMesh.m_UVs.coordsUV;
+    const int h = polygon.size();
+    double su = 0, sv = 0;
+    for (int x : polygon) {
+        su += coords[x].x;
+        sv += coords[x].y;
+    }
+    const int centre = coords.size();
+    coords.push_back(RVVector2f(float(su / h), float(sv / h)));
+    for (int k = 0; k < h; k++)
+        out.push_back(centre, polygon[k], polygon[(k + 1) % h]);
+}
+
 void RVVirtualBoundaryMapping::triangulateOnePolygon(RVArray<int>& out, const RVArray<int>& polygon, int kind) {
+    const int first = out.size();
+    triangulateOnePolygonGL(out, polygon, kind);
+    if (!pocketTrianglesGlue(out, first)) {
+        out.resize(size_t(first));
+        fanPocketFromCentre(out, polygon);
+    }
+}
+
+void RVVirtualBoundaryMapping::triangulateOnePolygonGL(RVArray<int>& out, const RVArray<int>& polygon, int kind) {
     const double t0 = RVChrono::GetSystemTime();
     const int h = polygon.size();
     RVArray<int> tris, pos;

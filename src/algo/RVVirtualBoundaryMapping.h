@@ -97,6 +97,8 @@ private:
     bool beginExtendedMesh(int chart);
     // Loop 0 of the chart into `loop`, its length as the result; closes the hull on its first position.
     int outerLoopClosingHull(const int*& loop, int chart);
+    // On the closed hull: keeps only hull points that follow the loop's order.
+    void keepLoopOrderedHull(const int* loop, int loopSize);
     // The pocket between hull positions j and j + 1 as extended UVs into `pocket`, its size the result;
     // `pocket` stays empty below three points.
     int pocketChain(RVArray<int>& pocket, int j, const int* loop, int loopSize) const;
@@ -110,7 +112,11 @@ private:
     void raiseEdgeCounter(int edge);
     void markUV(int extUV);
     bool isMarked(int extUV) const;
+    // The tessellator's triangles, repaired, or a fan around a new centre UV when they would not glue.
     void triangulateOnePolygon(RVArray<int>& out, const RVArray<int>& polygon, int kind);
+    void triangulateOnePolygonGL(RVArray<int>& out, const RVArray<int>& polygon, int kind);
+    bool pocketTrianglesGlue(const RVArray<int>& tris, int first) const;
+    void fanPocketFromCentre(RVArray<int>& out, const RVArray<int>& polygon);
     void countPocketEdgeUses(RVArray<int>& edges, const RVArray<int>& tris);
     void dropPocketTriangle(RVArray<char>& dropped, const RVArray<int>& edges, int t);
     void dropMarkedAndNewPointTriangles(RVArray<char>& dropped, const RVArray<int>& edges, const RVArray<int>& tris,
