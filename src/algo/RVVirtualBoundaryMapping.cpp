@@ -316,10 +316,142 @@ void RVVirtualBoundaryMapping::doVBM() {
         } else {
             doInteriorMapping(i, m_symPlaneUVs.size() >= 2);
         }
+        settleChartLayout(i);
     }
     releaseChartMaps();
     if (m_log)
         RVLogServer::printLine(" --- End VirtualBoundaryMapping  doUnwrap() ---");
+}
+
+// ---- result check
+
+void RVVirtualBoundaryMapping::countChartOrientations(int chart, int& ccw, int& cw, int& flat) const {
+    const RVMesh3DUVs& uvs = m_mesh->m_UVs;
+    const RVMesh3DUVsChartsCache& charts = uvs.getChartsCache(true);
+    int s, e;
+    charts.m_chartTriangles.getStartEndInd(s, e, chart);
+    ccw = cw = flat = 0;
+    for (int k = s; k < e; k++) {
+        const int t = charts.m_chartTriangles.m_data[k];
+        const RVVector2f& a = uvs.coordsUV[uvs.indicesUV[3 * t]];
+        const RVVector2f& b = uvs.coordsUV[uvs.indicesUV[3 * t + 1]];
+        const RVVector2f& c = uvs.coordsUV[uvs.indicesUV[3 * t + 2]];
+        const double area = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
+        if (area > 0.0)
+            ccw++;
+        else if (area < 0.0)
+            cw++;
+        else
+            flat++;
+    }
+}
+
+void RVVirtualBoundaryMapping::reflectChartU(int chart) {
+    RVArray<RVVector2f>& coords = m_mesh->m_UVs.coordsUV;
+    const RVArray<int>& chartUVs = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
+    if (chartUVs.empty())
+        return;
+    float lo = coords[chartUVs[0]].x, hi = lo;
+    for (int u : chartUVs) {
+        lo = std::min(lo, coords[u].x);
+        hi = std::max(hi, coords[u].x);
+    }
+    for (int u : chartUVs)
+        coords[u].x = lo + hi - coords[u].x;
+}
+
+// The remapping cannot fold when the extended chart is a disc, but a chart can still come back folded (a
+// solve that failed and kept the UVs, pockets the repair could not glue) or mirrored (a border that ran
+// clockwise). A mirrored chart is reflected in u; a folded one is laid out alone on a circle, where positive
+// weights cannot fold it, and kept that way when it has fewer bad triangles.
+void RVVirtualBoundaryMapping::settleChartLayout(int chart) {
+    int ccw, cw, flat;
+    countChartOrientations(chart, ccw, cw, flat);
+    if (cw > ccw) {
+        reflectChartU(chart);
+        std::swap(ccw, cw);
+        if (m_logVerbose)
+            RVLogServer::printLine("Chart[%d]: mirrored after overlap removal, reflected in u", chart);
+    }
+    if (cw == 0 && flat == 0 && chartUVsAreFinite(chart))
+        return;
+    const int before = chartUVsAreFinite(chart) ? cw + flat : ccw + cw + flat + 1;
+    const RVArray<int>& chartUVs = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
+    RVArray<RVVector2f> kept;
+    kept.reserve(size_t(chartUVs.size()));
+    for (int u : chartUVs)
+        kept.push_back(m_mesh->m_UVs.coordsUV[u]);
+    bool better = layOutChartOnCircle(chart);
+    if (better) {
+        countChartOrientations(chart, ccw, cw, flat);
+        if (cw > ccw) {
+            reflectChartU(chart);
+            std::swap(ccw, cw);
+        }
+        better = chartUVsAreFinite(chart) && cw + flat < before;
+    }
+    if (!better)
+        for (int k = 0; k < chartUVs.size(); k++)
+            m_mesh->m_UVs.coordsUV[chartUVs[k]] = kept[k];
+    if (m_logErrors)
+        RVLogServer::printLine("*** ERROR: VirtualBoundary, chart %d folded after overlap removal: %s ***", chart,
+                               better ? "laid out on a circle" : "kept as it was");
+}
+
+// The chart alone in the extended mesh, one vertex per UV at its mesh vertex (at the UV where the layer
+// has no positions), mapped by mean-value weights inside a circle about the chart's former box.
+bool RVVirtualBoundaryMapping::layOutChartOnCircle(int chart) {
+    startExtendedMesh(chart);
+    if (m_extendedChart != chart)
+        return false;
+    const RVMesh3DUVs& uvs = m_mesh->m_UVs;
+    RVMesh3DUVs& ext = m_extendedMesh.m_UVs;
+    const int numLocal = m_fromExtended.size();
+    float lo[2] = {0, 0}, hi[2] = {0, 0};
+    bool boxed = false;
+    m_extendedMesh.m_vertices.clear();
+    m_extendedMesh.m_vertices.reserve(size_t(numLocal));
+    for (int k = 0; k < numLocal; k++) {
+        const RVVector2f& p = ext.coordsUV[k];
+        m_extendedMesh.m_vertices.push_back(RVVector3f(p.x, p.y, 0.f));
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            continue;
+        if (!boxed) {
+            lo[0] = hi[0] = p.x;
+            lo[1] = hi[1] = p.y;
+            boxed = true;
+        }
+        lo[0] = std::min(lo[0], p.x), hi[0] = std::max(hi[0], p.x);
+        lo[1] = std::min(lo[1], p.y), hi[1] = std::max(hi[1], p.y);
+    }
+    const RVArray<RVVector3f>& vertices = m_mesh->m_vertices;
+    const RVArray<int>& triangles = m_mesh->m_triangles;
+    if (triangles.size() == uvs.indicesUV.size())
+        for (int c = 0; c < triangles.size(); c++) {
+            const int x = m_toExtended[uvs.indicesUV[c]], v = triangles[c];
+            if (x >= 0 && v >= 0 && v < vertices.size())
+                m_extendedMesh.m_vertices[x] = vertices[v];
+        }
+    m_extendedMesh.m_triangles = ext.indicesUV;
+    m_extendedMesh.clearAllCaches();
+    m_innerMapping.clear();
+    m_innerMapping.setMesh(&m_extendedMesh)
+        .setBoundaryShapeType(RVBarycentricMapping::BOUNDARY_SHAPE_CIRCLE)
+        .setBoundaryMappingType(RVBarycentricMapping::BOUNDARY_MAPPING_3D_ARC_LENGTH)
+        .setUseSymmetryForBoundaryMapping(false)
+        .setInteriorMappingType(RVBarycentricMapping::INTERIOR_MAPPING_MEAN_VALUE);
+    m_innerMapping.m_enableVirtualHoleClosure = true;
+    m_innerMapping.m_log = m_innerMapping.m_logVerbose = false;
+    m_innerMapping.m_logErrors = m_logErrors;
+    if (!m_innerMapping.doBoundaryMapping(0) || !m_innerMapping.doInteriorMapping(0))
+        return false;
+    const float size = std::max(hi[0] - lo[0], hi[1] - lo[1]);
+    const float scale = size > 0.f && std::isfinite(size) ? size : 1.f;
+    const RVVector2f centre((lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f);
+    for (int k = 0; k < numLocal; k++)
+        ext.coordsUV[k] = centre + (ext.coordsUV[k] - RVVector2f(0.5f, 0.5f)) * scale;
+    copyBackChartUVs();
+    return true;
 }
 
 // ---- convex hull

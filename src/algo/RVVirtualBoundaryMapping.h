@@ -91,6 +91,12 @@ private:
     int m_extendedChart;
 
     bool chartUVsAreFinite(int chart) const;
+    // The chart's UV triangles by the sign of their area.
+    void countChartOrientations(int chart, int& ccw, int& cw, int& flat) const;
+    void reflectChartU(int chart);
+    // After the last pass: a mirrored chart reflected, a folded one laid out on a circle (logged as failed).
+    void settleChartLayout(int chart);
+    bool layOutChartOnCircle(int chart);
     // The hull holds positions of this chart's outer loop; one left from another chart or mesh is refused.
     bool hullFitsChart(int chart) const;
     // Sets the current chart and starts its extended mesh; false, logged, without the chart's hull.
