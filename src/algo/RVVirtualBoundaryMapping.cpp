@@ -401,6 +401,7 @@ void RVVirtualBoundaryMapping::settleChartLayout(int chart) {
 // The chart alone in the extended mesh, one vertex per UV at its mesh vertex (at the UV where the layer
 // has no positions), mapped by mean-value weights inside a circle about the chart's former box.
 bool RVVirtualBoundaryMapping::layOutChartOnCircle(int chart) {
+    m_extendedChart = -1;
     startExtendedMesh(chart);
     if (m_extendedChart != chart)
         return false;

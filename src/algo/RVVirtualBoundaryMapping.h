@@ -25,7 +25,9 @@ public:
     RVArray<int> m_symPlaneUVs;
     RVBarycentricMapping m_innerMapping;
     int m_currentChart;
-    // Positions in the chart's outer loop, counter-clockwise; closed by the pocket triangulation.
+    // Positions in the chart's outer loop, counter-clockwise; closed by the pocket triangulation, which
+    // also drops the points that would not let the pockets partition the border (and keeps a clockwise run
+    // for a chart mirrored as a whole).
     RVArray<int> m_convexHull;
     bool m_log;
     bool m_logErrors;
@@ -103,7 +105,8 @@ private:
     bool beginExtendedMesh(int chart);
     // Loop 0 of the chart into `loop`, its length as the result; closes the hull on its first position.
     int outerLoopClosingHull(const int*& loop, int chart);
-    // On the closed hull: keeps only hull points that follow the loop's order.
+    // On the closed hull: keeps only hull points that follow the loop's order and whose hull edges are no
+    // edges of the chart yet.
     void keepLoopOrderedHull(const int* loop, int loopSize);
     // The pocket between hull positions j and j + 1 as extended UVs into `pocket`, its size the result;
     // `pocket` stays empty below three points.
