@@ -147,6 +147,14 @@ void longestLoopOrderedRun(RVArray<int>& run, const RVArray<int>& open, int loop
     run.reverse();
 }
 
+// Whether triangle t runs from UV a straight to UV b.
+bool runsFromTo(const RVArray<int>& indices, int t, int a, int b) {
+    for (int k = 0; k < 3; k++)
+        if (indices[3 * t + k] == a)
+            return indices[3 * t + (k + 1) % 3] == b;
+    return false;
+}
+
 } // namespace
 
 bool myConvexHullComparator(int a, int b, const RVArray<int>& loop, const RVArray<RVVector2f>& coords) {
@@ -316,7 +324,7 @@ void RVVirtualBoundaryMapping::doVBM() {
         } else {
             doInteriorMapping(i, m_symPlaneUVs.size() >= 2);
         }
-        settleChartLayout(i);
+        settleChartLayout(i, extendedMeshIsDisc());
     }
     releaseChartMaps();
     if (m_log)
@@ -364,7 +372,38 @@ void RVVirtualBoundaryMapping::reflectChartU(int chart) {
 // solve that failed and kept the UVs, pockets the repair could not glue) or mirrored (a border that ran
 // clockwise). A mirrored chart is reflected in u; a folded one is laid out alone on a circle, where positive
 // weights cannot fold it, and kept that way when it has fewer bad triangles.
-void RVVirtualBoundaryMapping::settleChartLayout(int chart) {
+// One chart, one border loop, every edge on at most two triangles that run against each other, no pinched
+// UV and the Euler characteristic of a disc: then the mapping inside the convex hull is an embedding.
+bool RVVirtualBoundaryMapping::extendedMeshIsDisc() const {
+    const RVMesh3DUVs& ext = m_extendedMesh.m_UVs;
+    const RVMesh3DTopoCache& topo = ext.getTopoCache(true);
+    const RVMesh3DUVsChartsCache& charts = ext.getChartsCache(true);
+    if (!topo.isValid() || charts.m_chartTriangles.getNumBlocs() != 1 || charts.m_boundaryLoops[0].getNumBlocs() != 1)
+        return false;
+    const RVArray<int>& indices = ext.indicesUV;
+    for (int e = 0; e < topo.getNumEdges(); e++) {
+        const int n = topo.m_edgeCorners.getNumIndices(e);
+        if (n > 2)
+            return false;
+        if (n < 2)
+            continue;
+        const int a = topo.m_edges[2 * e], b = topo.m_edges[2 * e + 1];
+        const int t0 = topo.m_edgeCorners.getDataInBloc(e, 0) / 3, t1 = topo.m_edgeCorners.getDataInBloc(e, 1) / 3;
+        if (runsFromTo(indices, t0, a, b) == runsFromTo(indices, t1, a, b))
+            return false;
+    }
+    int numUsed = 0;
+    for (int u = 0; u < topo.getNumVertices(); u++)
+        numUsed += topo.m_vertexCorners.getNumIndices(u) > 0 ? 1 : 0;
+    if (numUsed - topo.getNumEdges() + indices.size() / 3 != 1)
+        return false;
+    RVArray<int> pinched, fanIds;
+    RVUABGroupingCycles cycles;
+    RVTopoAlgo::detectNonManifoldVertices(pinched, cycles, fanIds, indices, topo, true);
+    return pinched.empty();
+}
+
+void RVVirtualBoundaryMapping::settleChartLayout(int chart, bool extendedWasDisc) {
     int ccw, cw, flat;
     countChartOrientations(chart, ccw, cw, flat);
     if (cw > ccw) {
@@ -373,9 +412,12 @@ void RVVirtualBoundaryMapping::settleChartLayout(int chart) {
         if (m_logVerbose)
             RVLogServer::printLine("Chart[%d]: mirrored after overlap removal, reflected in u", chart);
     }
-    if (cw == 0 && flat == 0 && chartUVsAreFinite(chart))
+    const bool oriented = cw == 0 && flat == 0 && chartUVsAreFinite(chart);
+    if (oriented && extendedWasDisc)
         return;
-    const int before = chartUVsAreFinite(chart) ? cw + flat : ccw + cw + flat + 1;
+    // Off a disc the mapping may wrap the chart over itself with every triangle counter-clockwise: the
+    // circle layout, sound on a disc, then replaces it even at equal counts.
+    const int before = chartUVsAreFinite(chart) ? cw + flat + (extendedWasDisc ? 0 : 1) : ccw + cw + flat + 1;
     const RVArray<int>& chartUVs = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
     RVArray<RVVector2f> kept;
     kept.reserve(size_t(chartUVs.size()));
@@ -393,8 +435,8 @@ void RVVirtualBoundaryMapping::settleChartLayout(int chart) {
     if (!better)
         for (int k = 0; k < chartUVs.size(); k++)
             m_mesh->m_UVs.coordsUV[chartUVs[k]] = kept[k];
-    if (m_logErrors)
-        RVLogServer::printLine("*** ERROR: VirtualBoundary, chart %d folded after overlap removal: %s ***", chart,
+    if (m_logErrors && (better || !oriented))
+        RVLogServer::printLine("*** ERROR: VirtualBoundary, chart %d unsound after overlap removal: %s ***", chart,
                                better ? "laid out on a circle" : "kept as it was");
 }
 

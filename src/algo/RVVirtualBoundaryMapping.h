@@ -96,8 +96,10 @@ private:
     // The chart's UV triangles by the sign of their area.
     void countChartOrientations(int chart, int& ccw, int& cw, int& flat) const;
     void reflectChartU(int chart);
-    // After the last pass: a mirrored chart reflected, a folded one laid out on a circle (logged as failed).
-    void settleChartLayout(int chart);
+    bool extendedMeshIsDisc() const;
+    // After the last pass: a mirrored chart reflected, a folded one, or one mapped off a disc, laid out on a
+    // circle (logged as failed).
+    void settleChartLayout(int chart, bool extendedWasDisc);
     bool layOutChartOnCircle(int chart);
     // The hull holds positions of this chart's outer loop; one left from another chart or mesh is refused.
     bool hullFitsChart(int chart) const;
