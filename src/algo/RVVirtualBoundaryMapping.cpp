@@ -99,6 +99,62 @@ int countChordCrossings(RVArray<int>& counts, const RVArray<int>& active, const 
     return K;
 }
 
+// Sum of the cyclic steps from each hull position to the next over a loop of loopSize positions: one
+// turn (loopSize) when the hull follows the loop, more when the border crosses itself and the hull
+// meets the loop out of order.
+long long cyclicAdvance(const RVArray<int>& hull, int loopSize) {
+    long long total = 0;
+    for (int j = 0; j + 1 < hull.size(); j++) {
+        const int d = hull[j + 1] - hull[j];
+        total += d < 0 ? d + loopSize : d;
+    }
+    return total;
+}
+
+// The longest run of `open` (first point kept) whose positions increase cyclically from the first one,
+// taken in the given order or backwards; patience sorting with predecessors.
+void longestLoopOrderedRun(RVArray<int>& run, const RVArray<int>& open, int loopSize, bool backwards) {
+    const int n = open.size();
+    RVArray<int> seq, tails, prev(n, -1);
+    seq.reserve(size_t(n));
+    seq.push_back(open[0]);
+    for (int k = 1; k < n; k++)
+        seq.push_back(open[backwards ? n - k : k]);
+    auto rel = [&](int i) {
+        const int d = seq[i] - seq[0];
+        return d < 0 ? d + loopSize : d;
+    };
+    tails.push_back(0);
+    for (int i = 1; i < n; i++) {
+        const int r = rel(i);
+        int lo = 1, hi = tails.size();
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (rel(tails[mid]) < r)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        prev[i] = tails[lo - 1];
+        if (lo == tails.size())
+            tails.push_back(i);
+        else
+            tails[lo] = i;
+    }
+    run.clear();
+    for (int i = tails.back(); i >= 0; i = prev[i])
+        run.push_back(seq[i]);
+    run.reverse();
+}
+
+// Whether triangle t runs from UV a straight to UV b.
+bool runsFromTo(const RVArray<int>& indices, int t, int a, int b) {
+    for (int k = 0; k < 3; k++)
+        if (indices[3 * t + k] == a)
+            return indices[3 * t + (k + 1) % 3] == b;
+    return false;
+}
+
 } // namespace
 
 bool myConvexHullComparator(int a, int b, const RVArray<int>& loop, const RVArray<RVVector2f>& coords) {
@@ -268,10 +324,177 @@ void RVVirtualBoundaryMapping::doVBM() {
         } else {
             doInteriorMapping(i, m_symPlaneUVs.size() >= 2);
         }
+        settleChartLayout(i, extendedMeshIsDisc());
     }
     releaseChartMaps();
     if (m_log)
         RVLogServer::printLine(" --- End VirtualBoundaryMapping  doUnwrap() ---");
+}
+
+// ---- result check
+
+void RVVirtualBoundaryMapping::countChartOrientations(int chart, int& ccw, int& cw, int& flat) const {
+    const RVMesh3DUVs& uvs = m_mesh->m_UVs;
+    const RVMesh3DUVsChartsCache& charts = uvs.getChartsCache(true);
+    int s, e;
+    charts.m_chartTriangles.getStartEndInd(s, e, chart);
+    ccw = cw = flat = 0;
+    for (int k = s; k < e; k++) {
+        const int t = charts.m_chartTriangles.m_data[k];
+        const RVVector2f& a = uvs.coordsUV[uvs.indicesUV[3 * t]];
+        const RVVector2f& b = uvs.coordsUV[uvs.indicesUV[3 * t + 1]];
+        const RVVector2f& c = uvs.coordsUV[uvs.indicesUV[3 * t + 2]];
+        const double area = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
+        if (area > 0.0)
+            ccw++;
+        else if (area < 0.0)
+            cw++;
+        else
+            flat++;
+    }
+}
+
+void RVVirtualBoundaryMapping::reflectChartU(int chart) {
+    RVArray<RVVector2f>& coords = m_mesh->m_UVs.coordsUV;
+    const RVArray<int>& chartUVs = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
+    if (chartUVs.empty())
+        return;
+    float lo = coords[chartUVs[0]].x, hi = lo;
+    for (int u : chartUVs) {
+        lo = std::min(lo, coords[u].x);
+        hi = std::max(hi, coords[u].x);
+    }
+    for (int u : chartUVs)
+        coords[u].x = lo + hi - coords[u].x;
+}
+
+// The remapping cannot fold when the extended chart is a disc, but a chart can still come back folded (a
+// solve that failed and kept the UVs, pockets the repair could not glue) or mirrored (a border that ran
+// clockwise). A mirrored chart is reflected in u; a folded one is laid out alone on a circle, where positive
+// weights cannot fold it, and kept that way when it has fewer bad triangles.
+// One chart, one border loop, every edge on at most two triangles that run against each other, no pinched
+// UV and the Euler characteristic of a disc: then the mapping inside the convex hull is an embedding.
+bool RVVirtualBoundaryMapping::extendedMeshIsDisc() const {
+    const RVMesh3DUVs& ext = m_extendedMesh.m_UVs;
+    const RVMesh3DTopoCache& topo = ext.getTopoCache(true);
+    const RVMesh3DUVsChartsCache& charts = ext.getChartsCache(true);
+    if (!topo.isValid() || charts.m_chartTriangles.getNumBlocs() != 1 || charts.m_boundaryLoops[0].getNumBlocs() != 1)
+        return false;
+    const RVArray<int>& indices = ext.indicesUV;
+    for (int e = 0; e < topo.getNumEdges(); e++) {
+        const int n = topo.m_edgeCorners.getNumIndices(e);
+        if (n > 2)
+            return false;
+        if (n < 2)
+            continue;
+        const int a = topo.m_edges[2 * e], b = topo.m_edges[2 * e + 1];
+        const int t0 = topo.m_edgeCorners.getDataInBloc(e, 0) / 3, t1 = topo.m_edgeCorners.getDataInBloc(e, 1) / 3;
+        if (runsFromTo(indices, t0, a, b) == runsFromTo(indices, t1, a, b))
+            return false;
+    }
+    int numUsed = 0;
+    for (int u = 0; u < topo.getNumVertices(); u++)
+        numUsed += topo.m_vertexCorners.getNumIndices(u) > 0 ? 1 : 0;
+    if (numUsed - topo.getNumEdges() + indices.size() / 3 != 1)
+        return false;
+    RVArray<int> pinched, fanIds;
+    RVUABGroupingCycles cycles;
+    RVTopoAlgo::detectNonManifoldVertices(pinched, cycles, fanIds, indices, topo, true);
+    return pinched.empty();
+}
+
+void RVVirtualBoundaryMapping::settleChartLayout(int chart, bool extendedWasDisc) {
+    int ccw, cw, flat;
+    countChartOrientations(chart, ccw, cw, flat);
+    if (cw > ccw) {
+        reflectChartU(chart);
+        std::swap(ccw, cw);
+        if (m_logVerbose)
+            RVLogServer::printLine("Chart[%d]: mirrored after overlap removal, reflected in u", chart);
+    }
+    const bool oriented = cw == 0 && flat == 0 && chartUVsAreFinite(chart);
+    if (oriented && extendedWasDisc)
+        return;
+    // Off a disc the mapping may wrap the chart over itself with every triangle counter-clockwise: the
+    // circle layout, sound on a disc, then replaces it even at equal counts.
+    const int before = chartUVsAreFinite(chart) ? cw + flat + (extendedWasDisc ? 0 : 1) : ccw + cw + flat + 1;
+    const RVArray<int>& chartUVs = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
+    RVArray<RVVector2f> kept;
+    kept.reserve(size_t(chartUVs.size()));
+    for (int u : chartUVs)
+        kept.push_back(m_mesh->m_UVs.coordsUV[u]);
+    bool better = layOutChartOnCircle(chart);
+    if (better) {
+        countChartOrientations(chart, ccw, cw, flat);
+        if (cw > ccw) {
+            reflectChartU(chart);
+            std::swap(ccw, cw);
+        }
+        better = chartUVsAreFinite(chart) && cw + flat < before;
+    }
+    if (!better)
+        for (int k = 0; k < chartUVs.size(); k++)
+            m_mesh->m_UVs.coordsUV[chartUVs[k]] = kept[k];
+    if (m_logErrors && (better || !oriented))
+        RVLogServer::printLine("*** ERROR: VirtualBoundary, chart %d unsound after overlap removal: %s ***", chart,
+                               better ? "laid out on a circle" : "kept as it was");
+}
+
+// The chart alone in the extended mesh, one vertex per UV at its mesh vertex (at the UV where the layer
+// has no positions), mapped by mean-value weights inside a circle about the chart's former box.
+bool RVVirtualBoundaryMapping::layOutChartOnCircle(int chart) {
+    m_extendedChart = -1;
+    startExtendedMesh(chart);
+    if (m_extendedChart != chart)
+        return false;
+    const RVMesh3DUVs& uvs = m_mesh->m_UVs;
+    RVMesh3DUVs& ext = m_extendedMesh.m_UVs;
+    const int numLocal = m_fromExtended.size();
+    float lo[2] = {0, 0}, hi[2] = {0, 0};
+    bool boxed = false;
+    m_extendedMesh.m_vertices.clear();
+    m_extendedMesh.m_vertices.reserve(size_t(numLocal));
+    for (int k = 0; k < numLocal; k++) {
+        const RVVector2f& p = ext.coordsUV[k];
+        m_extendedMesh.m_vertices.push_back(RVVector3f(p.x, p.y, 0.f));
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            continue;
+        if (!boxed) {
+            lo[0] = hi[0] = p.x;
+            lo[1] = hi[1] = p.y;
+            boxed = true;
+        }
+        lo[0] = std::min(lo[0], p.x), hi[0] = std::max(hi[0], p.x);
+        lo[1] = std::min(lo[1], p.y), hi[1] = std::max(hi[1], p.y);
+    }
+    const RVArray<RVVector3f>& vertices = m_mesh->m_vertices;
+    const RVArray<int>& triangles = m_mesh->m_triangles;
+    if (triangles.size() == uvs.indicesUV.size())
+        for (int c = 0; c < triangles.size(); c++) {
+            const int x = m_toExtended[uvs.indicesUV[c]], v = triangles[c];
+            if (x >= 0 && v >= 0 && v < vertices.size())
+                m_extendedMesh.m_vertices[x] = vertices[v];
+        }
+    m_extendedMesh.m_triangles = ext.indicesUV;
+    m_extendedMesh.clearAllCaches();
+    m_innerMapping.clear();
+    m_innerMapping.setMesh(&m_extendedMesh)
+        .setBoundaryShapeType(RVBarycentricMapping::BOUNDARY_SHAPE_CIRCLE)
+        .setBoundaryMappingType(RVBarycentricMapping::BOUNDARY_MAPPING_3D_ARC_LENGTH)
+        .setUseSymmetryForBoundaryMapping(false)
+        .setInteriorMappingType(RVBarycentricMapping::INTERIOR_MAPPING_MEAN_VALUE);
+    m_innerMapping.m_enableVirtualHoleClosure = true;
+    m_innerMapping.m_log = m_innerMapping.m_logVerbose = false;
+    m_innerMapping.m_logErrors = m_logErrors;
+    if (!m_innerMapping.doBoundaryMapping(0) || !m_innerMapping.doInteriorMapping(0))
+        return false;
+    const float size = std::max(hi[0] - lo[0], hi[1] - lo[1]);
+    const float scale = size > 0.f && std::isfinite(size) ? size : 1.f;
+    const RVVector2f centre((lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f);
+    for (int k = 0; k < numLocal; k++)
+        ext.coordsUV[k] = centre + (ext.coordsUV[k] - RVVector2f(0.5f, 0.5f)) * scale;
+    copyBackChartUVs();
+    return true;
 }
 
 // ---- convex hull
@@ -584,12 +807,52 @@ int RVVirtualBoundaryMapping::pocketChain(RVArray<int>& pocket, int j, const int
     return n;
 }
 
+// Pockets partition the border only when the hull meets the loop in loop order. A border thrown across
+// itself breaks that, and pockets spanning the same border edges would make the extended chart
+// non-manifold. The hull then keeps its longest run in loop order: a subset of a convex polygon's corners
+// is still convex, and the hull points left out become pocket points, solved with the interior. When the
+// run goes clockwise (a chart mirrored as a whole), the extended chart is bounded clockwise and the mapping
+// comes out mirrored, which doVBM undoes.
+void RVVirtualBoundaryMapping::keepLoopOrderedHull(const int* loop, int loopSize) {
+    if (m_convexHull.size() < 4)
+        return;
+    if (cyclicAdvance(m_convexHull, loopSize) != loopSize) {
+        RVArray<int> open(m_convexHull), forward, backward;
+        open.pop_back();
+        longestLoopOrderedRun(forward, open, loopSize, false);
+        longestLoopOrderedRun(backward, open, loopSize, true);
+        RVArray<int>& run = backward.size() > forward.size() ? backward : forward;
+        if (run.size() < 3)
+            return;
+        m_convexHull.swap(run);
+        m_convexHull.push_back(m_convexHull[0]);
+    }
+    // A hull edge that is already an inner edge of the chart (an ear folded out over it) would get a third
+    // triangle from its pocket; its end leaves the hull and the pocket grows past it.
+    for (int j = 0; j + 1 < m_convexHull.size() && m_convexHull.size() > 4;) {
+        const int f = m_convexHull[j], g = m_convexHull[j + 1];
+        const int n = g >= f ? g - f + 1 : loopSize + g - f + 1;
+        if (n < 3 || meshEdge(m_toExtended[loop[f]], m_toExtended[loop[g]]) < 0) {
+            j++;
+            continue;
+        }
+        if (j + 2 < m_convexHull.size()) {
+            m_convexHull.erase(j + 1);
+        } else {
+            m_convexHull.erase(0);
+            m_convexHull.back() = m_convexHull[0];
+            j = 0;
+        }
+    }
+}
+
 void RVVirtualBoundaryMapping::triangulatePockets(RVArray<int>& pocketTriangles, int chart) {
     m_currentChart = chart;
     if (!hullFitsChart(chart))
         return;
     const int* loop = nullptr;
     const int loopSize = outerLoopClosingHull(loop, chart);
+    keepLoopOrderedHull(loop, loopSize);
     const int hullSize = m_convexHull.size();
 
     const bool symmetrySplit = s_enableSymmetrySplit && m_uvsOnSymPlaneInfo && chart < m_uvsOnSymPlaneInfo->size() &&
@@ -642,7 +905,62 @@ void RVVirtualBoundaryMapping::triangulatePockets(RVArray<int>& pocketTriangles,
     }
 }
 
+// The pocket's triangles must glue onto the chart as a surface: no triangle repeats a corner, no edge
+// runs twice the same way, and an edge of the mesh is only a border edge, crossed against the chart's own
+// triangle. The tessellator's answer on a pocket that crosses itself can break this.
+bool RVVirtualBoundaryMapping::pocketTrianglesGlue(const RVArray<int>& tris, int first) const {
+    const RVMesh3DTopoCache& topo = m_mesh->m_UVs.getTopoCache(true);
+    const RVArray<int>& indicesUV = m_mesh->m_UVs.indicesUV;
+    RVArray<long long> directed;
+    directed.reserve(size_t(tris.size() - first));
+    for (int k = first; k + 2 < tris.size(); k += 3) {
+        for (int i = 0; i < 3; i++) {
+            const int a = tris[k + i], b = tris[k + (i + 1) % 3];
+            if (a == b)
+                return false;
+            directed.push_back((static_cast<long long>(a) << 32) | static_cast<unsigned>(b));
+            const int e = meshEdge(a, b);
+            if (e < 0)
+                continue;
+            if (topo.m_edgeCorners.getNumIndices(e) != 1)
+                return false;
+            const int c = topo.m_edgeCorners.getDataInBloc(e, 0), t = c - c % 3;
+            const int ma = meshUV(a), mb = meshUV(b);
+            for (int q = 0; q < 3; q++)
+                if (indicesUV[t + q] == ma && indicesUV[t + (q + 1) % 3] == mb)
+                    return false;
+        }
+    }
+    std::sort(directed.begin(), directed.end());
+    return std::adjacent_find(directed.begin(), directed.end()) == directed.end();
+}
+
+// A fan around a new UV at the polygon's mean closes every polygon edge, the hull edge included, without a
+// chord between chart UVs, so it glues whatever the pocket's shape.
+void RVVirtualBoundaryMapping::fanPocketFromCentre(RVArray<int>& out, const RVArray<int>& polygon) {
+    RVArray<RVVector2f>& coords = m_extendedMesh.m_UVs.coordsUV;
+    const int h = polygon.size();
+    double su = 0, sv = 0;
+    for (int x : polygon) {
+        su += coords[x].x;
+        sv += coords[x].y;
+    }
+    const int centre = coords.size();
+    coords.push_back(RVVector2f(float(su / h), float(sv / h)));
+    for (int k = 0; k < h; k++)
+        out.push_back(centre, polygon[k], polygon[(k + 1) % h]);
+}
+
 void RVVirtualBoundaryMapping::triangulateOnePolygon(RVArray<int>& out, const RVArray<int>& polygon, int kind) {
+    const int first = out.size();
+    triangulateOnePolygonGL(out, polygon, kind);
+    if (!pocketTrianglesGlue(out, first)) {
+        out.resize(size_t(first));
+        fanPocketFromCentre(out, polygon);
+    }
+}
+
+void RVVirtualBoundaryMapping::triangulateOnePolygonGL(RVArray<int>& out, const RVArray<int>& polygon, int kind) {
     const double t0 = RVChrono::GetSystemTime();
     const int h = polygon.size();
     RVArray<int> tris, pos;

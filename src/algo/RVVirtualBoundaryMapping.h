@@ -25,7 +25,9 @@ public:
     RVArray<int> m_symPlaneUVs;
     RVBarycentricMapping m_innerMapping;
     int m_currentChart;
-    // Positions in the chart's outer loop, counter-clockwise; closed by the pocket triangulation.
+    // Positions in the chart's outer loop, counter-clockwise; closed by the pocket triangulation, which
+    // also drops the points that would not let the pockets partition the border (and keeps a clockwise run
+    // for a chart mirrored as a whole).
     RVArray<int> m_convexHull;
     bool m_log;
     bool m_logErrors;
@@ -91,12 +93,23 @@ private:
     int m_extendedChart;
 
     bool chartUVsAreFinite(int chart) const;
+    // The chart's UV triangles by the sign of their area.
+    void countChartOrientations(int chart, int& ccw, int& cw, int& flat) const;
+    void reflectChartU(int chart);
+    bool extendedMeshIsDisc() const;
+    // After the last pass: a mirrored chart reflected, a folded one, or one mapped off a disc, laid out on a
+    // circle (logged as failed).
+    void settleChartLayout(int chart, bool extendedWasDisc);
+    bool layOutChartOnCircle(int chart);
     // The hull holds positions of this chart's outer loop; one left from another chart or mesh is refused.
     bool hullFitsChart(int chart) const;
     // Sets the current chart and starts its extended mesh; false, logged, without the chart's hull.
     bool beginExtendedMesh(int chart);
     // Loop 0 of the chart into `loop`, its length as the result; closes the hull on its first position.
     int outerLoopClosingHull(const int*& loop, int chart);
+    // On the closed hull: keeps only hull points that follow the loop's order and whose hull edges are no
+    // edges of the chart yet.
+    void keepLoopOrderedHull(const int* loop, int loopSize);
     // The pocket between hull positions j and j + 1 as extended UVs into `pocket`, its size the result;
     // `pocket` stays empty below three points.
     int pocketChain(RVArray<int>& pocket, int j, const int* loop, int loopSize) const;
@@ -110,7 +123,11 @@ private:
     void raiseEdgeCounter(int edge);
     void markUV(int extUV);
     bool isMarked(int extUV) const;
+    // The tessellator's triangles, repaired, or a fan around a new centre UV when they would not glue.
     void triangulateOnePolygon(RVArray<int>& out, const RVArray<int>& polygon, int kind);
+    void triangulateOnePolygonGL(RVArray<int>& out, const RVArray<int>& polygon, int kind);
+    bool pocketTrianglesGlue(const RVArray<int>& tris, int first) const;
+    void fanPocketFromCentre(RVArray<int>& out, const RVArray<int>& polygon);
     void countPocketEdgeUses(RVArray<int>& edges, const RVArray<int>& tris);
     void dropPocketTriangle(RVArray<char>& dropped, const RVArray<int>& edges, int t);
     void dropMarkedAndNewPointTriangles(RVArray<char>& dropped, const RVArray<int>& edges, const RVArray<int>& tris,

@@ -714,3 +714,78 @@ TEST(RVVirtualBoundaryMappingTest, RandomFoldsMatchTheLiteralProcedure) {
             EXPECT_EQ(0.0, overlaps[c]) << "chart " << c;
     }
 }
+
+namespace {
+
+// The 3 by 3 unit grid with the UV of one vertex replaced.
+void gridWithMovedUV(RVMesh3D& mesh, const RVVector3f& vertex, const RVVector2f& uv) {
+    gridChart(mesh, 3, 3, unitGrid,
+              [&](const RVVector3f& p) { return p.x == vertex.x && p.y == vertex.y ? uv : RVVector2f(p.x, p.y); });
+}
+
+// Corner (3, 0) is an ear, the only corner of triangle (2, 0), (3, 0), (3, 1); its UV thrown inside over
+// that triangle's chord, which becomes a hull edge: the pocket under it is the ear itself.
+void earFoldedOverItsHullEdge(RVMesh3D& mesh) {
+    gridWithMovedUV(mesh, RVVector3f(3, 0, 0), RVVector2f(2.3f, 0.8f));
+}
+
+// Bottom-side UV (1, 0) thrown beyond the right side: a hull point met out of loop order, so the pockets
+// between consecutive hull points would span some border edges twice.
+void borderUVThrownPastAnotherSide(RVMesh3D& mesh) {
+    gridWithMovedUV(mesh, RVVector3f(1, 0, 0), RVVector2f(4.f, 1.5f));
+}
+
+// The L with every u negated: the whole chart clockwise, its hull met in decreasing loop order.
+void mirroredLChart(RVMesh3D& mesh) {
+    lChart(mesh, false, 3);
+    for (RVVector2f& uv : mesh.m_UVs.coordsUV)
+        uv.x = -uv.x;
+}
+
+// A disc whose centre and first ring share one UV: the centre's mean-value row is all zeros and the
+// remapping cannot be solved.
+void discWithCollapsedCentre(RVMesh3D& mesh) {
+    polarDisc(mesh, 3, 8, 3.f);
+    for (int u = 0; u <= 8; u++)
+        mesh.m_UVs.coordsUV[u] = RVVector2f(0.3f, 0.2f);
+}
+
+struct UnsoundChartCase {
+    const char* name;
+    void (*build)(RVMesh3D&);
+};
+
+const UnsoundChartCase s_unsoundCharts[] = {
+    {"ear folded over its hull edge", earFoldedOverItsHullEdge},
+    {"border UV thrown past another side", borderUVThrownPastAnotherSide},
+    {"chart mirrored as a whole", mirroredLChart},
+    {"remapping without a solution", discWithCollapsedCentre},
+};
+
+} // namespace
+
+// Charts the overlap removal used to hand back folded, mirrored or unchanged: the extended mesh glues into
+// one manifold surface, and each chart comes back with every triangle counter-clockwise and nowhere lying
+// over itself, judged by the independent oracle.
+TEST(RVVirtualBoundaryMappingTest, UnsoundChartsComeBackSound) {
+    for (const UnsoundChartCase& c : s_unsoundCharts) {
+        SCOPED_TRACE(c.name);
+        RVMesh3D mesh;
+        c.build(mesh);
+        ASSERT_GT(measureUVOrientation(mesh).numUnsound(), 0);
+        RVVirtualBoundaryMapping vbm;
+        vbm.setMesh(&mesh);
+        quiet(vbm);
+        ASSERT_TRUE(vbm.computeConvexHull(0));
+        vbm.buildExtendedMeshUVs_Triangulation(0);
+        EXPECT_TRUE(vbm.checkExtendedMeshIsManifold(0, false));
+        vbm.clearOutputs();
+        vbm.doVBM();
+        ASSERT_TRUE(allUVsFinite(mesh));
+        const UVOrientation o = measureUVOrientation(mesh);
+        EXPECT_EQ(1, o.numCharts);
+        EXPECT_EQ(0, o.numUnsound()) << o.numFlipped << " flipped, " << o.numZeroUVArea << " flat, "
+                                     << o.numReversedCharts << " reversed charts";
+        EXPECT_EQ(0.0, uvChartSelfOverlaps(mesh)[0]);
+    }
+}
