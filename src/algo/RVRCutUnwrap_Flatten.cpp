@@ -128,7 +128,8 @@ void RVRCutUnwrap::makeChartsSound(int subMesh, const RVArray<RVVector2f>& befor
     RVArray<int> unsound;
     bool rescaling = false;
     for (int chart = 0; chart < numCharts; chart++) {
-        if (isChartLayoutSound(target, chart, uv, false))
+        // Strict: a triangle whose side is lost in rounding now may round to no area once packed.
+        if (isChartLayoutSound(target, chart, uv, true))
             continue;
         const RVArray<int>& L = charts.m_chartUVs[chart];
         if (isChartLayoutSound(target, chart, beforeOverlapRemoval, true)) {
