@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <type_traits>
 #include <unistd.h>
@@ -457,9 +458,25 @@ void initStatistics(RVSuperLUDecomp& decomp) {
     decomp.m_hasStat = true;
 }
 
+// Freed small blocks stay with the allocator, while the factors are mapped afresh: from this many freed
+// cells on, handing the free pages back lowers the factorisation's peak by their amount.
+const long s_trimAfterReleasedCells = 1 << 20;
+
+void releaseCopiedMatrix(RVSparseMatrix_ByRow<double>* A, int numNonZero) {
+    if (!A)
+        return;
+    A->releaseMemory();
+#ifdef __GLIBC__
+    if (numNonZero >= s_trimAfterReleasedCells)
+        malloc_trim(0);
+#else
+    (void)numNonZero;
+#endif
+}
+
 template <class T, class Matrix>
 bool factorizeAndSolve(RVArray<T>& x, const Matrix& A, const RVArray<T>& b, int permSpec, RVSuperLUDecomp* decomp,
-                       bool fromRows) {
+                       bool fromRows, RVSparseMatrix_ByRow<double>* releasable = nullptr) {
     RVLinearSolver::initSuperLUCallbacks();
     // Without the dense kernels' workspace SuperLU would hang in them: the shortage is reported instead.
     if (!RVLinearSolver::reserveDenseKernelWorkspace())
@@ -482,6 +499,7 @@ bool factorizeAndSolve(RVArray<T>& x, const Matrix& A, const RVArray<T>& b, int 
         x.clear();
         return false;
     }
+    releaseCopiedMatrix(releasable, nnz);
     const int emptyColumn = findEmptyColumn(pattern);
     if (emptyColumn >= 0) {
         RVLogServer::printLine("*** ERROR: sparse solve, column %d of the matrix holds no cell ***", emptyColumn);
@@ -621,6 +639,11 @@ bool RVLinearSolver::solveWithSuperLU(RVArray<float>& x, const RVSparseMatrix_By
 bool RVLinearSolver::solveWithSuperLU(RVArray<double>& x, const RVSparseMatrix_ByColumn<double>& A,
                                       const RVArray<double>& b, int permSpec, RVSuperLUDecomp* decomp) {
     return factorizeAndSolve(x, A, b, permSpec, decomp, false);
+}
+
+bool RVLinearSolver::solveAndReleaseMatrix(RVArray<double>& x, RVSparseMatrix_ByRow<double>& A,
+                                           const RVArray<double>& b, int permSpec, RVSuperLUDecomp* decomp) {
+    return factorizeAndSolve(x, A, b, permSpec, decomp, true, &A);
 }
 
 bool RVLinearSolver::solveAgain(RVArray<float>& x, const RVSuperLUDecomp& decomp, const RVArray<float>& b) {

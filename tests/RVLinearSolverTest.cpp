@@ -152,6 +152,32 @@ TEST(RVLinearSolverTest, CellsOutsideTheMatrixAreRefused) {
     EXPECT_EQ(0, x.size());
 }
 
+TEST(RVLinearSolverTest, ReleasingSolveAgreesAndEmptiesTheMatrix) {
+    for (const Case& c : s_cases) {
+        SCOPED_TRACE(c.name);
+        const System<double, false> system(c.matrix, c.numColumns);
+        const RVArray<double> b = toArray<double>(c.b);
+        RVArray<double> kept;
+        RVSuperLUDecomp keptDecomp;
+        const bool keptOk = system.solve(kept, b, &keptDecomp);
+
+        RVSparseMatrix_ByRow<double> A = system.rows;
+        RVArray<double> x = toArray<double>({9, 9});
+        RVSuperLUDecomp decomp;
+        EXPECT_EQ(keptOk, RVLinearSolver::solveAndReleaseMatrix(x, A, b, 3, &decomp));
+        EXPECT_EQ(keptDecomp.m_info, decomp.m_info);
+        EXPECT_EQ(kept, x);
+        ASSERT_EQ(int(c.x.size()), x.size());
+        for (int i = 0; i < x.size(); i++)
+            EXPECT_NEAR(c.x[i], x[i], 1e-12);
+        // Once SuperLU has its copy the cells are gone, whether the factorisation then succeeds or not.
+        if (keptOk || c.info > 0) {
+            EXPECT_EQ(0, A.m_numRows);
+            EXPECT_EQ(0, A.m_rows.size());
+        }
+    }
+}
+
 TEST(RVLinearSolverTest, SolutionMayReplaceTheRightHandSide) {
     const System<float, false> system(s_ordinary, 3);
     RVArray<float> xb = toArray<float>(s_ordinaryB);
