@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <type_traits>
@@ -134,6 +135,35 @@ MW_SUPERLU_HOOK void superlu_abort_and_exit(char* message) {
     std::fprintf(stderr, "%s", message);
     std::fflush(stderr);
     std::exit(-1);
+}
+
+namespace {
+
+// SuperLU's panel workspace takes (2 w + 6) ints and w doubles per row for panels of w columns, filled
+// at once: with its default width it is a large share of a big factorisation's peak, which a width of 8
+// lowers at little cost in time. Smaller systems keep the default.
+const int s_narrowPanelRows = 200000;
+const int s_narrowPanelWidth = 8;
+
+// Panel width asked for by the factorisation under way; 0 for SuperLU's own.
+int s_panelWidth = 0;
+
+int (*findLibraryParameters())(int) {
+    return reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "sp_ienv"));
+}
+
+} // namespace
+
+// SuperLU's tuning parameters; the library's own except the panel width while a factorisation sets one.
+MW_SUPERLU_HOOK int sp_ienv(int ispec) {
+    static int (*const s_library)(int) = findLibraryParameters();
+    if (ispec == 1 && s_panelWidth > 0)
+        return s_panelWidth;
+    if (s_library)
+        return s_library(ispec);
+    // SuperLU 5's defaults, should its own answer be out of reach.
+    static const int s_defaults[] = {20, 10, 200, 200, 100, 30, 10};
+    return ispec >= 1 && ispec <= 7 ? s_defaults[ispec - 1] : 0;
 }
 
 void onSuperLUMemoryError(char*) {
@@ -538,6 +568,7 @@ bool factorizeAndSolve(RVArray<T>& x, const Matrix& A, const RVArray<T>& b, int 
             options.Trans = NOTRANS;
             options.IterRefine = SLU_SINGLE;
         }
+        s_panelWidth = n >= s_narrowPanelRows ? s_narrowPanelWidth : 0;
         SuperLUCalls<T>::factorizeAndSolve(&options, &AA, d.m_permC.data(), d.m_permR.data(), &d.m_L->m_matrix,
                                            &d.m_U->m_matrix, &BB, &d.m_stat->m_stat, &info);
         Destroy_SuperMatrix_Store(&AA);

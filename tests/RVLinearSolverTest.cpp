@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -176,6 +177,27 @@ TEST(RVLinearSolverTest, ReleasingSolveAgreesAndEmptiesTheMatrix) {
             EXPECT_EQ(0, A.m_rows.size());
         }
     }
+}
+
+extern "C" int sp_ienv(int);
+
+// The library's tuning parameters pass through the hook unchanged outside a large factorisation.
+TEST(RVLinearSolverTest, ParameterHookForwardsSuperLUsOwn) {
+    void* library = dlopen("libsuperlu.so.5", RTLD_LAZY | RTLD_NOLOAD);
+    if (!library)
+        library = dlopen("libsuperlu.so", RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(nullptr, library);
+    const auto own = reinterpret_cast<int (*)(int)>(dlsym(library, "sp_ienv"));
+    ASSERT_NE(nullptr, own);
+    const System<double, false> system(s_ordinary, 3);
+    RVArray<double> x;
+    ASSERT_TRUE(system.solve(x, toArray<double>(s_ordinaryB), nullptr));
+    EXPECT_NE(own, &sp_ienv);
+    for (int ispec = 1; ispec <= 7; ispec++) {
+        SCOPED_TRACE(ispec);
+        EXPECT_EQ(own(ispec), sp_ienv(ispec));
+    }
+    dlclose(library);
 }
 
 TEST(RVLinearSolverTest, SolutionMayReplaceTheRightHandSide) {
