@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <type_traits>
 #include <unistd.h>
@@ -133,6 +135,35 @@ MW_SUPERLU_HOOK void superlu_abort_and_exit(char* message) {
     std::fprintf(stderr, "%s", message);
     std::fflush(stderr);
     std::exit(-1);
+}
+
+namespace {
+
+// SuperLU's panel workspace takes (2 w + 6) ints and w doubles per row for panels of w columns, filled
+// at once: with its default width it is a large share of a big factorisation's peak, which a width of 8
+// lowers at little cost in time. Smaller systems keep the default.
+const int s_narrowPanelRows = 200000;
+const int s_narrowPanelWidth = 8;
+
+// Panel width asked for by the factorisation under way; 0 for SuperLU's own.
+int s_panelWidth = 0;
+
+int (*findLibraryParameters())(int) {
+    return reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "sp_ienv"));
+}
+
+} // namespace
+
+// SuperLU's tuning parameters; the library's own except the panel width while a factorisation sets one.
+MW_SUPERLU_HOOK int sp_ienv(int ispec) {
+    static int (*const s_library)(int) = findLibraryParameters();
+    if (ispec == 1 && s_panelWidth > 0)
+        return s_panelWidth;
+    if (s_library)
+        return s_library(ispec);
+    // SuperLU 5's defaults, should its own answer be out of reach.
+    static const int s_defaults[] = {20, 10, 200, 200, 100, 30, 10};
+    return ispec >= 1 && ispec <= 7 ? s_defaults[ispec - 1] : 0;
 }
 
 void onSuperLUMemoryError(char*) {
@@ -457,9 +488,25 @@ void initStatistics(RVSuperLUDecomp& decomp) {
     decomp.m_hasStat = true;
 }
 
+// Freed small blocks stay with the allocator, while the factors are mapped afresh: from this many freed
+// cells on, handing the free pages back lowers the factorisation's peak by their amount.
+const long s_trimAfterReleasedCells = 1 << 20;
+
+void releaseCopiedMatrix(RVSparseMatrix_ByRow<double>* A, int numNonZero) {
+    if (!A)
+        return;
+    A->releaseMemory();
+#ifdef __GLIBC__
+    if (numNonZero >= s_trimAfterReleasedCells)
+        malloc_trim(0);
+#else
+    (void)numNonZero;
+#endif
+}
+
 template <class T, class Matrix>
 bool factorizeAndSolve(RVArray<T>& x, const Matrix& A, const RVArray<T>& b, int permSpec, RVSuperLUDecomp* decomp,
-                       bool fromRows) {
+                       bool fromRows, RVSparseMatrix_ByRow<double>* releasable = nullptr) {
     RVLinearSolver::initSuperLUCallbacks();
     // Without the dense kernels' workspace SuperLU would hang in them: the shortage is reported instead.
     if (!RVLinearSolver::reserveDenseKernelWorkspace())
@@ -482,6 +529,7 @@ bool factorizeAndSolve(RVArray<T>& x, const Matrix& A, const RVArray<T>& b, int 
         x.clear();
         return false;
     }
+    releaseCopiedMatrix(releasable, nnz);
     const int emptyColumn = findEmptyColumn(pattern);
     if (emptyColumn >= 0) {
         RVLogServer::printLine("*** ERROR: sparse solve, column %d of the matrix holds no cell ***", emptyColumn);
@@ -520,6 +568,7 @@ bool factorizeAndSolve(RVArray<T>& x, const Matrix& A, const RVArray<T>& b, int 
             options.Trans = NOTRANS;
             options.IterRefine = SLU_SINGLE;
         }
+        s_panelWidth = n >= s_narrowPanelRows ? s_narrowPanelWidth : 0;
         SuperLUCalls<T>::factorizeAndSolve(&options, &AA, d.m_permC.data(), d.m_permR.data(), &d.m_L->m_matrix,
                                            &d.m_U->m_matrix, &BB, &d.m_stat->m_stat, &info);
         Destroy_SuperMatrix_Store(&AA);
@@ -621,6 +670,11 @@ bool RVLinearSolver::solveWithSuperLU(RVArray<float>& x, const RVSparseMatrix_By
 bool RVLinearSolver::solveWithSuperLU(RVArray<double>& x, const RVSparseMatrix_ByColumn<double>& A,
                                       const RVArray<double>& b, int permSpec, RVSuperLUDecomp* decomp) {
     return factorizeAndSolve(x, A, b, permSpec, decomp, false);
+}
+
+bool RVLinearSolver::solveAndReleaseMatrix(RVArray<double>& x, RVSparseMatrix_ByRow<double>& A,
+                                           const RVArray<double>& b, int permSpec, RVSuperLUDecomp* decomp) {
+    return factorizeAndSolve(x, A, b, permSpec, decomp, true, &A);
 }
 
 bool RVLinearSolver::solveAgain(RVArray<float>& x, const RVSuperLUDecomp& decomp, const RVArray<float>& b) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,6 +151,53 @@ TEST(RVLinearSolverTest, CellsOutsideTheMatrixAreRefused) {
     x = toArray<double>({1});
     EXPECT_FALSE(RVLinearSolver::solveWithSuperLU(x, columns, b, 3, &decomp));
     EXPECT_EQ(0, x.size());
+}
+
+TEST(RVLinearSolverTest, ReleasingSolveAgreesAndEmptiesTheMatrix) {
+    for (const Case& c : s_cases) {
+        SCOPED_TRACE(c.name);
+        const System<double, false> system(c.matrix, c.numColumns);
+        const RVArray<double> b = toArray<double>(c.b);
+        RVArray<double> kept;
+        RVSuperLUDecomp keptDecomp;
+        const bool keptOk = system.solve(kept, b, &keptDecomp);
+
+        RVSparseMatrix_ByRow<double> A = system.rows;
+        RVArray<double> x = toArray<double>({9, 9});
+        RVSuperLUDecomp decomp;
+        EXPECT_EQ(keptOk, RVLinearSolver::solveAndReleaseMatrix(x, A, b, 3, &decomp));
+        EXPECT_EQ(keptDecomp.m_info, decomp.m_info);
+        EXPECT_EQ(kept, x);
+        ASSERT_EQ(int(c.x.size()), x.size());
+        for (int i = 0; i < x.size(); i++)
+            EXPECT_NEAR(c.x[i], x[i], 1e-12);
+        // Once SuperLU has its copy the cells are gone, whether the factorisation then succeeds or not.
+        if (keptOk || c.info > 0) {
+            EXPECT_EQ(0, A.m_numRows);
+            EXPECT_EQ(0, A.m_rows.size());
+        }
+    }
+}
+
+extern "C" int sp_ienv(int);
+
+// The library's tuning parameters pass through the hook unchanged outside a large factorisation.
+TEST(RVLinearSolverTest, ParameterHookForwardsSuperLUsOwn) {
+    void* library = dlopen("libsuperlu.so.5", RTLD_LAZY | RTLD_NOLOAD);
+    if (!library)
+        library = dlopen("libsuperlu.so", RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(nullptr, library);
+    const auto own = reinterpret_cast<int (*)(int)>(dlsym(library, "sp_ienv"));
+    ASSERT_NE(nullptr, own);
+    const System<double, false> system(s_ordinary, 3);
+    RVArray<double> x;
+    ASSERT_TRUE(system.solve(x, toArray<double>(s_ordinaryB), nullptr));
+    EXPECT_NE(own, &sp_ienv);
+    for (int ispec = 1; ispec <= 7; ispec++) {
+        SCOPED_TRACE(ispec);
+        EXPECT_EQ(own(ispec), sp_ienv(ispec));
+    }
+    dlclose(library);
 }
 
 TEST(RVLinearSolverTest, SolutionMayReplaceTheRightHandSide) {

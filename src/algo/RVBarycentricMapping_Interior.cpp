@@ -264,6 +264,9 @@ const char* const s_shapeOnUVs =
     " *** Error : BaryMapping on UVs INTERIOR_MAPPING_SHAPE_PRESERVING not implemented ! ***";
 const char* const s_harmonicOnUVs = " *** Error : BaryMapping on UVs INTERIOR_MAPPING_HARMONIC not implemented ! ***";
 
+// Rows of a system from which its matrix is freed before the factorisation.
+const int s_releaseRowsFrom = 100000;
+
 } // namespace
 
 bool RVBarycentricMapping::prepareFreeSet(int chart, const RVBoolArray* freeUVs, const char* noLoopMessage) {
@@ -384,8 +387,15 @@ bool RVBarycentricMapping::solveAndStore(bool writeU, bool writeV, const char* s
         return true;
     RVSuperLUDecomp decomp;
     const int ordering = RVLinearSolver::orderingFor(RVLinearSolver::SYSTEM_BARYCENTRIC, n);
-    if (!RVLinearSolver::solveWithSuperLU(writeU ? m_solution : m_solutionV, m_systemMatrix, writeU ? m_rhsU : m_rhsV,
-                                          ordering, &decomp)) {
+    const int numRows = m_systemMatrix.m_numRows, numColumns = m_systemMatrix.m_numColumns;
+    RVArray<double>& x = writeU ? m_solution : m_solutionV;
+    const RVArray<double>& b = writeU ? m_rhsU : m_rhsV;
+    // Every pass assembles its rows afresh, so a large system's rows are freed before its factorisation,
+    // of whose peak they would be a large share; small ones are kept for the next pass to reuse.
+    const bool solved = n >= s_releaseRowsFrom
+                            ? RVLinearSolver::solveAndReleaseMatrix(x, m_systemMatrix, b, ordering, &decomp)
+                            : RVLinearSolver::solveWithSuperLU(x, m_systemMatrix, b, ordering, &decomp);
+    if (!solved) {
         if (m_logErrors)
             RVLogServer::printLine("*** Error: BaryMapping::doInteriorMapping():   LU Decomp FAILED ! *** ");
         // A status above the order is SuperLU's report of exhausted factor memory: like any other lack of
@@ -410,8 +420,7 @@ bool RVBarycentricMapping::solveAndStore(bool writeU, bool writeV, const char* s
     }
     if (m_logVerbose) {
         RVLogServer::printLine(successLine);
-        RVLogServer::printLine("     systemMatrix: %drow x %dcol", m_systemMatrix.m_numRows,
-                               m_systemMatrix.m_numColumns);
+        RVLogServer::printLine("     systemMatrix: %drow x %dcol", numRows, numColumns);
     }
     RVArray<RVVector2f>& coords = m_mesh->m_UVs.coordsUV;
     for (int j = 0; j < n; j++) {

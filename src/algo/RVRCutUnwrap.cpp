@@ -298,6 +298,7 @@ void RVRCutUnwrap::releaseMemory() {
     m_laplacianSmoother.releaseMemory();
     m_seamster.releaseMemory();
     m_arapUnwrap.releaseMemory();
+    RVLinearSolver::releaseOrderingCache();
     m_lscmUnwrap.clearOutputs();
     m_linearABFUnwrap.clearOutputs();
     m_triangleDisto.destroy();

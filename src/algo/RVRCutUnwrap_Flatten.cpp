@@ -218,6 +218,9 @@ void RVRCutUnwrap::doARAPUnwrap(int subMesh) {
     m_numARAPUnwrap++;
     m_lastSimpleUVs.clear();
     m_lastSimpleUVsSubMesh = -2;
+    // The simple flattening's system and outputs were read before this call; they would otherwise sit
+    // beside ARAP's factors.
+    m_barycentricMapping.releaseMemory();
     RVMesh3D& target = subMesh < 0 ? *m_mesh : m_subMeshes[subMesh];
     const int r = subMesh < 0 ? 0 : subMesh;
     BySubMeshData& record = m_bySubMeshData[r];

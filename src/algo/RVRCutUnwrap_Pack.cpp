@@ -279,6 +279,7 @@ bool RVRCutUnwrap::doUnwrapNoCut() {
     keepFallbackLayout(-1);
     m_debugChrono.pushTime("ARAP done!");
     doOverlapRemoval(-1);
+    RVLinearSolver::releaseOrderingCache();
     m_debugChrono.pushTime("Overlap Removal done!");
     doPacking_UnwrapNoCut();
     m_debugChrono.pushTime(".Packing done !");

@@ -50,6 +50,8 @@ void RVRCutUnwrap::goToNextRCutStep(bool& mustStop, bool& error) {
         m_spareTopoOffsets[0].destroy();
         m_spareTopoOffsets[1].destroy();
         m_spareVertexToArea.destroy();
+        // The overlap removal factorises last in a run.
+        RVLinearSolver::releaseOrderingCache();
         m_debugChrono.pushTime(".Overlap Removal done (withUndoOrientStuff)!");
         m_step = 3;
         return;

@@ -184,6 +184,8 @@ void RVRCutUnwrap::releaseSubMeshWorkingData(int subMesh) {
     // removal, whose factorisation is the run's peak.
     m_barycentricMapping.releaseMemory();
     m_laplacianSmoother.releaseMemory();
+    // The kept orderings are of this sub-mesh's patterns, which no later system repeats.
+    RVLinearSolver::releaseOrderingCache();
     m_triangleDisto.destroy();
     m_uvDisto.destroy();
     m_smoothedUVDisto.destroy();

@@ -119,7 +119,7 @@ TEST_F(MapweavePluginTest, EveryExportIsThere) {
 // SuperLU reaches the library's allocator and abort hook through the dynamic symbol table; hidden, SuperLU
 // would use its own and a failed allocation would end the host's process.
 TEST_F(MapweavePluginTest, SuperLUHooksStayVisible) {
-    for (const char* name : {"superlu_malloc", "superlu_free", "superlu_abort_and_exit"})
+    for (const char* name : {"superlu_malloc", "superlu_free", "superlu_abort_and_exit", "sp_ienv"})
         EXPECT_NE(nullptr, m_plugin.findSymbol(name)) << name;
 }
 
