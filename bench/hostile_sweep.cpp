@@ -6,9 +6,9 @@
 // (with reversed charts), zero-UV-area triangles of non-zero 3D area, UVs outside the margin, overlap, and a
 // hash of the output UVs (to see which layouts a change touches).
 //
-//   hostile_sweep [--plugin LIB] [--timeout S] [--list] [--obj NAME OUT.obj] [NAME|MESH.obj ...]
+//   hostile_sweep [--plugin LIB] [--timeout S] [--list] [--obj NAME OUT.obj] [NAME|MESH.obj|FOLDER ...]
 //
-// Without names it runs every generated mesh and then /work/shared/meshes/*.obj.
+// Without names it runs every generated mesh; a folder stands for its OBJ files.
 #include "HostMesh.h"
 #include "PluginLoader.h"
 #include "fixtures/HostMeshFixtures.h"
@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <functional>
 #include <map>
 #include <random>
@@ -548,6 +549,26 @@ std::string shortName(const std::string& spec) {
 
 } // namespace
 
+bool isFolder(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Every OBJ file of a folder, in name order.
+void addFolderMeshes(const std::string& dir, std::vector<std::string>& specs) {
+    std::vector<std::string> objs;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".obj") == 0)
+                objs.push_back(dir + "/" + name);
+        }
+        closedir(d);
+    }
+    std::sort(objs.begin(), objs.end());
+    specs.insert(specs.end(), objs.begin(), objs.end());
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "--one") == 0)
         return runOne(argv[2]);
@@ -571,29 +592,14 @@ int main(int argc, char** argv) {
             for (const auto& g : generators())
                 printf("%s\n", g.first.c_str());
             return 0;
-        } else
+        } else if (isFolder(argv[a]))
+            addFolderMeshes(argv[a], specs);
+        else
             specs.push_back(argv[a]);
     }
-    if (specs.empty()) {
+    if (specs.empty())
         for (const auto& g : generators())
             specs.push_back(g.first);
-        std::vector<std::string> objs;
-        std::string dir = std::string(MW_SOURCE_DIR) + "/../shared/meshes";
-        if (DIR* probe = opendir(dir.c_str()))
-            closedir(probe);
-        else
-            dir = "/work/shared/meshes";
-        if (DIR* d = opendir(dir.c_str())) {
-            while (dirent* e = readdir(d)) {
-                const std::string name = e->d_name;
-                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".obj") == 0)
-                    objs.push_back(dir + "/" + name);
-            }
-            closedir(d);
-        }
-        std::sort(objs.begin(), objs.end());
-        specs.insert(specs.end(), objs.begin(), objs.end());
-    }
     char self[4096];
     const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
     if (len <= 0)
