@@ -51,16 +51,6 @@ struct Builder {
     void face(int a, int b, int c, int d = -1) { mesh.faces.insert(mesh.faces.end(), {a, b, c, d}); }
 };
 
-HostMesh strip(int n, float length, float width) {
-    HostMesh m;
-    for (int j = 0; j < 2; j++)
-        for (int i = 0; i <= n; i++)
-            m.positions.insert(m.positions.end(), {length * float(i) / float(n), width * float(j), 0.f});
-    for (int i = 0; i < n; i++)
-        m.faces.insert(m.faces.end(), {i, i + 1, i + n + 2, i + n + 1});
-    return m;
-}
-
 HostMesh jitteredGrid(int n, float bump = 0.3f) {
     HostMesh m = HostMeshFixtures::quadGrid(n, n, bump);
     HostMeshFixtures::jitter(m, 0.05f);
@@ -153,37 +143,6 @@ HostMesh voxels(int nx, int ny, int nz, const std::function<bool(int, int, int)>
                     }
             }
     return b.mesh;
-}
-
-HostMesh sphere(float r, int nu, int nv, bool hole) {
-    HostMesh m;
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<double> jitter(-0.02, 0.02);
-    auto add = [&](double x, double y, double z) {
-        m.positions.insert(m.positions.end(),
-                           {float(r * (x + jitter(rng))), float(r * (y + jitter(rng))), float(r * (z + jitter(rng)))});
-    };
-    const double pi = 3.14159265358979;
-    add(0, 0, -1);
-    for (int j = 1; j < nv; j++) {
-        const double th = pi * j / nv - pi / 2;
-        for (int i = 0; i < nu; i++)
-            add(std::cos(th) * std::cos(2 * pi * i / nu), std::cos(th) * std::sin(2 * pi * i / nu), std::sin(th));
-    }
-    add(0, 0, 1);
-    const int top = m.numVertices() - 1;
-    auto at = [&](int j, int i) { return 1 + (j - 1) * nu + i % nu; };
-    for (int i = 0; i < nu; i++)
-        m.faces.insert(m.faces.end(), {0, at(1, i + 1), at(1, i), -1});
-    for (int j = 1; j < nv - 1; j++)
-        for (int i = 0; i < nu; i++) {
-            if (hole && j == nv / 2 && i < 3)
-                continue;
-            m.faces.insert(m.faces.end(), {at(j, i), at(j, i + 1), at(j + 1, i + 1), at(j + 1, i)});
-        }
-    for (int i = 0; i < nu; i++)
-        m.faces.insert(m.faces.end(), {at(nv - 1, i), at(nv - 1, i + 1), top, -1});
-    return m;
 }
 
 // An n x n grid and its reverse, sharing the boundary only: a closed surface with every point in one plane.
@@ -340,8 +299,9 @@ std::vector<std::pair<std::string, Generator>> generators() {
         add(name, [s] { return scaled(HostMeshFixtures::quadBox(4), s); });
     }
     for (const int n : {20, 50, 100, 200}) {
-        add("strip-200x0.001-" + std::to_string(n), [n] { return strip(n, 200.f, 0.001f); });
-        add("strip-200x0.001-" + std::to_string(n) + "-nosym", [n] { return strip(n, 200.f, 0.001f); });
+        add("strip-200x0.001-" + std::to_string(n), [n] { return HostMeshFixtures::strip(n, 200.f, 0.001f); });
+        add("strip-200x0.001-" + std::to_string(n) + "-nosym",
+            [n] { return HostMeshFixtures::strip(n, 200.f, 0.001f); });
     }
     add("pulled-1e6", [] {
         HostMesh m = HostMeshFixtures::quadGrid(8, 8);
@@ -370,8 +330,8 @@ std::vector<std::pair<std::string, Generator>> generators() {
     add("box", [] { return HostMeshFixtures::quadBox(6); });
     add("box-1", [] { return HostMeshFixtures::quadBox(1); });
     add("voxel-cube", [] { return voxels(1, 1, 1, [](int, int, int) { return true; }); });
-    add("sphere", [] { return sphere(1.f, 16, 8, false); });
-    add("sphere-hole", [] { return sphere(1.f, 16, 8, true); });
+    add("sphere", [] { return HostMeshFixtures::sphere(1.f, 16, 8, false); });
+    add("sphere-hole", [] { return HostMeshFixtures::sphere(1.f, 16, 8, true); });
     add("two-sided-disc", [] { return twoSidedDisc(6); });
     add("noise-grid", [] {
         HostMesh m = HostMeshFixtures::quadGrid(10, 10);

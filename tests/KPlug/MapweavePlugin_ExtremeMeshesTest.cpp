@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <random>
 
 namespace {
 
@@ -22,47 +21,6 @@ struct UnwrapResult {
     bool haveOutput = false;
     int islands = -1;
 };
-
-// quads along x over [0, length] x [0, width], z = 0.
-HostMesh strip(int n, float length, float width) {
-    HostMesh m;
-    for (int j = 0; j < 2; j++)
-        for (int i = 0; i <= n; i++)
-            m.positions.insert(m.positions.end(), {length * float(i) / float(n), width * float(j), 0.f});
-    for (int i = 0; i < n; i++)
-        m.faces.insert(m.faces.end(), {i, i + 1, i + n + 2, i + n + 1});
-    return m;
-}
-
-// A UV sphere of nu x nv quads (triangles at the poles), radius r, each position moved by up to 2 % of
-// the radius the same way at every radius, so that no tie of a regular mesh decides a seam.
-HostMesh sphere(float r, int nu = 16, int nv = 8) {
-    HostMesh m;
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<double> jitter(-0.02, 0.02);
-    auto add = [&](double x, double y, double z) {
-        m.positions.insert(m.positions.end(),
-                           {float(r * (x + jitter(rng))), float(r * (y + jitter(rng))), float(r * (z + jitter(rng)))});
-    };
-    const double pi = 3.14159265358979;
-    add(0, 0, -1);
-    for (int j = 1; j < nv; j++) {
-        const double th = pi * j / nv - pi / 2;
-        for (int i = 0; i < nu; i++)
-            add(std::cos(th) * std::cos(2 * pi * i / nu), std::cos(th) * std::sin(2 * pi * i / nu), std::sin(th));
-    }
-    add(0, 0, 1);
-    const int top = m.numVertices() - 1;
-    auto at = [&](int j, int i) { return 1 + (j - 1) * nu + i % nu; };
-    for (int i = 0; i < nu; i++)
-        m.faces.insert(m.faces.end(), {0, at(1, i + 1), at(1, i), -1});
-    for (int j = 1; j < nv - 1; j++)
-        for (int i = 0; i < nu; i++)
-            m.faces.insert(m.faces.end(), {at(j, i), at(j, i + 1), at(j + 1, i + 1), at(j + 1, i)});
-    for (int i = 0; i < nu; i++)
-        m.faces.insert(m.faces.end(), {at(nv - 1, i), at(nv - 1, i + 1), top, -1});
-    return m;
-}
 
 class ExtremeMeshesTest : public UnwrapSessionTest {
 protected:
@@ -147,7 +105,7 @@ TEST_F(ExtremeMeshesTest, StripLongerThanTheSkylineGetsASoundLayout) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_plugin.call("SetSymmetryOption", nullptr, c.symmetry);
-        const HostMesh mesh = strip(c.quads, 200.f, 0.001f);
+        const HostMesh mesh = HostMeshFixtures::strip(c.quads, 200.f, 0.001f);
         const UnwrapResult run = unwrap(mesh);
         expectSound(mesh, run);
     }
@@ -176,14 +134,14 @@ TEST_F(ExtremeMeshesTest, ThinTrianglesKeepTheirSide) {
 }
 
 TEST_F(ExtremeMeshesTest, ChartsAndSeamsDoNotDependOnTheSize) {
-    const HostMesh reference = sphere(1.f);
+    const HostMesh reference = HostMeshFixtures::sphere(1.f);
     const UnwrapResult first = unwrap(reference);
     expectSound(reference, first);
     const std::vector<std::pair<int, int>> seams = uvSeamEdges(first.output.faces, first.output.uvs);
     EXPECT_FALSE(seams.empty());
     for (const float r : {1e-9f, 1e-7f, 3e7f, 1e9f}) {
         SCOPED_TRACE(r);
-        const HostMesh mesh = sphere(r);
+        const HostMesh mesh = HostMeshFixtures::sphere(r);
         const UnwrapResult run = unwrap(mesh);
         expectSound(mesh, run);
         EXPECT_EQ(first.islands, run.islands);
@@ -193,7 +151,7 @@ TEST_F(ExtremeMeshesTest, ChartsAndSeamsDoNotDependOnTheSize) {
 
 TEST_F(ExtremeMeshesTest, MeshBeyondSinglePrecisionIsRefused) {
     // Squared lengths of 1e20 overflow a float.
-    const HostMesh mesh = sphere(1e20f);
+    const HostMesh mesh = HostMeshFixtures::sphere(1e20f);
     const UnwrapResult run = unwrap(mesh);
     EXPECT_EQ(-1.f, run.end);
     EXPECT_EQ("An error occured during the process!", run.message);
