@@ -15,6 +15,7 @@
 // step (its closing ARAP). File I/O is the start call (reading) and the end call (writing). Factorisations and further
 // solves are counted, and their seconds summed ("LU s"), by wrapping SuperLU's drivers in this program, which the
 // plug-in's calls resolve to first.
+#include "BenchHost.h"
 #include "HostMesh.h"
 #include "PluginLoader.h"
 #include "fixtures/HostMeshFixtures.h"
@@ -27,12 +28,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <dlfcn.h>
 #include <link.h>
 #include <map>
 #include <string>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -389,30 +388,10 @@ std::map<std::string, std::string> parseResult(const std::string& line) {
 
 // Runs `spec` in a child process limited to `timeout` seconds; the child's result line, or empty.
 std::string runChild(const std::string& spec, int timeout) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "";
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0)
-        return "";
-    if (child == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        alarm(unsigned(timeout));
-        execl("/proc/self/exe", "bench_unwrap", "--one", spec.c_str(), (char*)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
     std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        out.append(buf, size_t(n));
-    close(fds[0]);
     int status = 0;
-    waitpid(child, &status, 0);
+    if (!BenchHost::runOneInChild("/proc/self/exe", "bench_unwrap", spec, timeout, out, status))
+        return "";
     if (WIFSIGNALED(status))
         fprintf(stderr, "bench_unwrap: %s: ended by signal %d%s\n", spec.c_str(), WTERMSIG(status),
                 WTERMSIG(status) == SIGALRM ? " (time-out)" : "");
@@ -427,26 +406,6 @@ std::string shortName(const std::string& spec) {
     std::string s = slash == std::string::npos ? spec : spec.substr(slash + 1);
     const size_t dot = s.rfind(".obj");
     return dot == std::string::npos ? s : s.substr(0, dot);
-}
-
-bool isFolder(const char* path) {
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Every OBJ file of a folder, in name order.
-void addFolderMeshes(const std::string& dir, std::vector<std::string>& list) {
-    std::vector<std::string> found;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".obj") == 0)
-                found.push_back(dir + "/" + name);
-        }
-        closedir(d);
-    }
-    std::sort(found.begin(), found.end());
-    list.insert(list.end(), found.begin(), found.end());
 }
 
 // Meshes this repository makes itself, so that a clean clone can run the benchmark.
@@ -469,8 +428,8 @@ int main(int argc, char** argv) {
     for (int a = 1; a < argc; a++) {
         if (strcmp(argv[a], "--timeout") == 0 && a + 1 < argc)
             timeout = atoi(argv[++a]);
-        else if (isFolder(argv[a]))
-            addFolderMeshes(argv[a], meshes);
+        else if (BenchHost::isFolder(argv[a]))
+            BenchHost::addFolderMeshes(argv[a], meshes);
         else
             meshes.push_back(argv[a]);
     }

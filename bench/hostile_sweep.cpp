@@ -9,6 +9,7 @@
 //   hostile_sweep [--plugin LIB] [--timeout S] [--list] [--obj NAME OUT.obj] [NAME|MESH.obj|FOLDER ...]
 //
 // Without names it runs every generated mesh; a folder stands for its OBJ files.
+#include "BenchHost.h"
 #include "HostMesh.h"
 #include "PluginLoader.h"
 #include "fixtures/HostMeshFixtures.h"
@@ -21,8 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <sys/stat.h>
 #include <functional>
 #include <map>
 #include <random>
@@ -471,30 +470,10 @@ int runOne(const std::string& spec) {
 }
 
 std::string runChild(const std::string& self, const std::string& spec, int timeout) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "";
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0)
-        return "";
-    if (child == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        alarm(unsigned(timeout));
-        execl(self.c_str(), "hostile_sweep", "--one", spec.c_str(), (char*)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
     std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        out.append(buf, size_t(n));
-    close(fds[0]);
     int status = 0;
-    waitpid(child, &status, 0);
+    if (!BenchHost::runOneInChild(self.c_str(), "hostile_sweep", spec, timeout, out, status))
+        return "";
     if (WIFSIGNALED(status))
         return std::string("RESULT|signal ") + std::to_string(WTERMSIG(status)) +
                (WTERMSIG(status) == SIGALRM ? " (time-out)" : "");
@@ -508,26 +487,6 @@ std::string shortName(const std::string& spec) {
 }
 
 } // namespace
-
-bool isFolder(const char* path) {
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Every OBJ file of a folder, in name order.
-void addFolderMeshes(const std::string& dir, std::vector<std::string>& specs) {
-    std::vector<std::string> objs;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".obj") == 0)
-                objs.push_back(dir + "/" + name);
-        }
-        closedir(d);
-    }
-    std::sort(objs.begin(), objs.end());
-    specs.insert(specs.end(), objs.begin(), objs.end());
-}
 
 int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "--one") == 0)
@@ -552,8 +511,8 @@ int main(int argc, char** argv) {
             for (const auto& g : generators())
                 printf("%s\n", g.first.c_str());
             return 0;
-        } else if (isFolder(argv[a]))
-            addFolderMeshes(argv[a], specs);
+        } else if (BenchHost::isFolder(argv[a]))
+            BenchHost::addFolderMeshes(argv[a], specs);
         else
             specs.push_back(argv[a]);
     }
