@@ -10,24 +10,15 @@
 
 namespace {
 
-// A doubled area below rounding: half a unit in the last place on each coordinate of a value about
-// `largest` moves the cross product by up to 4 FLT_EPSILON x largest x longest edge.
+// A doubled area below rounding (see RVUVLayoutCheck::roundingArea).
 bool withinRounding(double twiceArea, double largest, double longest) {
-    return std::fabs(twiceArea) <= 4.0 * double(FLT_EPSILON) * largest * longest;
+    return std::fabs(twiceArea) <= RVUVLayoutCheck::roundingArea(largest, longest);
 }
 
 bool hasArea3D(const RVArray<RVVector3f>& p, int a, int b, int c) {
-    const double e1[3] = {double(p[b].x) - p[a].x, double(p[b].y) - p[a].y, double(p[b].z) - p[a].z};
-    const double e2[3] = {double(p[c].x) - p[a].x, double(p[c].y) - p[a].y, double(p[c].z) - p[a].z};
-    const double e3[3] = {e2[0] - e1[0], e2[1] - e1[1], e2[2] - e1[2]};
-    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-    double largest = 0.0;
-    for (int v : {a, b, c})
-        largest = std::max({largest, std::fabs(double(p[v].x)), std::fabs(double(p[v].y)), std::fabs(double(p[v].z))});
-    const double longest = std::sqrt(
-        std::max({e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2], e2[0] * e2[0] + e2[1] * e2[1] + e2[2] * e2[2],
-                  e3[0] * e3[0] + e3[1] * e3[1] + e3[2] * e3[2]}));
-    return !withinRounding(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), largest, longest);
+    double rounding;
+    const double area = RVUVLayoutCheck::twiceArea3D(p, a, b, c, rounding);
+    return !(std::fabs(area) <= rounding);
 }
 
 } // namespace

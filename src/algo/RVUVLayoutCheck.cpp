@@ -11,28 +11,12 @@
 
 namespace {
 
-// Doubled area below which a triangle's side cannot be told from its float coordinates: rounding each
-// coordinate by half a unit in the last place of the largest of them moves the cross product by up to
-// about 4 FLT_EPSILON x largest coordinate x longest edge. Such a triangle counts as without area, so that
-// the check does not fail a layout on the rounding of a sliver.
-double roundingArea(double largestCoordinate, double longestEdge) {
-    return 4.0 * double(FLT_EPSILON) * largestCoordinate * longestEdge;
-}
-
-// Doubled 3D area, or 0 for a triangle without area.
-double twiceArea3D(const RVArray<RVVector3f>& p, int a, int b, int c) {
-    const double e1[3] = {double(p[b].x) - p[a].x, double(p[b].y) - p[a].y, double(p[b].z) - p[a].z};
-    const double e2[3] = {double(p[c].x) - p[a].x, double(p[c].y) - p[a].y, double(p[c].z) - p[a].z};
-    const double e3[3] = {e2[0] - e1[0], e2[1] - e1[1], e2[2] - e1[2]};
-    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-    const double area = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    double largest = 0.0;
-    for (int v : {a, b, c})
-        largest = std::max({largest, std::fabs(double(p[v].x)), std::fabs(double(p[v].y)), std::fabs(double(p[v].z))});
-    const double longest = std::sqrt(
-        std::max({e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2], e2[0] * e2[0] + e2[1] * e2[1] + e2[2] * e2[2],
-                  e3[0] * e3[0] + e3[1] * e3[1] + e3[2] * e3[2]}));
-    return area > roundingArea(largest, longest) ? area : 0.0;
+// Doubled 3D area, or 0 for a triangle without area: one whose side rounding may hide counts as without
+// area, so that the check does not fail a layout on the rounding of a sliver.
+double twiceArea3DBeyondRounding(const RVArray<RVVector3f>& p, int a, int b, int c) {
+    double rounding;
+    const double area = RVUVLayoutCheck::twiceArea3D(p, a, b, c, rounding);
+    return area > rounding ? area : 0.0;
 }
 
 // +1 counter-clockwise, -1 clockwise, 0 without area (within rounding) or not finite.
@@ -46,7 +30,7 @@ int uvSide(const RVVector2f& a, const RVVector2f& b, const RVVector2f& c) {
                                      std::fabs(double(b.y)), std::fabs(double(c.x)), std::fabs(double(c.y))});
     const double e3u = e2u - e1u, e3v = e2v - e1v;
     const double longest = std::sqrt(std::max({e1u * e1u + e1v * e1v, e2u * e2u + e2v * e2v, e3u * e3u + e3v * e3v}));
-    if (std::fabs(area) <= roundingArea(largest, longest))
+    if (std::fabs(area) <= RVUVLayoutCheck::roundingArea(largest, longest))
         return 0;
     return area > 0 ? 1 : -1;
 }
@@ -56,6 +40,27 @@ bool isFinite(const RVVector2f& uv) {
 }
 
 } // namespace
+
+// Rounding each coordinate by half a unit in the last place of the largest of them moves the cross product
+// by up to about 4 FLT_EPSILON x largest coordinate x longest edge.
+double RVUVLayoutCheck::roundingArea(double largestCoordinate, double longestEdge) {
+    return 4.0 * double(FLT_EPSILON) * largestCoordinate * longestEdge;
+}
+
+double RVUVLayoutCheck::twiceArea3D(const RVArray<RVVector3f>& p, int a, int b, int c, double& rounding) {
+    const double e1[3] = {double(p[b].x) - p[a].x, double(p[b].y) - p[a].y, double(p[b].z) - p[a].z};
+    const double e2[3] = {double(p[c].x) - p[a].x, double(p[c].y) - p[a].y, double(p[c].z) - p[a].z};
+    const double e3[3] = {e2[0] - e1[0], e2[1] - e1[1], e2[2] - e1[2]};
+    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    double largest = 0.0;
+    for (int v : {a, b, c})
+        largest = std::max({largest, std::fabs(double(p[v].x)), std::fabs(double(p[v].y)), std::fabs(double(p[v].z))});
+    const double longest = std::sqrt(
+        std::max({e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2], e2[0] * e2[0] + e2[1] * e2[1] + e2[2] * e2[2],
+                  e3[0] * e3[0] + e3[1] * e3[1] + e3[2] * e3[2]}));
+    rounding = roundingArea(largest, longest);
+    return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+}
 
 const char* RVUVLayoutCheck::checkName(int check) {
     switch (check) {
@@ -257,8 +262,8 @@ void RVUVLayoutCheck::checkCharts() {
         float minU = FLT_MAX, maxU = -FLT_MAX, minV = FLT_MAX, maxV = -FLT_MAX;
         for (const int* t = first; t != last; t++) {
             const int c = 3 * *t;
-            area3D +=
-                twiceArea3D(mesh.m_vertices, mesh.m_triangles[c], mesh.m_triangles[c + 1], mesh.m_triangles[c + 2]);
+            area3D += twiceArea3DBeyondRounding(mesh.m_vertices, mesh.m_triangles[c], mesh.m_triangles[c + 1],
+                                                mesh.m_triangles[c + 2]);
             for (int k = 0; k < 3; k++) {
                 const RVVector2f& uv = coords[indices[c + k]];
                 finite = finite && isFinite(uv);
@@ -286,8 +291,8 @@ void RVUVLayoutCheck::checkCharts() {
         int agree = 0, disagree = 0;
         for (const int* t = first; t != last; t++) {
             const int c = 3 * *t;
-            if (twiceArea3D(mesh.m_vertices, mesh.m_triangles[c], mesh.m_triangles[c + 1], mesh.m_triangles[c + 2]) ==
-                0.0)
+            if (twiceArea3DBeyondRounding(mesh.m_vertices, mesh.m_triangles[c], mesh.m_triangles[c + 1],
+                                          mesh.m_triangles[c + 2]) == 0.0)
                 continue;
             const int side = uvSide(coords[indices[c]], coords[indices[c + 1]], coords[indices[c + 2]]);
             if (side == 0)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "RVArray.h"
+#include "RVVector.h"
 
 class RVBoolArray;
 class RVMesh3D;
@@ -22,6 +23,11 @@ public:
     };
     // What the check's faults count, for the log ("flipped triangles", ...).
     static const char* checkName(int check);
+    // Doubled area below which a triangle's side cannot be told from float coordinates of up to
+    // `largestCoordinate` and edges of up to `longestEdge`.
+    static double roundingArea(double largestCoordinate, double longestEdge);
+    // Doubled 3D area of the triangle abc of p; `rounding` gets the doubled area its rounding may hide.
+    static double twiceArea3D(const RVArray<RVVector3f>& p, int a, int b, int c, double& rounding);
 
     RVUVLayoutCheck();
 
