@@ -127,6 +127,15 @@ void RVRCutUnwrap::makeChartsSound(int subMesh, const RVArray<RVVector2f>& befor
     const int numCharts = charts.m_chartTriangles.getNumBlocs();
     RVArray<int> unsound;
     bool rescaling = false;
+    // ARAP rescales the charts that get another layout to the mesh's one UV-to-3D ratio; set up once.
+    auto startRescaling = [&] {
+        if (rescaling)
+            return;
+        m_arapUnwrap.clear();
+        m_arapUnwrap.setMesh(&target);
+        m_arapUnwrap.setUV3DAreaRatio(1.f / float(m_totalArea3D));
+        rescaling = true;
+    };
     for (int chart = 0; chart < numCharts; chart++) {
         // Strict: a triangle whose side is lost in rounding now may round to no area once packed.
         if (isChartLayoutSound(target, chart, uv, true))
@@ -138,12 +147,7 @@ void RVRCutUnwrap::makeChartsSound(int subMesh, const RVArray<RVVector2f>& befor
         } else if (fallback.size() == uv.size() && isChartLayoutSound(target, chart, fallback, true)) {
             for (int i = 0; i < L.size(); i++)
                 uv[L[i]] = fallback[L[i]];
-            if (!rescaling) {
-                m_arapUnwrap.clear();
-                m_arapUnwrap.setMesh(&target);
-                m_arapUnwrap.setUV3DAreaRatio(1.f / float(m_totalArea3D));
-                rescaling = true;
-            }
+            startRescaling();
             m_arapUnwrap.doChartRescaleFittingUV3DRatio(chart);
         } else {
             unsound.push_back(chart);
@@ -155,12 +159,7 @@ void RVRCutUnwrap::makeChartsSound(int subMesh, const RVArray<RVVector2f>& befor
                                    chart, subMesh);
     }
     if (!unsound.empty()) {
-        if (!rescaling) {
-            m_arapUnwrap.clear();
-            m_arapUnwrap.setMesh(&target);
-            m_arapUnwrap.setUV3DAreaRatio(1.f / float(m_totalArea3D));
-            rescaling = true;
-        }
+        startRescaling();
         reflattenWithEvenBoundary(target, unsound);
     }
     if (rescaling)
