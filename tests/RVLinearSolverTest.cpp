@@ -1,5 +1,6 @@
 #include "RVLinearSolver.h"
 
+#include "fixtures/RVAddressLimit.h"
 #include "fixtures/RVTestMatrices.h"
 #include "native/posix/RVRandomServer.h"
 
@@ -312,15 +313,8 @@ int solveUnderAddressLimit(const RVSparseMatrix_ByRow<float>& A, const RVArray<f
                            int permSpec) {
     // The ordering is computed under the limit too, not taken from the parent's kept ones.
     RVLinearSolver::releaseOrderingCache();
-    long pages = 0;
-    FILE* statm = fopen("/proc/self/statm", "r");
-    if (!statm || fscanf(statm, "%ld", &pages) != 1)
-        return 10;
-    fclose(statm);
-    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(bytesPerUnknown) * rlim_t(A.m_numRows);
-    const struct rlimit rl = {limit, limit};
-    if (setrlimit(RLIMIT_AS, &rl) != 0)
-        return 11;
+    if (const int refused = limitAddressSpace(size_t(rlim_t(bytesPerUnknown) * rlim_t(A.m_numRows))))
+        return 9 + refused;
     const int baseline = RVLinearSolver::getNumSuperLUAllocations();
     RVSuperLUDecomp decomp;
     RVArray<float> x;

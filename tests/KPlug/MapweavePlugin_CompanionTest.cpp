@@ -1,6 +1,7 @@
 // The one-call mesh operations through the loaded library, with files written and read by the tests' own
 // code.
 #include "HostMesh.h"
+#include "fixtures/RVAddressLimit.h"
 #include "PluginLoader.h"
 #include "io/TavTestFile.h"
 
@@ -548,15 +549,8 @@ TEST_F(CompanionTest, UnwrapKeepingTheSeamsOutOfMemory) {
         alarm(60);
         // What is in use now plus 4 MB: the reading of 80,000 triangles already runs out, before the solver
         // library, which retries a failed map of its buffer without end, is reached.
-        long pages = 0;
-        FILE* statm = fopen("/proc/self/statm", "r");
-        if (!statm || fscanf(statm, "%ld", &pages) != 1)
-            _exit(10);
-        fclose(statm);
-        const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(4) << 20);
-        const struct rlimit rl = {limit, limit};
-        if (setrlimit(RLIMIT_AS, &rl) != 0)
-            _exit(11);
+        if (const int refused = limitAddressSpace(size_t(4) << 20))
+            _exit(9 + refused);
         const float result = m_plugin.call("DoUnwrap_NoCut", nullptr, 0.0, 256);
         if (result != -3.f)
             _exit(20 + int(-result));

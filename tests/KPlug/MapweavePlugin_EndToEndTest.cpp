@@ -4,6 +4,7 @@
 #include "HostMesh.h"
 #include "PluginLoader.h"
 #include "fixtures/HostMeshFixtures.h"
+#include "fixtures/RVAddressLimit.h"
 #include "fixtures/UVQuality.h"
 #include "fixtures/UnwrapSessionTest.h"
 #include "io/TavTestFile.h"
@@ -221,15 +222,8 @@ int unwrapUnderAddressLimit(const HostMesh& mesh, const std::string& input, cons
         plugin.call("SetOutputFileName", output.c_str());
         if (!mesh.writeTav(input))
             return 11;
-        long pages = 0;
-        FILE* statm = fopen("/proc/self/statm", "r");
-        if (!statm || fscanf(statm, "%ld", &pages) != 1)
-            return 12;
-        fclose(statm);
-        const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(headroom);
-        const struct rlimit rl = {limit, limit};
-        if (setrlimit(RLIMIT_AS, &rl) != 0)
-            return 13;
+        if (const int refused = limitAddressSpace(size_t(headroom)))
+            return 11 + refused;
         float status = plugin.call("DoUnwrap_StartSteps", nullptr, 0.0, 256);
         std::string message = plugin.message();
         // The limit leaves room to read the mesh: the shortage must come in the steps.

@@ -7,6 +7,7 @@
 #include "RVLinearSolver.h"
 #include "RVMesh3D.h"
 #include "fixtures/HostMeshFixtures.h"
+#include "fixtures/RVAddressLimit.h"
 #include "fixtures/UnwrapSessionTest.h"
 #include "io/TavTestFile.h"
 
@@ -153,14 +154,7 @@ enum RunOutcome {
 
 // In a forked child: the whole stepped unwrap with the address space limited to what is in use plus headroom.
 int unwrapUnderLimit(PluginLoader& plugin, const std::string& output, size_t headroom) {
-    long pages = 0;
-    FILE* statm = fopen("/proc/self/statm", "r");
-    if (!statm || fscanf(statm, "%ld", &pages) != 1)
-        return s_setUpFailed;
-    fclose(statm);
-    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(headroom);
-    const struct rlimit rl = {limit, limit};
-    if (setrlimit(RLIMIT_AS, &rl) != 0)
+    if (limitAddressSpace(headroom) != RV_ADDRESS_LIMIT_SET)
         return s_setUpFailed;
     float status = plugin.call("DoUnwrap_StartSteps", nullptr, 0.0, 256);
     std::string message = plugin.message();

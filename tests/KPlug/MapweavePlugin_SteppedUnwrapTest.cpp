@@ -2,6 +2,7 @@
 // order, the exchange files written and read by the stand-in host's own code.
 #include "HostMesh.h"
 #include "PluginLoader.h"
+#include "fixtures/RVAddressLimit.h"
 #include "fixtures/UnwrapSessionTest.h"
 #include "io/TavTestFile.h"
 
@@ -34,21 +35,6 @@ HostMesh quadGrid(int side) {
             m.faces.insert(m.faces.end(), {a, a + 1, a + side + 2, a + side + 1});
         }
     return m;
-}
-
-// Limits the address space to what is in use plus extraBytes; false when it cannot.
-bool limitAddressSpace(long extraBytes) {
-    long pages = 0;
-    FILE* statm = fopen("/proc/self/statm", "r");
-    if (!statm)
-        return false;
-    const bool read = fscanf(statm, "%ld", &pages) == 1;
-    fclose(statm);
-    if (!read)
-        return false;
-    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(extraBytes);
-    const struct rlimit rl = {limit, limit};
-    return setrlimit(RLIMIT_AS, &rl) == 0;
 }
 
 // Runs body in a child process; its exit status, or -1 when it did not exit (a crash or a hang).
@@ -191,7 +177,7 @@ TEST_F(SteppedUnwrapTest, RunningOutOfMemoryWhileReadingAnswersTheMemoryText) {
     ASSERT_TRUE(quadGrid(300).writeTav(m_input));
     // The start gets -3 and the memory text; the run is not stepped, and ending it frees it and writes no file.
     const auto run = [this] {
-        if (!limitAddressSpace(1 << 20))
+        if (limitAddressSpace(size_t(1) << 20) != RV_ADDRESS_LIMIT_SET)
             return 10;
         if (m_plugin.call("DoUnwrap_StartSteps", nullptr, 0.0, 256) != -3.f)
             return 1;

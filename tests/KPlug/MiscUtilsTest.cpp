@@ -1,6 +1,7 @@
 // The script utilities as the host's scripts call them: the library loaded with dlopen, files in a private
 // folder, the host's model records built in memory below 4 GB as the host lays them out.
 #include "PluginLoader.h"
+#include "fixtures/RVAddressLimit.h"
 #include "io/TavTestFile.h"
 
 #include <gtest/gtest.h>
@@ -530,15 +531,8 @@ TEST_F(MiscUtilsTest, FileCallsKeepAShortageInside) {
     if (pid == 0) {
         alarm(30);
         const std::string name(size_t(64) << 20, 'n');
-        long pages = 0;
-        FILE* statm = fopen("/proc/self/statm", "r");
-        if (!statm || fscanf(statm, "%ld", &pages) != 1)
-            _exit(10);
-        fclose(statm);
-        const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(4) << 20);
-        const struct rlimit rl = {limit, limit};
-        if (setrlimit(RLIMIT_AS, &rl) != 0)
-            _exit(11);
+        if (const int refused = limitAddressSpace(size_t(4) << 20))
+            _exit(9 + refused);
         int code = 0;
         try {
             if (m_plugin.call("FileCreateEmpty", name.c_str()) != -1.f)

@@ -4,6 +4,7 @@
 
 #include "RVLinearSolver.h"
 #include "RVMesh3D.h"
+#include "fixtures/RVAddressLimit.h"
 #include "fixtures/RVMeshFixtures.h"
 
 #include <gtest/gtest.h>
@@ -28,14 +29,7 @@ enum Outcome {
 
 // In the child: the address space limited to what is in use plus headroom, then one flattening.
 int flattenUnderAddressLimit(RVMesh3D& mesh, long headroom) {
-    long pages = 0;
-    FILE* statm = fopen("/proc/self/statm", "r");
-    if (!statm || fscanf(statm, "%ld", &pages) != 1)
-        return s_setUpFailed;
-    fclose(statm);
-    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(headroom);
-    const struct rlimit rl = {limit, limit};
-    if (setrlimit(RLIMIT_AS, &rl) != 0)
+    if (limitAddressSpace(size_t(headroom)) != RV_ADDRESS_LIMIT_SET)
         return s_setUpFailed;
     try {
         RVBarycentricMapping bary;
