@@ -50,11 +50,7 @@ protected:
             return run;
         run.start = m_plugin.call("DoUnwrap_StartSteps", nullptr, 0.0, 256);
         run.status = run.start;
-        for (int steps = 0; run.status == 0.f && steps < 5000; steps++) {
-            run.status = m_plugin.call("DoUnwrap_NextStep", nullptr, 0.0, 256);
-            if (run.status == 0.f && m_plugin.call("DoUnwrap_StepsFinished") == 1.f)
-                break;
-        }
+        run.status = stepUntilDone(run.status, 5000);
         run.end = m_plugin.call("DoUnwrap_EndSteps", nullptr, run.status, 256);
         run.message = m_plugin.message();
         sscanf(run.message.c_str(), "Current Sub Piece Unwrapped (%d polygroups) :  %d islands", &run.polygroups,

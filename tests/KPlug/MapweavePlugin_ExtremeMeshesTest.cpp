@@ -30,11 +30,7 @@ protected:
         if (!mesh.writeTav(m_input))
             return run;
         float status = m_plugin.call("DoUnwrap_StartSteps", nullptr, 0.0, 256);
-        for (int steps = 0; status == 0.f && steps < 5000; steps++) {
-            status = m_plugin.call("DoUnwrap_NextStep", nullptr, 0.0, 256);
-            if (status == 0.f && m_plugin.call("DoUnwrap_StepsFinished") == 1.f)
-                break;
-        }
+        status = stepUntilDone(status, 5000);
         run.end = m_plugin.call("DoUnwrap_EndSteps", nullptr, status, 256);
         run.message = m_plugin.message();
         int polygroups = 0;

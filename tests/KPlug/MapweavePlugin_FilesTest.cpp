@@ -40,11 +40,7 @@ protected:
     };
     float steppedUnwrap() {
         float status = m_plugin.call("DoUnwrap_StartSteps", nullptr, 0.0, 256);
-        for (int steps = 0; status == 0.f && steps < 1000; steps++) {
-            status = m_plugin.call("DoUnwrap_NextStep", nullptr, 0.0, 256);
-            if (status == 0.f && m_plugin.call("DoUnwrap_StepsFinished") == 1.f)
-                break;
-        }
+        status = stepUntilDone(status, 1000);
         return m_plugin.call("DoUnwrap_EndSteps", nullptr, status, 256);
     }
     float noCutUnwrap() { return m_plugin.call("DoUnwrap_NoCut", nullptr, 0.0, 256); }

@@ -15,11 +15,7 @@ protected:
     // The output file's bytes after a stepped unwrap of the input; empty when the run did not succeed.
     std::string steppedUnwrap() {
         float status = m_plugin.call("DoUnwrap_StartSteps", nullptr, 0.0, 256);
-        for (int steps = 0; status == 0.f && steps < 10000; steps++) {
-            status = m_plugin.call("DoUnwrap_NextStep", nullptr, 0.0, 256);
-            if (status == 0.f && m_plugin.call("DoUnwrap_StepsFinished") == 1.f)
-                break;
-        }
+        status = stepUntilDone(status, 10000);
         if (m_plugin.call("DoUnwrap_EndSteps", nullptr, status, 256) != 0.f)
             return std::string();
         return takeOutput();
