@@ -343,10 +343,7 @@ int runOne(const std::string& spec) {
     bool measured = false;
     HostMesh back;
     if (end == 0.f && back.readTav(output, error)) {
-        UVQualityInput in;
-        in.positions = &back.positions;
-        in.faces = &back.faces;
-        in.uvs = &back.uvs;
+        const UVQualityInput in = HostMeshFixtures::qualityInput(back);
         measured = measureUVQuality(in, q, error);
     }
     if (!measured)

@@ -441,10 +441,7 @@ int runOne(const std::string& spec) {
     bool measured = false, written = back.readTav(output, error);
     unsigned long long hash = 1469598103934665603ull;
     if (written) {
-        UVQualityInput in;
-        in.positions = &back.positions;
-        in.faces = &back.faces;
-        in.uvs = &back.uvs;
+        const UVQualityInput in = HostMeshFixtures::qualityInput(back);
         measured = measureUVQuality(in, q, error);
         countZeroUV(back, zeroUV, zero3D);
         for (float u : back.uvs) {

@@ -69,10 +69,7 @@ protected:
         EXPECT_EQ(input.faces, run.output.faces);
         EXPECT_EQ(input.positions, run.output.positions);
         ASSERT_EQ(run.output.faces.size() * 2, run.output.uvs.size());
-        UVQualityInput in;
-        in.positions = &run.output.positions;
-        in.faces = &run.output.faces;
-        in.uvs = &run.output.uvs;
+        UVQualityInput in = HostMeshFixtures::qualityInput(run.output);
         UVQuality q;
         std::string error;
         ASSERT_TRUE(measureUVQuality(in, q, error)) << error;

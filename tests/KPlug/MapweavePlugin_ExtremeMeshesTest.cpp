@@ -46,10 +46,7 @@ protected:
         ASSERT_TRUE(run.haveOutput);
         EXPECT_EQ(input.faces, run.output.faces);
         EXPECT_EQ(input.positions, run.output.positions);
-        UVQualityInput in;
-        in.positions = &run.output.positions;
-        in.faces = &run.output.faces;
-        in.uvs = &run.output.uvs;
+        const UVQualityInput in = HostMeshFixtures::qualityInput(run.output);
         UVQuality q;
         std::string error;
         ASSERT_TRUE(measureUVQuality(in, q, error)) << error;

@@ -94,10 +94,7 @@ TEST_F(RVRCutUnwrap_DegenerateMeshTest, EveryTriangleWithAreaGetsASoundUV) {
         ASSERT_EQ(input.faces, output.faces);
         ASSERT_EQ(output.faces.size() * 2, output.uvs.size());
         const HostMesh kept = withoutFlatFaces(output);
-        UVQualityInput in;
-        in.positions = &kept.positions;
-        in.faces = &kept.faces;
-        in.uvs = &kept.uvs;
+        const UVQualityInput in = HostMeshFixtures::qualityInput(kept);
         UVQuality q;
         std::string error;
         ASSERT_TRUE(measureUVQuality(in, q, error)) << error;
