@@ -2,6 +2,7 @@
 // every writer follows for its output.
 #include "HostMesh.h"
 #include "PluginLoader.h"
+#include "fixtures/RVTestFolder.h"
 #include "fixtures/UnwrapSessionTest.h"
 #include "io/TavTestFile.h"
 
@@ -85,18 +86,6 @@ protected:
             fclose(f);
         }
     }
-    static std::string readBytes(const std::string& path) {
-        std::string bytes;
-        FILE* f = fopen(path.c_str(), "rb");
-        if (!f)
-            return "<missing>";
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
-            bytes.append(buffer, n);
-        fclose(f);
-        return bytes;
-    }
 };
 
 const PluginFilesTest::Writer PluginFilesTest::s_writers[10] = {
@@ -131,7 +120,7 @@ TEST_F(PluginFilesTest, WritersFollowLinksAndKeepTheMode) {
         EXPECT_TRUE(S_ISLNK(info.st_mode));
         ASSERT_EQ(0, stat(real.c_str(), &info));
         EXPECT_EQ(0640u, info.st_mode & 07777u);
-        EXPECT_NE(before, readBytes(real));
+        EXPECT_NE(before, readFileBytes(real));
         EXPECT_EQ((std::vector<std::string>{"input.Tav", "output.Tav", "protect.Tav", "real.Tav"}), m_folder.list());
         unlink(real.c_str());
         unlink(m_output.c_str());
@@ -161,8 +150,8 @@ TEST_F(PluginFilesTest, ReadOnlyOutputIsRefusedByEveryWriter) {
             chmod(m_output.c_str(), 0444);
             const float result = (this->*s_writers[i].run)();
             struct stat info;
-            const bool kept =
-                stat(m_output.c_str(), &info) == 0 && (info.st_mode & 07777u) == 0444u && readBytes(m_output) == before;
+            const bool kept = stat(m_output.c_str(), &info) == 0 && (info.st_mode & 07777u) == 0444u &&
+                              readFileBytes(m_output) == before;
             int entries = 0;
             if (DIR* d = opendir(dir)) {
                 while (const dirent* e = readdir(d))

@@ -24,18 +24,7 @@ protected:
         fclose(f);
     }
 
-    static std::string read(const std::string& file) {
-        std::string bytes;
-        FILE* f = fopen(file.c_str(), "rb");
-        if (!f)
-            return "<missing>";
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
-            bytes.append(buffer, n);
-        fclose(f);
-        return bytes;
-    }
+    static std::string read(const std::string& file) { return readFileBytes(file); }
 
     static bool exists(const std::string& file) { return access(file.c_str(), F_OK) == 0; }
 
