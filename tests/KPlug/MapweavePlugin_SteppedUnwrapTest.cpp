@@ -37,22 +37,6 @@ HostMesh quadGrid(int side) {
     return m;
 }
 
-// Runs body in a child process; its exit status, or -1 when it did not exit (a crash or a hang).
-template <class Body> int exitStatusInChild(Body body) {
-    fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == -1)
-        return -2;
-    if (pid == 0) {
-        alarm(60);
-        _exit(body());
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
 class SteppedUnwrapTest : public UnwrapSessionTest {
 protected:
     // Steps until the machine has finished or a step fails; the number of steps, the status in status.

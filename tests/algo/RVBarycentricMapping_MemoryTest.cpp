@@ -44,21 +44,6 @@ int flattenUnderAddressLimit(RVMesh3D& mesh, long headroom) {
     }
 }
 
-int outcomeInChild(RVMesh3D& mesh, long headroom) {
-    fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == -1)
-        return -2;
-    if (pid == 0) {
-        alarm(60);
-        _exit(flattenUnderAddressLimit(mesh, headroom));
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
 } // namespace
 
 // The sanitizer reserves far more address space than any small limit allows.
@@ -79,7 +64,7 @@ TEST(RVBarycentricMapping_MemoryTest, ShortageInTheInteriorSystemIsAnException) 
     int superLU = 0, outcome = -1;
     for (long headroom = 256 << 10; headroom < (1L << 31) && outcome != s_flattened; headroom = headroom * 5 / 4) {
         SCOPED_TRACE(headroom);
-        outcome = outcomeInChild(mesh, headroom);
+        outcome = exitStatusInChild([&] { return flattenUnderAddressLimit(mesh, headroom); });
         EXPECT_TRUE(outcome == s_flattened || outcome == s_superLUMemory || outcome == s_badAlloc) << outcome;
         superLU += outcome == s_superLUMemory;
     }
