@@ -470,7 +470,7 @@ std::string runChild(const std::string& self, const std::string& spec, int timeo
     std::string out;
     int status = 0;
     if (!BenchHost::runOneInChild(self.c_str(), "hostile_sweep", spec, timeout, out, status))
-        return "";
+        return "RESULT|no child";
     if (WIFSIGNALED(status))
         return std::string("RESULT|signal ") + std::to_string(WTERMSIG(status)) +
                (WTERMSIG(status) == SIGALRM ? " (time-out)" : "");
