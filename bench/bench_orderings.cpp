@@ -222,9 +222,8 @@ void runKind(const char* mesh, const char* kind, const RVSparseMatrix_ByRow<T>& 
         orderings.push_back(-1);
     for (int entry : orderings) {
         const bool restricted = entry < 0;
-        const int ordering = restricted ? RVLinearSolver::ORDERING_NESTED_DISSECTION |
-                                              RVLinearSolver::ORDERING_SYMMETRIC_MODE
-                                        : entry;
+        const int ordering =
+            restricted ? RVLinearSolver::ORDERING_NESTED_DISSECTION | RVLinearSolver::ORDERING_SYMMETRIC_MODE : entry;
         RVArray<T> x;
         RVSuperLUDecomp decomp;
         if (restricted)
@@ -233,7 +232,8 @@ void runKind(const char* mesh, const char* kind, const RVSparseMatrix_ByRow<T>& 
             RVLinearSolver::releaseOrderingCache();
         const long restrictedBefore = RVLinearSolver::getNumOrderingsRestricted();
         auto t0 = std::chrono::steady_clock::now();
-        const bool ok = RVLinearSolver::solveWithSuperLU(x, A, b, ordering, &decomp, restricted ? rowVertices : nullptr);
+        const bool ok =
+            RVLinearSolver::solveWithSuperLU(x, A, b, ordering, &decomp, restricted ? rowVertices : nullptr);
         const double first = secondsSince(t0);
         if (restricted && RVLinearSolver::getNumOrderingsRestricted() == restrictedBefore)
             std::printf("  (the restriction was refused: own ordering)\n");
@@ -251,8 +251,7 @@ void runKind(const char* mesh, const char* kind, const RVSparseMatrix_ByRow<T>& 
         }
         std::printf("%-16s %-5s %8d %9d %3d%-4s%s %9.3f %9.3f %11ld %10.2e%s\n", mesh, kind, A.m_numRows,
                     A.getNumNonZero(), ordering & 7, (ordering & 8) ? "+sym" : "", restricted ? "r" : " ", first,
-                    second, cells,
-                    scale > 0 ? error / scale : error, ok ? "" : "  FAILED");
+                    second, cells, scale > 0 ? error / scale : error, ok ? "" : "  FAILED");
         std::fflush(stdout);
     }
 }
@@ -293,7 +292,9 @@ int main(int argc, char** argv) {
             meshes.push_back(argv[a]);
     }
     if (meshes.empty()) {
-        std::fprintf(stderr, "usage: bench_orderings [--kinds bary,arap,lscm] [--orderings 3,2,4,...] [--restricted] MESH ...\n");
+        std::fprintf(
+            stderr,
+            "usage: bench_orderings [--kinds bary,arap,lscm] [--orderings 3,2,4,...] [--restricted] MESH ...\n");
         return 2;
     }
     RVLinearSolver::reserveDenseKernelWorkspace();

@@ -444,7 +444,8 @@ bool orderByNestedDissection(RVArray<int>& rank, RVArray<idx_t>& xadj, RVArray<i
     options[METIS_OPTION_NITER] = 1;
     RVArray<idx_t> perm(n, 0);
     idx_t numVertices = n;
-    const int status = METIS_NodeND(&numVertices, xadj.data(), adjncy.data(), nullptr, options, perm.data(), rank.data());
+    const int status =
+        METIS_NodeND(&numVertices, xadj.data(), adjncy.data(), nullptr, options, perm.data(), rank.data());
     if (status == METIS_ERROR_MEMORY)
         throw RVSuperLUMemoryAllocError();
     if (status != METIS_OK) {

@@ -104,8 +104,7 @@ public:
     // As solveWithSuperLU, for a caller that never reads A again: A's cells are freed (and A emptied) as
     // soon as SuperLU's copy of them is made, so that the factorisation's peak does not hold both.
     static bool solveAndReleaseMatrix(RVArray<double>& x, RVSparseMatrix_ByRow<double>& A, const RVArray<double>& b,
-                                      int permSpec, RVSuperLUDecomp* decomp,
-                                      const RVArray<int>* rowVertices = nullptr);
+                                      int permSpec, RVSuperLUDecomp* decomp, const RVArray<int>* rowVertices = nullptr);
 
     // Solves with the factorisation kept in decomp. False at once, x untouched, when decomp holds no
     // successful factorisation of this precision. A b whose length is not the order of the factors is
