@@ -3,9 +3,10 @@
 // the ARAP global phase (float, symmetric edge weights, one row held) and the LSCM normal equations (float,
 // two unknowns per vertex). For each ordering: seconds of the first factorise-and-solve (ordering included),
 // of a second one of the same pattern (ordering reused), cells of L + U, and the largest error against the
-// first ordering's solution.
+// first ordering's solution. With --restricted, a last line per kind factorises under the restriction of
+// one nested dissection of the whole vertex graph (its time printed first) instead of the system's own.
 //
-//   bench_orderings [--kinds bary,arap,lscm] [--orderings 3,2,4,11,10,12] MESH ...
+//   bench_orderings [--kinds bary,arap,lscm] [--orderings 3,2,4,11,10,12] [--restricted] MESH ...
 //   MESH: an OBJ path or grid:FACES (a square grid of FACES quads, each split into two triangles)
 #include "RVLinearSolver.h"
 
@@ -106,7 +107,7 @@ double length(const Graph& g, int a, int b) {
 
 // Interior rows: inverse-length weights normalised per row (so A is not symmetric), border and, on a
 // closed mesh, the first vertex's ring held and moved to the right-hand side.
-void buildBarycentric(RVSparseMatrix_ByRow<double>& A, RVArray<double>& b, const Graph& g) {
+void buildBarycentric(RVSparseMatrix_ByRow<double>& A, RVArray<double>& b, RVArray<int>& rowVertices, const Graph& g) {
     const int nv = int(g.x.size());
     std::vector<bool> held(g.border);
     if (std::find(held.begin(), held.end(), true) == held.end()) {
@@ -116,9 +117,12 @@ void buildBarycentric(RVSparseMatrix_ByRow<double>& A, RVArray<double>& b, const
     }
     std::vector<int> row(nv, -1);
     int n = 0;
+    rowVertices.clear();
     for (int v = 0; v < nv; v++)
-        if (!held[v])
+        if (!held[v]) {
             row[v] = n++;
+            rowVertices.push_back(v);
+        }
     A.setSize(n, n);
     b.reinit(n, 0.0);
     for (int v = 0; v < nv; v++) {
@@ -192,17 +196,47 @@ double secondsSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The whole graph, ordered once for the restricted runs.
+void orderWholeGraph(const Graph& g) {
+    RVArray<int> vertices, edgeEnds;
+    for (int v = 0; v < int(g.neighbours.size()); v++) {
+        vertices.push_back(v);
+        for (int j : g.neighbours[v])
+            if (v < j) {
+                edgeEnds.push_back(v);
+                edgeEnds.push_back(j);
+            }
+    }
+    RVLinearSolver::releaseOrderingCache();
+    const auto t0 = std::chrono::steady_clock::now();
+    RVLinearSolver::orderVertexGraph(vertices, edgeEnds);
+    std::printf("  nested dissection of the whole graph (%d vertices): %.3f s\n", vertices.size(), secondsSince(t0));
+}
+
 template <class T>
 void runKind(const char* mesh, const char* kind, const RVSparseMatrix_ByRow<T>& A, const RVArray<T>& b,
-             const std::vector<int>& orderings) {
+             std::vector<int> orderings, const Graph& g, const RVArray<int>* rowVertices) {
     RVArray<T> reference;
-    for (int ordering : orderings) {
+    // A negative entry stands for nested dissection restricted from the whole graph's.
+    if (rowVertices)
+        orderings.push_back(-1);
+    for (int entry : orderings) {
+        const bool restricted = entry < 0;
+        const int ordering =
+            restricted ? RVLinearSolver::ORDERING_NESTED_DISSECTION | RVLinearSolver::ORDERING_SYMMETRIC_MODE : entry;
         RVArray<T> x;
         RVSuperLUDecomp decomp;
-        RVLinearSolver::releaseOrderingCache();
+        if (restricted)
+            orderWholeGraph(g);
+        else
+            RVLinearSolver::releaseOrderingCache();
+        const long restrictedBefore = RVLinearSolver::getNumOrderingsRestricted();
         auto t0 = std::chrono::steady_clock::now();
-        const bool ok = RVLinearSolver::solveWithSuperLU(x, A, b, ordering, &decomp);
+        const bool ok =
+            RVLinearSolver::solveWithSuperLU(x, A, b, ordering, &decomp, restricted ? rowVertices : nullptr);
         const double first = secondsSince(t0);
+        if (restricted && RVLinearSolver::getNumOrderingsRestricted() == restrictedBefore)
+            std::printf("  (the restriction was refused: own ordering)\n");
         const long cells = RVLinearSolver::getFactorNonZeros(decomp);
         decomp.clear();
         t0 = std::chrono::steady_clock::now();
@@ -215,9 +249,9 @@ void runKind(const char* mesh, const char* kind, const RVSparseMatrix_ByRow<T>& 
             error = std::max(error, std::fabs(double(x[i]) - double(reference[i])));
             scale = std::max(scale, std::fabs(double(reference[i])));
         }
-        std::printf("%-16s %-5s %8d %9d %3d%-4s %9.3f %9.3f %11ld %10.2e%s\n", mesh, kind, A.m_numRows,
-                    A.getNumNonZero(), ordering & 7, (ordering & 8) ? "+sym" : "", first, second, cells,
-                    scale > 0 ? error / scale : error, ok ? "" : "  FAILED");
+        std::printf("%-16s %-5s %8d %9d %3d%-4s%s %9.3f %9.3f %11ld %10.2e%s\n", mesh, kind, A.m_numRows,
+                    A.getNumNonZero(), ordering & 7, (ordering & 8) ? "+sym" : "", restricted ? "r" : " ", first,
+                    second, cells, scale > 0 ? error / scale : error, ok ? "" : "  FAILED");
         std::fflush(stdout);
     }
 }
@@ -242,7 +276,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> kinds = {"bary", "arap", "lscm"};
     std::vector<int> orderings = {3, 2, 4, 11, 10, 12};
     std::vector<std::string> meshes;
+    bool restricted = false;
     for (int a = 1; a < argc; a++) {
+        if (std::strcmp(argv[a], "--restricted") == 0) {
+            restricted = true;
+            continue;
+        }
         if (std::strcmp(argv[a], "--kinds") == 0 && a + 1 < argc)
             kinds = split(argv[++a]);
         else if (std::strcmp(argv[a], "--orderings") == 0 && a + 1 < argc) {
@@ -253,11 +292,13 @@ int main(int argc, char** argv) {
             meshes.push_back(argv[a]);
     }
     if (meshes.empty()) {
-        std::fprintf(stderr, "usage: bench_orderings [--kinds bary,arap,lscm] [--orderings 3,2,4,...] MESH ...\n");
+        std::fprintf(
+            stderr,
+            "usage: bench_orderings [--kinds bary,arap,lscm] [--orderings 3,2,4,...] [--restricted] MESH ...\n");
         return 2;
     }
     RVLinearSolver::reserveDenseKernelWorkspace();
-    std::printf("%-16s %-5s %8s %9s %7s %9s %9s %11s %10s\n", "mesh", "kind", "rows", "cells", "order", "first s",
+    std::printf("%-16s %-5s %8s %9s %8s %9s %9s %11s %10s\n", "mesh", "kind", "rows", "cells", "order", "first s",
                 "again s", "L+U cells", "rel. diff");
     for (const std::string& spec : meshes) {
         Graph g;
@@ -272,16 +313,21 @@ int main(int argc, char** argv) {
             if (kind == "bary") {
                 RVSparseMatrix_ByRow<double> A;
                 RVArray<double> b;
-                buildBarycentric(A, b, g);
-                runKind(name.c_str(), "bary", A, b, orderings);
+                RVArray<int> rowVertices;
+                buildBarycentric(A, b, rowVertices, g);
+                runKind(name.c_str(), "bary", A, b, orderings, g, restricted ? &rowVertices : nullptr);
             } else if (kind == "arap" || kind == "lscm") {
                 RVSparseMatrix_ByRow<float> A;
                 RVArray<float> b;
-                if (kind == "arap")
+                RVArray<int> allVertices;
+                if (kind == "arap") {
                     buildArap(A, b, g);
-                else
+                    allVertices.assignArithmeticalSuite(A.m_numRows, 0, 1);
+                } else {
                     buildLscm(A, b, g);
-                runKind(name.c_str(), kind.c_str(), A, b, orderings);
+                }
+                runKind(name.c_str(), kind.c_str(), A, b, orderings, g,
+                        restricted && kind == "arap" ? &allVertices : nullptr);
             }
         }
     }

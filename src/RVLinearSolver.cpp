@@ -7,6 +7,7 @@
 #include <slu_ddefs.h>
 #include <slu_sdefs.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -368,6 +369,8 @@ const int kNumKeptOrderings = 2;
 KeptOrdering s_keptOrderings[kNumKeptOrderings];
 int s_nextKeptOrdering = 0;
 long s_numOrderingsComputed = 0;
+const int s_defaultNestedDissectionRows = 200000;
+int s_nestedDissectionRows = s_defaultNestedDissectionRows;
 
 uint64_t hashPattern(const RVArrayByBlocs<int>& pattern) {
     uint64_t h = 1469598103934665603ull;
@@ -423,14 +426,13 @@ void buildSymmetricGraph(RVArray<idx_t>& xadj, RVArray<idx_t>& adjncy, const RVA
     adjncy.resize(kept);
 }
 
-// Nested dissection of the graph of A^T + A; SuperLU's perm_c[j] is the new place of column j, which is
-// METIS's inverse permutation.
-void computeNestedDissection(RVArray<int>& permC, const RVArrayByBlocs<int>& pattern, int n) {
-    RVArray<idx_t> xadj, adjncy;
-    buildSymmetricGraph(xadj, adjncy, pattern, n);
+// Nested dissection of a graph in METIS's form into rank (the new place of each vertex, METIS's inverse
+// permutation). False, rank empty, when METIS fails other than for memory.
+bool orderByNestedDissection(RVArray<int>& rank, RVArray<idx_t>& xadj, RVArray<idx_t>& adjncy, int n) {
+    rank.reinit(n, 0);
     if (adjncy.empty()) {
-        permC.assignArithmeticalSuite(n, 0, 1);
-        return;
+        rank.assignArithmeticalSuite(n, 0, 1);
+        return true;
     }
     idx_t options[METIS_NOPTIONS];
     METIS_SetDefaultOptions(options);
@@ -443,18 +445,95 @@ void computeNestedDissection(RVArray<int>& permC, const RVArrayByBlocs<int>& pat
     RVArray<idx_t> perm(n, 0);
     idx_t numVertices = n;
     const int status =
-        METIS_NodeND(&numVertices, xadj.data(), adjncy.data(), nullptr, options, perm.data(), permC.data());
+        METIS_NodeND(&numVertices, xadj.data(), adjncy.data(), nullptr, options, perm.data(), rank.data());
     if (status == METIS_ERROR_MEMORY)
         throw RVSuperLUMemoryAllocError();
     if (status != METIS_OK) {
         RVLogServer::printLine("*** ERROR: sparse solve, nested dissection failed (%d), COLAMD instead ***", status);
-        permC.clear();
+        rank.clear();
+        return false;
     }
+    return true;
 }
 
-// perm_c for the matrix wrapped in AA, from the kept orderings when its pattern is there.
+// Nested dissection of the graph of A^T + A; SuperLU's perm_c[j] is the new place of column j.
+void computeNestedDissection(RVArray<int>& permC, const RVArrayByBlocs<int>& pattern, int n) {
+    RVArray<idx_t> xadj, adjncy;
+    buildSymmetricGraph(xadj, adjncy, pattern, n);
+    orderByNestedDissection(permC, xadj, adjncy, n);
+}
+
+// The order of orderVertexGraph: the vertex of each key, the graph over the vertices, and each vertex's
+// place.
+struct VertexOrdering {
+    RVArray<int> m_vertexOfKey;
+    RVArray<int> m_xadj;
+    RVArray<int> m_adjncy;
+    RVArray<int> m_rank;
+
+    bool isEmpty() const { return m_rank.empty(); }
+    void destroy() {
+        m_vertexOfKey.destroy();
+        m_xadj.destroy();
+        m_adjncy.destroy();
+        m_rank.destroy();
+    }
+};
+VertexOrdering s_vertexOrdering;
+long s_numOrderingsRestricted = 0;
+
+// A part of the vertex order covering fewer of its vertices than this share is ordered on its own graph:
+// the dissectors of the whole graph would cut it badly.
+const int s_minRestrictedShareDivisor = 2;
+
+// perm_c from the kept vertex order for a system whose row (and column) r is vertex rowVertices[r]; false,
+// permC unchanged, when the system's graph does not lie within the ordered graph.
+bool restrictVertexOrdering(RVArray<int>& permC, const RVArrayByBlocs<int>& pattern, int n,
+                            const RVArray<int>& rowVertices) {
+    const VertexOrdering& order = s_vertexOrdering;
+    const int numVertices = order.m_rank.size();
+    if (order.isEmpty() || rowVertices.size() != n || long(n) * s_minRestrictedShareDivisor < long(numVertices))
+        return false;
+    RVArray<int> vertexOfRow(n, -1);
+    for (int r = 0; r < n; r++) {
+        const int key = rowVertices[r];
+        if (key < 0 || key >= order.m_vertexOfKey.size() || order.m_vertexOfKey[key] < 0)
+            return false;
+        vertexOfRow[r] = order.m_vertexOfKey[key];
+    }
+    // Every cell off the diagonal must be an edge of the ordered graph.
+    RVArray<int> markedFor(numVertices, -1);
+    const RVArray<int>& start = pattern.m_offsets;
+    const RVArray<int>& rows = pattern.m_data;
+    for (int c = 0; c < n; c++) {
+        const int v = vertexOfRow[c];
+        for (int k = order.m_xadj[v]; k < order.m_xadj[v + 1]; k++)
+            markedFor[order.m_adjncy[k]] = c;
+        for (int k = start[c]; k < start[c + 1]; k++)
+            if (rows[k] != c && markedFor[vertexOfRow[rows[k]]] != c)
+                return false;
+    }
+    // The rows in the order of their vertices; two rows of one vertex are refused.
+    RVArray<int>& rowAtRank = markedFor;
+    rowAtRank.reinit(numVertices, -1);
+    for (int r = 0; r < n; r++) {
+        int& slot = rowAtRank[order.m_rank[vertexOfRow[r]]];
+        if (slot >= 0)
+            return false;
+        slot = r;
+    }
+    permC.reinit(n, 0);
+    int place = 0;
+    for (int i = 0; i < numVertices; i++)
+        if (rowAtRank[i] >= 0)
+            permC[rowAtRank[i]] = place++;
+    return true;
+}
+
+// perm_c for the matrix wrapped in AA, from the kept orderings when its pattern is there, or from the
+// kept vertex order when its rows are a part of it.
 void computeColumnOrdering(RVArray<int>& permC, int spec, SuperMatrix* AA, const RVArrayByBlocs<int>& pattern, int n,
-                           int nnz) {
+                           int nnz, const RVArray<int>* rowVertices) {
     const uint64_t hash = hashPattern(pattern);
     for (const KeptOrdering& kept : s_keptOrderings) {
         if (kept.m_spec == spec && kept.m_numColumns == n && kept.m_numNonZero == nnz && kept.m_hash == hash) {
@@ -462,15 +541,19 @@ void computeColumnOrdering(RVArray<int>& permC, int spec, SuperMatrix* AA, const
             return;
         }
     }
-    permC.reinit(n, 0);
-    if (spec == RVLinearSolver::ORDERING_NESTED_DISSECTION)
-        computeNestedDissection(permC, pattern, n);
-    if (spec != RVLinearSolver::ORDERING_NESTED_DISSECTION || permC.empty()) {
+    const bool nestedDissection = spec == RVLinearSolver::ORDERING_NESTED_DISSECTION;
+    if (nestedDissection && rowVertices && restrictVertexOrdering(permC, pattern, n, *rowVertices)) {
+        s_numOrderingsRestricted++;
+    } else {
         permC.reinit(n, 0);
-        get_perm_c(spec == RVLinearSolver::ORDERING_NESTED_DISSECTION ? RVLinearSolver::ORDERING_COLAMD : spec, AA,
-                   permC.data());
+        if (nestedDissection)
+            computeNestedDissection(permC, pattern, n);
+        if (!nestedDissection || permC.empty()) {
+            permC.reinit(n, 0);
+            get_perm_c(nestedDissection ? RVLinearSolver::ORDERING_COLAMD : spec, AA, permC.data());
+        }
+        s_numOrderingsComputed++;
     }
-    s_numOrderingsComputed++;
     KeptOrdering& slot = s_keptOrderings[s_nextKeptOrdering];
     s_nextKeptOrdering = (s_nextKeptOrdering + 1) % kNumKeptOrderings;
     slot.m_spec = -1;
@@ -506,7 +589,8 @@ void releaseCopiedMatrix(RVSparseMatrix_ByRow<double>* A, int numNonZero) {
 
 template <class T, class Matrix>
 bool factorizeAndSolve(RVArray<T>& x, const Matrix& A, const RVArray<T>& b, int permSpec, RVSuperLUDecomp* decomp,
-                       bool fromRows, RVSparseMatrix_ByRow<double>* releasable = nullptr) {
+                       bool fromRows, RVSparseMatrix_ByRow<double>* releasable = nullptr,
+                       const RVArray<int>* rowVertices = nullptr) {
     RVLinearSolver::initSuperLUCallbacks();
     // Without the dense kernels' workspace SuperLU would hang in them: the shortage is reported instead.
     if (!RVLinearSolver::reserveDenseKernelWorkspace())
@@ -554,7 +638,8 @@ bool factorizeAndSolve(RVArray<T>& x, const Matrix& A, const RVArray<T>& b, int 
         SuperLUCalls<T>::createCompCol(&AA, m, n, nnz, values.data(), pattern.m_data.data(), pattern.m_offsets.data());
         SuperLUCalls<T>::createDense(&BB, m, solution.data());
         const bool symmetricMode = (permSpec & RVLinearSolver::ORDERING_SYMMETRIC_MODE) != 0;
-        computeColumnOrdering(d.m_permC, permSpec & ~RVLinearSolver::ORDERING_SYMMETRIC_MODE, &AA, pattern, n, nnz);
+        computeColumnOrdering(d.m_permC, permSpec & ~RVLinearSolver::ORDERING_SYMMETRIC_MODE, &AA, pattern, n, nnz,
+                              rowVertices);
         superlu_options_t options;
         set_default_options(&options);
         options.Fact = DOFACT;
@@ -628,6 +713,57 @@ void RVLinearSolver::releaseOrderingCache() {
         kept.m_spec = -1;
         kept.m_permC.destroy();
     }
+    s_vertexOrdering.destroy();
+}
+
+long RVLinearSolver::getNumOrderingsRestricted() {
+    return s_numOrderingsRestricted;
+}
+
+void RVLinearSolver::orderVertexGraph(const RVArray<int>& vertices, const RVArray<int>& edgeEnds) {
+    VertexOrdering& order = s_vertexOrdering;
+    order.destroy();
+    int maxKey = -1;
+    for (int key : vertices)
+        maxKey = std::max(maxKey, key);
+    order.m_vertexOfKey.reinit(maxKey + 1, -1);
+    int n = 0;
+    for (int key : vertices)
+        if (key >= 0 && order.m_vertexOfKey[key] < 0)
+            order.m_vertexOfKey[key] = n++;
+    // The edges as the columns of a pattern, each listing its later ends, for the graph builder to mirror.
+    RVArrayByBlocs<int> pattern(n, 0, 0);
+    auto vertexOf = [&order](int key) {
+        return key >= 0 && key < order.m_vertexOfKey.size() ? order.m_vertexOfKey[key] : -1;
+    };
+    for (int k = 0; k + 1 < edgeEnds.size(); k += 2) {
+        const int a = vertexOf(edgeEnds[k]), b = vertexOf(edgeEnds[k + 1]);
+        if (a >= 0 && b >= 0 && a != b)
+            pattern.m_offsets[a + 1]++;
+    }
+    for (int v = 0; v < n; v++)
+        pattern.m_offsets[v + 1] += pattern.m_offsets[v];
+    pattern.m_data.reinit(pattern.m_offsets[n], 0);
+    RVArray<int> fill(pattern.m_offsets);
+    for (int k = 0; k + 1 < edgeEnds.size(); k += 2) {
+        const int a = vertexOf(edgeEnds[k]), b = vertexOf(edgeEnds[k + 1]);
+        if (a >= 0 && b >= 0 && a != b)
+            pattern.m_data[fill[a]++] = b;
+    }
+    fill.destroy();
+    buildSymmetricGraph(order.m_xadj, order.m_adjncy, pattern, n);
+    pattern.destroy();
+    s_numOrderingsComputed++;
+    if (n == 0 || !orderByNestedDissection(order.m_rank, order.m_xadj, order.m_adjncy, n))
+        order.destroy();
+}
+
+void RVLinearSolver::setNestedDissectionRows(int numRows) {
+    s_nestedDissectionRows = numRows;
+}
+
+int RVLinearSolver::getNestedDissectionRows() {
+    return s_nestedDissectionRows;
 }
 
 long RVLinearSolver::getNumOrderingsComputed() {
@@ -645,7 +781,6 @@ int RVLinearSolver::orderingFor(SystemKind kind, int numRows) {
     // Measured on mesh systems: under partial pivoting both orderings of A^T + A fill far more than COLAMD,
     // but with diagonal pivots they fill less, minimum degree being the cheaper to compute and nested
     // dissection the better from a few hundred thousand rows on. The angle system keeps COLAMD.
-    static const int s_nestedDissectionRows = 200000;
     if (kind == SYSTEM_LINEAR_ABF)
         return ORDERING_COLAMD;
     return (numRows >= s_nestedDissectionRows ? ORDERING_NESTED_DISSECTION : ORDERING_MMD_AT_PLUS_A) |
@@ -653,13 +788,14 @@ int RVLinearSolver::orderingFor(SystemKind kind, int numRows) {
 }
 
 bool RVLinearSolver::solveWithSuperLU(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& A, const RVArray<float>& b,
-                                      int permSpec, RVSuperLUDecomp* decomp) {
-    return factorizeAndSolve(x, A, b, permSpec, decomp, true);
+                                      int permSpec, RVSuperLUDecomp* decomp, const RVArray<int>* rowVertices) {
+    return factorizeAndSolve(x, A, b, permSpec, decomp, true, nullptr, rowVertices);
 }
 
 bool RVLinearSolver::solveWithSuperLU(RVArray<double>& x, const RVSparseMatrix_ByRow<double>& A,
-                                      const RVArray<double>& b, int permSpec, RVSuperLUDecomp* decomp) {
-    return factorizeAndSolve(x, A, b, permSpec, decomp, true);
+                                      const RVArray<double>& b, int permSpec, RVSuperLUDecomp* decomp,
+                                      const RVArray<int>* rowVertices) {
+    return factorizeAndSolve(x, A, b, permSpec, decomp, true, nullptr, rowVertices);
 }
 
 bool RVLinearSolver::solveWithSuperLU(RVArray<float>& x, const RVSparseMatrix_ByColumn<float>& A,
@@ -673,8 +809,9 @@ bool RVLinearSolver::solveWithSuperLU(RVArray<double>& x, const RVSparseMatrix_B
 }
 
 bool RVLinearSolver::solveAndReleaseMatrix(RVArray<double>& x, RVSparseMatrix_ByRow<double>& A,
-                                           const RVArray<double>& b, int permSpec, RVSuperLUDecomp* decomp) {
-    return factorizeAndSolve(x, A, b, permSpec, decomp, true, &A);
+                                           const RVArray<double>& b, int permSpec, RVSuperLUDecomp* decomp,
+                                           const RVArray<int>* rowVertices) {
+    return factorizeAndSolve(x, A, b, permSpec, decomp, true, &A, rowVertices);
 }
 
 bool RVLinearSolver::solveAgain(RVArray<float>& x, const RVSuperLUDecomp& decomp, const RVArray<float>& b) {

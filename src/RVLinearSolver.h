@@ -71,17 +71,31 @@ public:
     // The systems the flattening solvers factorise; each has the ordering measured fastest for it.
     enum SystemKind { SYSTEM_BARYCENTRIC, SYSTEM_ARAP, SYSTEM_LSCM, SYSTEM_LINEAR_ABF };
     static int orderingFor(SystemKind kind, int numRows);
+    // Rows from which orderingFor answers nested dissection; tests lower it to reach that path on small
+    // meshes.
+    static void setNestedDissectionRows(int numRows);
+    static int getNestedDissectionRows();
+
+    // Orders a graph of vertices by nested dissection and keeps the order: vertices lists their keys
+    // (any non-negative numbers, such as UV indices), edgeEnds the edges as pairs of keys (ends outside
+    // vertices are dropped). A later nested-dissection solve whose rows are keyed by rowVertices takes the
+    // restriction of this order to its rows, instead of ordering its own graph, when its graph lies within
+    // this one and it covers at least half of its vertices: the relative order of a vertex subset in a
+    // nested dissection of the whole graph is as fill-reducing for the subgraph. Replaces the order kept
+    // before; a graph METIS cannot order keeps none.
+    static void orderVertexGraph(const RVArray<int>& vertices, const RVArray<int>& edgeEnds);
 
     // Factorises A (square, m_numRows rows) and solves A x = b; b must hold exactly m_numRows values and is
     // never written. With decomp the factorisation stays in it (a decomposition still holding one is cleared
     // first); with null a temporary one is used and released. False with x empty on failure (refused
     // input, argument error, a column without cells, exactly zero pivot, factor memory exhausted). permSpec is
     // one of the orderings above. The ordering depends on the pattern of A only: the last few are kept and
-    // a further factorisation of the same pattern reuses its ordering.
+    // a further factorisation of the same pattern reuses its ordering. rowVertices, when given, names the
+    // vertex of each row, for the order kept by orderVertexGraph.
     static bool solveWithSuperLU(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& A, const RVArray<float>& b,
-                                 int permSpec, RVSuperLUDecomp* decomp);
+                                 int permSpec, RVSuperLUDecomp* decomp, const RVArray<int>* rowVertices = nullptr);
     static bool solveWithSuperLU(RVArray<double>& x, const RVSparseMatrix_ByRow<double>& A, const RVArray<double>& b,
-                                 int permSpec, RVSuperLUDecomp* decomp);
+                                 int permSpec, RVSuperLUDecomp* decomp, const RVArray<int>* rowVertices = nullptr);
     static bool solveWithSuperLU(RVArray<float>& x, const RVSparseMatrix_ByColumn<float>& A, const RVArray<float>& b,
                                  int permSpec, RVSuperLUDecomp* decomp);
     static bool solveWithSuperLU(RVArray<double>& x, const RVSparseMatrix_ByColumn<double>& A, const RVArray<double>& b,
@@ -90,7 +104,7 @@ public:
     // As solveWithSuperLU, for a caller that never reads A again: A's cells are freed (and A emptied) as
     // soon as SuperLU's copy of them is made, so that the factorisation's peak does not hold both.
     static bool solveAndReleaseMatrix(RVArray<double>& x, RVSparseMatrix_ByRow<double>& A, const RVArray<double>& b,
-                                      int permSpec, RVSuperLUDecomp* decomp);
+                                      int permSpec, RVSuperLUDecomp* decomp, const RVArray<int>* rowVertices = nullptr);
 
     // Solves with the factorisation kept in decomp. False at once, x untouched, when decomp holds no
     // successful factorisation of this precision. A b whose length is not the order of the factors is
@@ -117,9 +131,11 @@ public:
     // Blocks that SuperLU allocated and has not freed: the factors and statistics of kept decompositions.
     static int getNumSuperLUAllocations();
 
-    // Frees the kept orderings; how many orderings have been computed rather than reused, since the start.
+    // Frees the kept orderings (the vertex order too); how many orderings have been computed rather than
+    // reused, since the start, and how many were taken from the vertex order.
     static void releaseOrderingCache();
     static long getNumOrderingsComputed();
+    static long getNumOrderingsRestricted();
     // Cells of the L and U factors that decomp holds (0 when it holds none).
     static long getFactorNonZeros(const RVSuperLUDecomp& decomp);
 };

@@ -609,3 +609,120 @@ TEST(RVLinearSolverTest, RandomSelfCheck) {
     srand(20240601);
     EXPECT_TRUE(RVLinearSolver::testSolver());
 }
+
+namespace {
+
+// Systems on the vertices of a side x side grid, whose vertex v has the key 3 v + 1: the rows listed in
+// vertices (by their grid vertex), -1 towards each listed 4-neighbour, 4 on the diagonal, rows scaled as in
+// scaledRows; and, with tie, one extra cell that is no grid edge.
+struct GridPart {
+    RVSparseMatrix_ByRow<double> matrix;
+    RVArray<int> keys;
+};
+
+GridPart gridPart(int side, const std::vector<int>& vertices, bool tie) {
+    std::vector<int> row(side * side, -1);
+    for (size_t r = 0; r < vertices.size(); r++)
+        row[vertices[r]] = int(r);
+    GridPart part;
+    const int n = int(vertices.size());
+    part.matrix.setSize(n, n);
+    for (int r = 0; r < n; r++) {
+        const int v = vertices[r], i = v / side, j = v % side;
+        const double scale = 1 + (r % 7) / 10.0;
+        part.matrix.pushValue(r, r, 4 * scale);
+        const int neighbours[4] = {i > 0 ? v - side : -1, j > 0 ? v - 1 : -1, j + 1 < side ? v + 1 : -1,
+                                   i + 1 < side ? v + side : -1};
+        for (int u : neighbours)
+            if (u >= 0 && row[u] >= 0)
+                part.matrix.pushValue(row[u], r, -scale);
+        if (tie && r == 0)
+            part.matrix.pushValue(n - 1, r, -0.5);
+        part.matrix.reorderAfterSomePush(r);
+        part.keys.push_back(3 * v + 1);
+    }
+    return part;
+}
+
+void orderGrid(int side) {
+    RVArray<int> vertices, edgeEnds;
+    for (int v = 0; v < side * side; v++) {
+        vertices.push_back(3 * v + 1);
+        if (v % side + 1 < side) {
+            edgeEnds.push_back(3 * v + 1);
+            edgeEnds.push_back(3 * (v + 1) + 1);
+        }
+        if (v + side < side * side) {
+            edgeEnds.push_back(3 * (v + side) + 1);
+            edgeEnds.push_back(3 * v + 1);
+        }
+    }
+    RVLinearSolver::orderVertexGraph(vertices, edgeEnds);
+}
+
+} // namespace
+
+// Systems on parts of an ordered vertex graph take the restriction of its order, and solve as under COLAMD;
+// systems whose graph leaves it, or that cover too little of it, are ordered on their own.
+TEST(RVLinearSolverTest, VertexOrderServesPartsOfItsGraph) {
+    const int side = 20;
+    std::vector<int> all, interior, corner;
+    for (int v = 0; v < side * side; v++) {
+        const int i = v / side, j = v % side;
+        all.push_back(v);
+        if (i > 0 && j > 0 && i + 1 < side && j + 1 < side)
+            interior.push_back(v);
+        if (i < 8 && j < 8)
+            corner.push_back(v);
+    }
+    struct PartCase {
+        const char* name;
+        const std::vector<int>& vertices;
+        bool tie;
+        bool restricted;
+    };
+    const PartCase cases[] = {
+        {"interior", interior, false, true},
+        {"whole grid", all, false, true},
+        {"a cell off the graph", all, true, false},
+        {"a small corner", corner, false, false},
+    };
+    const int ordering = RVLinearSolver::ORDERING_NESTED_DISSECTION | RVLinearSolver::ORDERING_SYMMETRIC_MODE;
+    std::vector<RVArray<int>> placeOfVertex;
+    for (const PartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVLinearSolver::releaseOrderingCache();
+        orderGrid(side);
+        const GridPart part = gridPart(side, c.vertices, c.tie);
+        RVArray<double> expected;
+        const RVArray<double> b = rightHandSideOf(part.matrix, expected);
+        RVArray<double> reference, x;
+        ASSERT_TRUE(
+            RVLinearSolver::solveWithSuperLU(reference, part.matrix, b, RVLinearSolver::ORDERING_COLAMD, nullptr));
+        const long computed = RVLinearSolver::getNumOrderingsComputed();
+        const long restricted = RVLinearSolver::getNumOrderingsRestricted();
+        RVSuperLUDecomp decomp;
+        ASSERT_TRUE(RVLinearSolver::solveWithSuperLU(x, part.matrix, b, ordering, &decomp, &part.keys));
+        EXPECT_EQ(c.restricted ? restricted + 1 : restricted, RVLinearSolver::getNumOrderingsRestricted());
+        EXPECT_EQ(c.restricted ? computed : computed + 1, RVLinearSolver::getNumOrderingsComputed());
+        ASSERT_EQ(part.matrix.m_numRows, x.size());
+        for (int r = 0; r < x.size(); r++) {
+            EXPECT_NEAR(expected[r], x[r], 1e-10) << r;
+            EXPECT_NEAR(reference[r], x[r], 1e-10) << r;
+        }
+        if (c.restricted) {
+            RVArray<int> place(side * side, -1);
+            for (int r = 0; r < x.size(); r++)
+                place[c.vertices[r]] = decomp.m_permC[r];
+            placeOfVertex.push_back(place);
+        }
+    }
+    // Both restrictions come from one order: the interior vertices keep their relative order.
+    ASSERT_EQ(2u, placeOfVertex.size());
+    for (size_t a = 0; a < interior.size(); a++)
+        for (size_t b = a + 1; b < interior.size(); b++) {
+            const int u = interior[a], v = interior[b];
+            EXPECT_EQ(placeOfVertex[0][u] < placeOfVertex[0][v], placeOfVertex[1][u] < placeOfVertex[1][v]);
+        }
+    RVLinearSolver::releaseOrderingCache();
+}

@@ -128,9 +128,10 @@ private:
     void mergeSymPlaneRightHandSide(int chart);
     bool isSymPlaneUV(int uv) const;
     static void pinRow(RVSparseMatrix_ByRow<float>& matrix, int row);
-    // Factorising solve into decomp, and solve with a kept factorisation; each logs its failure.
+    // Factorising solve into decomp (row i being UV chartUVs[i]), and solve with a kept factorisation;
+    // each logs its failure.
     bool factorize(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& matrix, const RVArray<float>& b,
-                   RVSuperLUDecomp& decomp);
+                   RVSuperLUDecomp& decomp, const RVArray<int>& chartUVs);
     bool solveKept(RVArray<float>& x, const RVSuperLUDecomp& decomp, const RVArray<float>& b);
     // The correction of x into m_correction, not applied.
     bool refinementStep(const RVArray<float>& x, const RVSparseMatrix_ByRow<float>& matrix, const RVArray<float>& b,

@@ -154,10 +154,11 @@ void RVARAPUnwrap::pinRow(RVSparseMatrix_ByRow<float>& matrix, int row) {
 }
 
 bool RVARAPUnwrap::factorize(RVArray<float>& x, const RVSparseMatrix_ByRow<float>& matrix, const RVArray<float>& b,
-                             RVSuperLUDecomp& decomp) {
+                             RVSuperLUDecomp& decomp, const RVArray<int>& chartUVs) {
     const double t0 = RVChrono::GetSystemTime();
     const int ordering = RVLinearSolver::orderingFor(RVLinearSolver::SYSTEM_ARAP, matrix.m_numRows);
-    const bool ok = RVLinearSolver::solveWithSuperLU(x, matrix, b, ordering, &decomp);
+    // Rows keyed by UV take the chart's order from its barycentric step when there was one.
+    const bool ok = RVLinearSolver::solveWithSuperLU(x, matrix, b, ordering, &decomp, &chartUVs);
     m_factorizationTime += RVChrono::GetSystemTime() - t0;
     if (m_logVerbose)
         RVLogServer::printLine("   System Solve using SuperLU : %drowx%dcol", matrix.m_numRows, matrix.m_numColumns);
@@ -364,9 +365,9 @@ bool RVARAPUnwrap::solveGlobalPhase(int chart, bool symmetric) {
         // it solves for is small, and so is the rounding of that solve.
         startFromCurrentUVs(chart);
     } else {
-        ok = symmetric ? factorize(m_solutionV, m_systemMatrix, m_rhsV, m_decompSymV) &&
-                             factorize(m_solutionU, m_systemMatrixSymU, m_rhsSymU, m_decomp)
-                       : factorize(m_solutionU, m_systemMatrix, m_rhsU, m_decomp);
+        ok = symmetric ? factorize(m_solutionV, m_systemMatrix, m_rhsV, m_decompSymV, L) &&
+                             factorize(m_solutionU, m_systemMatrixSymU, m_rhsSymU, m_decomp, L)
+                       : factorize(m_solutionU, m_systemMatrix, m_rhsU, m_decomp, L);
         if (ok) {
             m_factorizedChart = chart;
             m_factorizedSymmetric = symmetric;

@@ -128,6 +128,9 @@ private:
     void prepareRows(const RVArray<int>& freeSet);
     bool assembleRows(int geometry, int weightType, bool withRhsU, bool withRhsV);
     bool solveAndStore(bool writeU, bool writeV, const char* successLine);
+    // For a chart's system large enough for nested dissection, orders the graph of all the chart's UVs
+    // once, so that its interior systems (and later ones on the same chart) share that order.
+    void orderChartGraph(int chart, int numUnknowns);
     bool interiorMapping(int chart, const RVBoolArray* freeUVs, int geometry);
 
     // Symmetry-line trace.

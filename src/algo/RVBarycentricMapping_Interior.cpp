@@ -379,6 +379,36 @@ bool RVBarycentricMapping::assembleRows(int geometry, int weightType, bool withR
     return true;
 }
 
+void RVBarycentricMapping::orderChartGraph(int chart, int numUnknowns) {
+    const int ordering = RVLinearSolver::orderingFor(RVLinearSolver::SYSTEM_BARYCENTRIC, numUnknowns);
+    if ((ordering & ~RVLinearSolver::ORDERING_SYMMETRIC_MODE) != RVLinearSolver::ORDERING_NESTED_DISSECTION)
+        return;
+    RVPhaseTimer timer(m_solveSystemTime);
+    const RVArray<int>& chartUVs = m_mesh->m_UVs.getChartsCache(true).m_chartUVs[chart];
+    const RVMesh3DTopoCache& topo = m_mesh->m_UVs.getTopoCache(true);
+    // The whole chart, border included, is the ARAP system's graph; the virtual triangles' edges join
+    // the hole loops as the interior rows see them.
+    RVArray<int> edgeEnds;
+    edgeEnds.reserve(size_t(6) * chartUVs.size());
+    for (int u : chartUVs) {
+        int start, end;
+        topo.m_vertexEdges.getStartEndInd(start, end, u);
+        for (int k = start; k < end; k++) {
+            const int h = topo.getOtherVertex(topo.m_vertexEdges.m_data[k], u);
+            if (u < h) {
+                edgeEnds.push_back(u);
+                edgeEnds.push_back(h);
+            }
+        }
+    }
+    for (int t = 0; t + 2 < m_extraTriangles.size(); t += 3)
+        for (int k = 0; k < 3; k++) {
+            edgeEnds.push_back(m_extraTriangles[t + k]);
+            edgeEnds.push_back(m_extraTriangles[t + (k + 1) % 3]);
+        }
+    RVLinearSolver::orderVertexGraph(chartUVs, edgeEnds);
+}
+
 bool RVBarycentricMapping::solveAndStore(bool writeU, bool writeV, const char* successLine) {
     RVPhaseTimer timer(m_solveSystemTime);
     const int n = m_freeUVs.size();
@@ -393,8 +423,8 @@ bool RVBarycentricMapping::solveAndStore(bool writeU, bool writeV, const char* s
     // Every pass assembles its rows afresh, so a large system's rows are freed before its factorisation,
     // of whose peak they would be a large share; small ones are kept for the next pass to reuse.
     const bool solved = n >= s_releaseRowsFrom
-                            ? RVLinearSolver::solveAndReleaseMatrix(x, m_systemMatrix, b, ordering, &decomp)
-                            : RVLinearSolver::solveWithSuperLU(x, m_systemMatrix, b, ordering, &decomp);
+                            ? RVLinearSolver::solveAndReleaseMatrix(x, m_systemMatrix, b, ordering, &decomp, &m_freeUVs)
+                            : RVLinearSolver::solveWithSuperLU(x, m_systemMatrix, b, ordering, &decomp, &m_freeUVs);
     if (!solved) {
         if (m_logErrors)
             RVLogServer::printLine("*** Error: BaryMapping::doInteriorMapping():   LU Decomp FAILED ! *** ");
@@ -457,6 +487,8 @@ bool RVBarycentricMapping::interiorMapping(int chart, const RVBoolArray* freeUVs
             return false;
         }
     }
+    if (!freeUVs)
+        orderChartGraph(chart, m_freeUVs.size());
     if (!solveAndStore(true, true, onUVs ? s_solvedUV : s_solved3D))
         return false;
     if (m_enableVirtualHoleClosure)
@@ -505,6 +537,9 @@ bool RVBarycentricMapping::doInteriorMapping_UsingUVGeometry_Symmetry(int chart,
             return false;
         assembleRows(GEOMETRY_UV, INTERIOR_MAPPING_MEAN_VALUE, true, false);
     }
+    // Both passes solve on parts of the chart.
+    if (!freeUVs)
+        orderChartGraph(chart, m_freeUVs.size());
     if (!solveAndStore(true, false, s_solvedUV))
         return false;
     {

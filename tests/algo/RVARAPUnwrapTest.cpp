@@ -1,5 +1,6 @@
 #include "algo/RVARAPUnwrap.h"
 
+#include "RVLinearSolver.h"
 #include "RVMesh3D.h"
 #include "algo/RVBarycentricMapping.h"
 #include "fixtures/RVChartFixtures.h"
@@ -697,4 +698,55 @@ TEST(RVARAPUnwrapTest, RelaxationUnfoldsFlippedTrianglesOnly) {
     EXPECT_EQ(start.m_UVs.coordsUV[0], mesh.m_UVs.coordsUV[0]);
     EXPECT_EQ(start.m_UVs.coordsUV[24], mesh.m_UVs.coordsUV[24]);
     EXPECT_LT(mesh.m_UVs.coordsUV[12].x, 3.f);
+}
+
+// With nested dissection reached on a small chart, the barycentric step orders the chart's UV graph once
+// and both its interior system and the ARAP system take that order; the layouts are those of the
+// default orderings up to rounding.
+TEST(RVARAPUnwrapTest, ChartOrderSharedByBarycentricAndARAPSystems) {
+    RVMesh3D start;
+    gridChart(
+        start, 24, 24,
+        [](int i, int j) { return RVVector3f(float(i), float(j), float(2 * std::sin(0.3 * i) * std::cos(0.2 * j))); },
+        affineUVs(0., 1., 1., RVVector2f(0, 0)));
+    float area3D = 0.f;
+    for (int t = 0; t < start.getNumTriangles(); t++) {
+        const RVVector3f& p0 = start.m_vertices[start.m_triangles[3 * t]];
+        area3D += (start.m_vertices[start.m_triangles[3 * t + 1]] - p0)
+                      .cross(start.m_vertices[start.m_triangles[3 * t + 2]] - p0)
+                      .length();
+    }
+    const int defaultRows = RVLinearSolver::getNestedDissectionRows();
+    RVMesh3D meshes[2] = {start, start};
+    for (int shared = 0; shared < 2; shared++) {
+        SCOPED_TRACE(shared);
+        RVMesh3D& mesh = meshes[shared];
+        RVLinearSolver::releaseOrderingCache();
+        RVLinearSolver::setNestedDissectionRows(shared ? 100 : defaultRows);
+        const long computed = RVLinearSolver::getNumOrderingsComputed();
+        const long restricted = RVLinearSolver::getNumOrderingsRestricted();
+        RVBarycentricMapping bm;
+        bm.setMesh(&mesh)
+            .setBoundaryShapeType(RVBarycentricMapping::BOUNDARY_SHAPE_CIRCLE)
+            .setInteriorMappingType(RVBarycentricMapping::INTERIOR_MAPPING_MEAN_VALUE)
+            .setUseSymmetryForBoundaryMapping(false);
+        bm.m_log = false;
+        bm.doUnwrap(-1);
+        RVARAPUnwrap arap;
+        quiet(arap);
+        arap.setMesh(&mesh).setUV3DAreaRatio(1.f / area3D);
+        const bool ok = arap.unwrap();
+        RVLinearSolver::setNestedDissectionRows(defaultRows);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(0, measureUVOrientation(mesh).numUnsound());
+        // Shared: one nested dissection serves both systems. Otherwise each orders its own.
+        EXPECT_EQ(shared ? computed + 1 : computed + 2, RVLinearSolver::getNumOrderingsComputed());
+        EXPECT_EQ(shared ? restricted + 2 : restricted, RVLinearSolver::getNumOrderingsRestricted());
+    }
+    RVLinearSolver::releaseOrderingCache();
+    ASSERT_EQ(meshes[0].m_UVs.coordsUV.size(), meshes[1].m_UVs.coordsUV.size());
+    for (int uv = 0; uv < meshes[0].m_UVs.coordsUV.size(); uv++) {
+        EXPECT_NEAR(meshes[0].m_UVs.coordsUV[uv].x, meshes[1].m_UVs.coordsUV[uv].x, 1e-4) << uv;
+        EXPECT_NEAR(meshes[0].m_UVs.coordsUV[uv].y, meshes[1].m_UVs.coordsUV[uv].y, 1e-4) << uv;
+    }
 }
