@@ -27,7 +27,7 @@ RVBarycentricMapping::RVBarycentricMapping()
       m_boundaryMappingType(BOUNDARY_MAPPING_3D_ARC_LENGTH), m_useSymmetryForBoundaryMapping(true),
       m_interiorMappingType(INTERIOR_MAPPING_HARMONIC), m_useCoefsFromUVs(false), m_enableVirtualHoleClosure(true),
       m_evenBoundaryShare(0.f), m_numFreeUVs(0), m_boundMappingTime(0.), m_buildSystemTime(0.), m_solveSystemTime(0.),
-      m_log(true), m_logErrors(true), m_logVerbose(false), m_logTimings(false) {
+      m_log(true), m_logErrors(true), m_logVerbose(false), m_logTimings(false), m_previousUVsChart(-1) {
     RVChrono::InitTimingTools();
     clear();
 }
@@ -202,11 +202,20 @@ void RVBarycentricMapping::doUnwrap(int chart) {
     m_failedCharts.clear();
     if (!checkUVLayer("doUnwrap", true))
         return;
-    m_previousUVs = uvs.coordsUV;
+    const RVMesh3DUVsChartsCache& chartsCache = uvs.getChartsCache(true);
+    const int numCharts = chartsCache.m_chartTriangles.getNumBlocs();
+    m_previousUVsChart = chart;
+    if (chart == -1) {
+        m_previousUVs = uvs.coordsUV;
+    } else {
+        m_previousUVs.clear();
+        if (chart >= 0 && chart < chartsCache.m_chartUVs.size())
+            for (int u : chartsCache.m_chartUVs[chart])
+                m_previousUVs.push_back(uvs.coordsUV[u]);
+    }
     if (m_boundaryShapeType != BOUNDARY_SHAPE_USE_EXISTING_UVS && !m_useCoefsFromUVs && chart == -1)
         uvs.coordsUV.reinit(uvs.coordsUV.size(), RVVector2f(0, 0));
 
-    const int numCharts = uvs.getChartsCache(true).m_chartTriangles.getNumBlocs();
     if (m_useSymmetryForBoundaryMapping)
         buildUVsOnSymPlaneInfo(chart);
 
@@ -238,7 +247,16 @@ void RVBarycentricMapping::failChart(int chart) {
     if (chart < 0 || chart >= charts.m_chartUVs.size())
         return;
     RVArray<RVVector2f>& coords = m_mesh->m_UVs.coordsUV;
-    for (int u : charts.m_chartUVs[chart])
+    const RVArray<int>& chartUVs = charts.m_chartUVs[chart];
+    if (m_previousUVsChart == chart && m_previousUVs.size() == chartUVs.size()) {
+        for (int i = 0; i < chartUVs.size(); i++)
+            if (chartUVs[i] < coords.size())
+                coords[chartUVs[i]] = m_previousUVs[i];
+        return;
+    }
+    if (m_previousUVsChart != -1)
+        return;
+    for (int u : chartUVs)
         if (u < coords.size() && u < m_previousUVs.size())
             coords[u] = m_previousUVs[u];
 }

@@ -159,8 +159,11 @@ private:
     RVArray<RVVector2f> m_ringPoints;
     RVArray<double> m_ringLambdas;
     RVArray<double> m_cumLength;
-    // The layer's coordinates when doUnwrap began, for the charts it fails.
+    // The coordinates when doUnwrap began, for the charts it fails: the whole layer, or for a one-chart
+    // call (m_previousUVsChart) only that chart's UVs in its chart-UV order, so that flattening charts one
+    // by one does not copy the layer for each.
     RVArray<RVVector2f> m_previousUVs;
+    int m_previousUVsChart;
     RVArray<float> m_traceDistance;
     RVArray<int> m_tracePredecessor;
     RVArray<int> m_traceLabel;
