@@ -469,12 +469,17 @@ bool RVVirtualBoundaryMapping::layOutChartOnCircle(int chart) {
     }
     const RVArray<RVVector3f>& vertices = m_mesh->m_vertices;
     const RVArray<int>& triangles = m_mesh->m_triangles;
-    if (triangles.size() == uvs.indicesUV.size())
-        for (int c = 0; c < triangles.size(); c++) {
-            const int x = m_toExtended[uvs.indicesUV[c]], v = triangles[c];
-            if (x >= 0 && v >= 0 && v < vertices.size())
-                m_extendedMesh.m_vertices[x] = vertices[v];
-        }
+    if (triangles.size() == uvs.indicesUV.size()) {
+        const RVArrayByBlocs<int>& chartTriangles = uvs.getChartsCache(true).m_chartTriangles;
+        int start, end;
+        chartTriangles.getStartEndInd(start, end, chart);
+        for (int k = start; k < end; k++)
+            for (int c = 3 * chartTriangles.m_data[k]; c < 3 * chartTriangles.m_data[k] + 3; c++) {
+                const int x = m_toExtended[uvs.indicesUV[c]], v = triangles[c];
+                if (x >= 0 && v >= 0 && v < vertices.size())
+                    m_extendedMesh.m_vertices[x] = vertices[v];
+            }
+    }
     m_extendedMesh.m_triangles = ext.indicesUV;
     m_extendedMesh.clearAllCaches();
     m_innerMapping.clear();
