@@ -117,7 +117,14 @@ void assembleMeanValue(const RowWriter& out, const P& pos, const RVArray<int>& f
             continue;
         int start, end;
         topo.m_vertexCorners.getStartEndInd(start, end, freeUVs[r]);
-        out.matrix.reserveBeforePushingValues(r, end - start + 1);
+        // Each corner pushes its diagonal cell and a cell per free neighbour.
+        int cells = 0;
+        for (int k = start; k < end; k++) {
+            const int q = topo.m_vertexCorners.m_data[k];
+            const int c1 = nextCorner(q), c2 = nextCorner(c1);
+            cells += 1 + (out.uvToRow[indicesUV[c1]] >= 0) + (out.uvToRow[indicesUV[c2]] >= 0);
+        }
+        out.matrix.reserveBeforePushingValues(r, cells);
         double sum = 0.;
         for (int k = start; k < end; k++) {
             const int q = topo.m_vertexCorners.m_data[k];

@@ -36,6 +36,45 @@ void spreadOffsets(RVArray<int>& out, const RVArray<int>& compact, const RVArray
     fillRange(out.data() + from, size_t(numVertices + 1 - from), compact[used.size()]);
 }
 
+// Numbers the distinct values of [0, bound) found in values 0, 1, ... in ascending order and writes the new
+// numbers over them; -1 entries stay. Returns how many there are, and lists the old values in used if given.
+// Sub-meshes share the whole mesh's vertex numbering: a map over the numbering is linear in its size, so it
+// serves a piece that uses a fair share of it, and a small piece sorts its own values instead.
+int renumberAscending(RVArray<int>& values, int bound, RVArray<int>* used) {
+    if (size_t(bound) <= 4 * size_t(values.size())) {
+        RVArray<int> newIndex(bound, -1);
+        for (int v : values)
+            if (v >= 0)
+                newIndex[v] = 0;
+        int next = 0;
+        for (int v = 0; v < bound; v++) {
+            if (newIndex[v] == 0) {
+                newIndex[v] = next++;
+                if (used)
+                    used->push_back(v);
+            }
+        }
+        for (int& v : values)
+            if (v >= 0)
+                v = newIndex[v];
+        return next;
+    }
+    RVArray<int> sorted;
+    sorted.reserve(values.size());
+    for (int v : values)
+        if (v >= 0)
+            sorted.push_back(v);
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(int(std::unique(sorted.begin(), sorted.end()) - sorted.begin()), sorted.size());
+    for (int& v : values)
+        if (v >= 0)
+            v = int(std::lower_bound(sorted.begin(), sorted.end(), v) - sorted.begin());
+    const int n = sorted.size();
+    if (used)
+        used->swap(sorted);
+    return n;
+}
+
 } // namespace
 
 bool RVRCutUnwrap::buildTopologyOverUsedVertices(RVMesh3DTopoCache& topo, const RVArray<int>& triangles,
@@ -48,16 +87,12 @@ bool RVRCutUnwrap::buildTopologyOverUsedVertices(RVMesh3DTopoCache& topo, const 
     for (int v : triangles)
         if (v < 0 || v >= numVertices)
             return topo.buildFromIndices(triangles, numVertices);
-    RVArray<int> used(triangles);
-    std::sort(used.begin(), used.end());
-    used.erase(int(std::unique(used.begin(), used.end()) - used.begin()), used.size());
     // Ascending renumbering: every order the build derives from vertex numbers (smaller end first, ascending
     // fans) is the same in both numberings.
-    RVArray<int> local(triangles);
-    for (int& v : local)
-        v = int(std::lower_bound(used.begin(), used.end(), v) - used.begin());
+    RVArray<int> compactTriangles(triangles), used;
+    renumberAscending(compactTriangles, numVertices, &used);
     RVMesh3DTopoCache compact;
-    if (!compact.buildFromIndices(local, used.size()))
+    if (!compact.buildFromIndices(compactTriangles, used.size()))
         return topo.buildFromIndices(triangles, numVertices);
 
     topo.m_edges.swap(compact.m_edges);
@@ -99,21 +134,12 @@ void RVRCutUnwrap::releaseSubMeshTopology(int subMesh) {
 }
 
 bool RVRCutUnwrap::renumberUsedUVsAscending(RVArray<int>& indices, int& numUsed, int numUVs) {
-    RVArray<int> used;
-    used.reserve(size_t(indices.size()));
     for (int u : indices) {
         if (u < -1 || u >= numUVs) {
             RVLogServer::printLine("*** ERROR: remove unused UV indices, UV index %d not below %d ***", u, numUVs);
             return false;
         }
-        if (u >= 0)
-            used.push_back(u);
     }
-    std::sort(used.begin(), used.end());
-    used.erase(int(std::unique(used.begin(), used.end()) - used.begin()), used.size());
-    for (int& u : indices)
-        if (u >= 0)
-            u = int(std::lower_bound(used.begin(), used.end(), u) - used.begin());
-    numUsed = used.size();
+    numUsed = renumberAscending(indices, numUVs, nullptr);
     return true;
 }

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -122,6 +124,9 @@ TEST(RVRCutUnwrap_SubMeshTopoTest, TopologyOverUsedVerticesIsTheWholeBuild) {
         {"edge of three uses", {4, 8, 1, 8, 4, 10, 4, 8, 6}, 11},
         {"bow tie", {5, 1, 3, 5, 7, 9}, 10},
         {"repeated index", {2, 2, 6, 6, 2, 8}, 9},
+        // Far fewer corners than vertices: a small piece of a large numbering.
+        {"few vertices of a large numbering", {900, 17, 455, 455, 17, 3}, 1000},
+        {"single triangle at the end", {998, 999, 0}, 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,6 +174,51 @@ TEST(RVRCutUnwrap_SubMeshTopoTest, SortedRenumberingOfUsedUVsIsTheLayersRemoval)
     int used = -1;
     EXPECT_FALSE(RVRCutUnwrap::renumberUsedUVsAscending(bad, used, 4));
     EXPECT_EQ((RVArray<int>{0, 4, 1}), bad);
+}
+
+// Against a renumbering written from a sorted set: dense numberings and sparse ones (few indices of a large
+// numbering), gaps, repeats and -1 entries.
+TEST(RVRCutUnwrap_SubMeshTopoTest, UsedUVsRenumberedAscendingLikeASortedSet) {
+    struct Case {
+        const char* name;
+        RVArray<int> indices;
+        int numUVs;
+    };
+    const Case cases[] = {
+        {"gaps and repeats", {4, 9, 4, 0, 7, 9}, 10},
+        {"every UV once", {2, 0, 1}, 3},
+        {"-1 entries", {-1, 5, -1, 3, 5, -1}, 6},
+        {"only -1", {-1, -1, -1}, 2},
+        {"last UV only", {11, 11, 11}, 12},
+        {"sparse: three of a thousand", {999, -1, 250, 0, 250, 999}, 1000},
+        {"sparse: one of a million", {123456, 123456, 123456}, 1000000},
+        {"no index", {}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::set<int> used;
+        for (int u : c.indices)
+            if (u != -1)
+                used.insert(u);
+        std::map<int, int> rank;
+        for (int u : used)
+            rank.emplace(u, int(rank.size()));
+        RVArray<int> expected;
+        for (int u : c.indices)
+            expected.push_back(u == -1 ? -1 : rank[u]);
+        RVArray<int> indices(c.indices);
+        int numUsed = -1;
+        ASSERT_TRUE(RVRCutUnwrap::renumberUsedUVsAscending(indices, numUsed, c.numUVs));
+        EXPECT_EQ(expected, indices);
+        EXPECT_EQ(int(used.size()), numUsed);
+    }
+    // An index below -1 or not below the count is refused, the indices untouched.
+    for (const RVArray<int>& bad : {RVArray<int>{0, -2, 1}, RVArray<int>{3, 0, 1000}}) {
+        RVArray<int> indices(bad);
+        int numUsed = -1;
+        EXPECT_FALSE(RVRCutUnwrap::renumberUsedUVsAscending(indices, numUsed, 1000));
+        EXPECT_EQ(bad, indices);
+    }
 }
 
 // The whole unwrap of the interleaved fixture, without and with protected vertices, every sub-mesh's working
