@@ -93,6 +93,16 @@ TEST(RVMesh3DTopoCacheTest, NumbersEdgesAndOrdersFansOnSmallMeshes) {
          {{0, 0, 1}, {1}},
          {0},
          true},
+        {"repeated vertex after its edges",
+         {0, 1, 2, 1, 1, 3},
+         4,
+         {0, 1, 1, 2, 0, 2, 1, 3},
+         {0, 1, 2, 0, 3, 3},
+         {{0, 3}, {1}, {2}, {4, 5}},
+         {{0}, {1, 3, 4}, {2}, {5}},
+         {{0, 2}, {0, 1, 3}, {1, 2}, {3}},
+         {1, 2},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
