@@ -36,8 +36,8 @@ void spreadOffsets(RVArray<int>& out, const RVArray<int>& compact, const RVArray
     fillRange(out.data() + from, size_t(numVertices + 1 - from), compact[used.size()]);
 }
 
-// Numbers the distinct values of [0, bound) found in values 0, 1, ... in ascending order and writes the new
-// numbers over them; -1 entries stay. Returns how many there are, and lists the old values in used if given.
+// Gives the distinct values of [0, bound) found in values the numbers 0, 1, ... in ascending order, written
+// over them; -1 entries stay. Returns how many there are, and lists the old values in used if given.
 // Sub-meshes share the whole mesh's vertex numbering: a map over the numbering is linear in its size, so it
 // serves a piece that uses a fair share of it, and a small piece sorts its own values instead.
 int renumberAscending(RVArray<int>& values, int bound, RVArray<int>* used) {
@@ -114,6 +114,9 @@ void RVRCutUnwrap::buildSubMeshTopology(int subMesh) {
     RVMesh3D& sub = m_subMeshes[subMesh];
     if (sub.m_topoCache.isValid() || sub.m_triangles.empty())
         return;
+    // A sub-mesh whose topology is built anew may be another run's, on moved vertices: the smoothing's kept
+    // corner terms are not carried over to it.
+    m_laplacianSmoother.releaseMemory();
     // A finished sub-mesh left its offset buffers in the driver. A fresh cache holds one offset, not none, so
     // the size decides: a buffer of the right size is overwritten instead of being sized and zeroed again.
     RVMesh3DTopoCache& topo = sub.m_topoCache;
