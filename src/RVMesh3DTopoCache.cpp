@@ -99,14 +99,13 @@ bool RVMesh3DTopoCache::buildFromIndices(const RVArray<int>& indices, int numVer
     }
     const int nv = numVertices;
 
-    // Each corner at v brings at most two edges at v, plus one spare slot. A slot holds the edge and its
-    // other end, so the search at a vertex reads its own slots and not the scattered edge ends.
+    // Each corner at v brings at most two edges at v, plus one spare slot.
     RVArray<int> slotStart(nv + 1, 0);
     for (int c = 0; c < n; c++)
         slotStart[indices[c] + 1] += 2;
     for (int v = 0; v < nv; v++)
         slotStart[v + 1] += slotStart[v] + 1;
-    RVArray<int> slots(2 * slotStart[nv], -1);
+    RVArray<int> slots(slotStart[nv], -1);
     RVArray<int> slotFill(nv, 0);
 
     m_edges.reserve(size_t(2) * size_t(n));
@@ -121,24 +120,18 @@ bool RVMesh3DTopoCache::buildFromIndices(const RVArray<int>& indices, int numVer
         const int s = (slotStart[b + 1] - slotStart[b] < slotStart[a + 1] - slotStart[a]) ? b : a;
         const int other = (s == a) ? b : a;
         int found = -1;
-        const int* p = slots.data() + 2 * slotStart[s];
-        // Every edge at s has s as an end: with a == b the first one is taken.
-        if (s == other && slotFill[s] > 0)
-            found = p[0];
-        for (int k = 0, kn = found < 0 ? slotFill[s] : 0; k < kn; k++) {
-            if (p[2 * k + 1] == other) {
-                found = p[2 * k];
+        const int* p = slots.data() + slotStart[s];
+        for (int k = 0, kn = slotFill[s]; k < kn; k++) {
+            const int e = p[k];
+            if (m_edges[2 * e] == other || m_edges[2 * e + 1] == other) {
+                found = e;
                 break;
             }
         }
         if (found < 0) {
             found = int(uses.size());
-            int* pa = slots.data() + 2 * (slotStart[a] + slotFill[a]++);
-            pa[0] = found;
-            pa[1] = b;
-            int* pb = slots.data() + 2 * (slotStart[b] + slotFill[b]++);
-            pb[0] = found;
-            pb[1] = a;
+            slots[slotStart[a] + slotFill[a]++] = found;
+            slots[slotStart[b] + slotFill[b]++] = found;
             m_edges.push_back(std::min(a, b));
             m_edges.push_back(std::max(a, b));
             uses.push_back(0);
@@ -153,12 +146,9 @@ bool RVMesh3DTopoCache::buildFromIndices(const RVArray<int>& indices, int numVer
     for (int v = 0; v < nv; v++)
         m_vertexEdges.m_offsets[v + 1] = m_vertexEdges.m_offsets[v] + slotFill[v];
     m_vertexEdges.m_data.reinit(m_vertexEdges.m_offsets[nv], -1);
-    for (int v = 0; v < nv; v++) {
-        const int* p = slots.data() + 2 * slotStart[v];
-        int* out = m_vertexEdges.m_data.data() + m_vertexEdges.m_offsets[v];
-        for (int k = 0; k < slotFill[v]; k++)
-            out[k] = p[2 * k];
-    }
+    for (int v = 0; v < nv; v++)
+        std::copy(slots.begin() + slotStart[v], slots.begin() + slotStart[v] + slotFill[v],
+                  m_vertexEdges.m_data.begin() + m_vertexEdges.m_offsets[v]);
     slots.destroy();
 
     s_countingSortCorners(m_edgeCorners, m_cornerEdges, ne);
