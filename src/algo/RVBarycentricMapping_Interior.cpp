@@ -117,14 +117,9 @@ void assembleMeanValue(const RowWriter& out, const P& pos, const RVArray<int>& f
             continue;
         int start, end;
         topo.m_vertexCorners.getStartEndInd(start, end, freeUVs[r]);
-        // Each corner pushes its diagonal cell and a cell per free neighbour.
-        int cells = 0;
-        for (int k = start; k < end; k++) {
-            const int q = topo.m_vertexCorners.m_data[k];
-            const int c1 = nextCorner(q), c2 = nextCorner(c1);
-            cells += 1 + (out.uvToRow[indicesUV[c1]] >= 0) + (out.uvToRow[indicesUV[c2]] >= 0);
-        }
-        out.matrix.reserveBeforePushingValues(r, cells);
+        // Each corner pushes its diagonal cell and one per free neighbour: an interior row gets three per
+        // corner, and a row grown by doubling would hold up to twice that.
+        out.matrix.reserveBeforePushingValues(r, 3 * (end - start));
         double sum = 0.;
         for (int k = start; k < end; k++) {
             const int q = topo.m_vertexCorners.m_data[k];
