@@ -15,6 +15,30 @@
 
 class RVMesh3D;
 
+// A chart's right-hand-side terms, row by row, in the order the walk over each row's UV edges and their
+// corners meets them: assembling from the list adds the same products in the same order without the
+// walk. Valid while the chart's topology is unchanged (one ARAP run).
+class RVARAPRightHandSideTerms {
+public:
+    RVARAPRightHandSideTerms() : m_chart(-1) {}
+
+    // Rows are the chart's UVs in the charts cache's order; only the chart's own triangles add terms.
+    void build(const RVMesh3D& mesh, int chart);
+    // The chart built for, -1 when none.
+    int getChart() const { return m_chart; }
+    int getNumRows() const { return m_rowStarts.empty() ? 0 : m_rowStarts.size() - 1; }
+    // Frames three per triangle, cotangents one per corner, targets one per triangle.
+    void assemble(RVArray<float>& bu, RVArray<float>& bv, const RVArray<RVVector2f>& frames,
+                  const RVArray<float>& cotangents, const RVArray<RVMatrix2d>& targets) const;
+    void releaseMemory();
+
+private:
+    RVArray<int> m_rowStarts;
+    // The corner owning the term's edge, complemented when the row's UV is not at that corner.
+    RVArray<int> m_corners;
+    int m_chart;
+};
+
 class RVARAPUnwrap {
 public:
     RVMesh3D* m_mesh;
@@ -122,6 +146,7 @@ private:
     // UV area over 3D area summed over every triangle of the mesh, in single precision.
     float measureMeshUV3DRatio() const;
     void assembleChartMatrix(int chart);
+    // From the kept terms when they are the chart's, else by walking its UVs' edges.
     void assembleRightHandSides(int chart);
     bool solveChartSystems(int chart, bool refactorize);
     void mergeSymPlaneRows(int chart);
@@ -161,6 +186,8 @@ private:
     RVSparseMatrix_ByRow<float> m_systemMatrixSymU;
     RVArray<float> m_rhsU;
     RVArray<float> m_rhsV;
+    // Built after the chart's factorisation, for the phases that reuse it.
+    RVARAPRightHandSideTerms m_rhsTerms;
     // b_u with the symmetry-plane rows merged.
     RVArray<float> m_rhsSymU;
     RVArray<float> m_solutionU;

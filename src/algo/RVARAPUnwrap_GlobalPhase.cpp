@@ -68,7 +68,73 @@ void RVARAPUnwrap::assembleChartMatrix(int chart) {
     }
 }
 
+void RVARAPRightHandSideTerms::build(const RVMesh3D& mesh, int chart) {
+    const RVMesh3DUVsChartsCache& charts = mesh.m_UVs.getChartsCache(true);
+    const RVArray<int>& L = charts.m_chartUVs[chart];
+    const RVArray<int>& triangleCharts = charts.m_triangleCharts;
+    const RVMesh3DTopoCache& topo = mesh.m_UVs.getTopoCache(true);
+    const RVArray<int>& ind = mesh.m_UVs.indicesUV;
+    const int n = L.size();
+    int start, end;
+    charts.m_chartTriangles.getStartEndInd(start, end, chart);
+    m_chart = chart;
+    m_rowStarts.reinit(n + 1, 0);
+    m_corners.clear();
+    // Each corner's edge has its two ends in the chart: two terms per corner unless the topology is odd.
+    m_corners.reserve(size_t(6) * size_t(end - start));
+    for (int i = 0; i < n; i++) {
+        const int uvi = L[i];
+        topo.m_vertexEdges.getStartEndInd(start, end, uvi);
+        for (int k = start; k < end; k++) {
+            const int e = topo.m_vertexEdges.m_data[k];
+            int cs, ce;
+            topo.m_edgeCorners.getStartEndInd(cs, ce, e);
+            for (int j = cs; j < ce; j++) {
+                const int b = topo.m_edgeCorners.m_data[j];
+                if (triangleCharts[b / 3] == chart)
+                    m_corners.push_back(ind[b] == uvi ? b : ~b);
+            }
+        }
+        m_rowStarts[i + 1] = m_corners.size();
+    }
+}
+
+void RVARAPRightHandSideTerms::assemble(RVArray<float>& bu, RVArray<float>& bv, const RVArray<RVVector2f>& frames,
+                                        const RVArray<float>& cotangents, const RVArray<RVMatrix2d>& targets) const {
+    const int n = getNumRows();
+    bu.reinit(n, 0.f);
+    bv.reinit(n, 0.f);
+    const int* corners = m_corners.data();
+    for (int i = 0; i < n; i++) {
+        float su = 0.f, sv = 0.f;
+        for (int k = m_rowStarts[i]; k < m_rowStarts[i + 1]; k++) {
+            const int code = corners[k];
+            const int b = code >= 0 ? code : ~code;
+            const int t = b / 3, bt = b - 3 * t;
+            const int bn = bt == 2 ? b - 2 : b + 1;
+            const int bp = bt == 0 ? b + 2 : b - 1;
+            const int from = code >= 0 ? b : bn, to = code >= 0 ? bn : b;
+            const float c = cotangents[bp];
+            const RVVector2f r = targets[t].multByVec(frames[from] - frames[to]);
+            su += c * r.x;
+            sv += c * r.y;
+        }
+        bu[i] = su;
+        bv[i] = sv;
+    }
+}
+
+void RVARAPRightHandSideTerms::releaseMemory() {
+    m_chart = -1;
+    m_rowStarts.destroy();
+    m_corners.destroy();
+}
+
 void RVARAPUnwrap::assembleRightHandSides(int chart) {
+    if (m_rhsTerms.getChart() == chart) {
+        m_rhsTerms.assemble(m_rhsU, m_rhsV, m_localUVs, m_cotangents, m_targetMaps);
+        return;
+    }
     const RVMesh3DUVsChartsCache& charts = m_mesh->m_UVs.getChartsCache(true);
     const RVArray<int>& L = charts.m_chartUVs[chart];
     const RVArray<int>& triangleCharts = charts.m_triangleCharts;
@@ -335,6 +401,7 @@ bool RVARAPUnwrap::solveGlobalPhase(int chart, bool symmetric) {
         m_decomp.clear();
         m_decompSymV.clear();
         m_factorizedChart = -1;
+        m_rhsTerms.releaseMemory();
         assembleChartMatrix(chart);
         if (symmetric)
             mergeSymPlaneRows(chart);
@@ -349,6 +416,10 @@ bool RVARAPUnwrap::solveGlobalPhase(int chart, bool symmetric) {
             pinRow(m_systemMatrixSymU, m_pinnedRowSymU);
     }
     const int pinnedRowU = symmetric ? m_pinnedRowSymU : m_pinnedRow;
+    // The first phase of a chart walks its topology; the list replacing the walk is built once the
+    // factorisation is done, so that it does not sit beside it.
+    if (reuse && m_rhsTerms.getChart() != chart)
+        m_rhsTerms.build(*m_mesh, chart);
     assembleRightHandSides(chart);
     // Merging keeps the total of b_u.
     const double imbalanceU = rightHandSideImbalance(m_rhsU), imbalanceV = rightHandSideImbalance(m_rhsV);
