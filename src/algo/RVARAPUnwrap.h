@@ -16,8 +16,9 @@
 class RVMesh3D;
 
 // A chart's right-hand-side terms, row by row, in the order the walk over each row's UV edges and their
-// corners meets them: assembling from the list adds the same products in the same order without the
-// walk. Valid while the chart's topology is unchanged (one ARAP run).
+// corners meets them. Assembling computes each corner's two products once, in triangle order, then sums
+// them per row in that walk order: the same products added in the same order, without the walk and its
+// scattered reads. Valid while the chart's topology is unchanged (one ARAP run).
 class RVARAPRightHandSideTerms {
 public:
     RVARAPRightHandSideTerms() : m_chart(-1) {}
@@ -28,14 +29,16 @@ public:
     int getChart() const { return m_chart; }
     int getNumRows() const { return m_rowStarts.empty() ? 0 : m_rowStarts.size() - 1; }
     // Frames three per triangle, cotangents one per corner, targets one per triangle.
-    void assemble(RVArray<float>& bu, RVArray<float>& bv, const RVArray<RVVector2f>& frames,
-                  const RVArray<float>& cotangents, const RVArray<RVMatrix2d>& targets) const;
+    void assemble(RVArray<float>& bu, RVArray<float>& bv, const RVMesh3D& mesh, const RVArray<RVVector2f>& frames,
+                  const RVArray<float>& cotangents, const RVArray<RVMatrix2d>& targets);
     void releaseMemory();
 
 private:
     RVArray<int> m_rowStarts;
-    // The corner owning the term's edge, complemented when the row's UV is not at that corner.
-    RVArray<int> m_corners;
+    // Per term, its product's place: 6 k + 2 j for corner j of the chart's k-th triangle with the row's
+    // UV at that corner, plus 1 with the row's UV at the next corner.
+    RVArray<int> m_slots;
+    RVArray<RVVector2f> m_products;
     int m_chart;
 };
 

@@ -77,11 +77,16 @@ void RVARAPRightHandSideTerms::build(const RVMesh3D& mesh, int chart) {
     const int n = L.size();
     int start, end;
     charts.m_chartTriangles.getStartEndInd(start, end, chart);
-    m_chart = chart;
+    const int numChartTriangles = end - start;
+    RVArray<int> position;
+    position.reinit(mesh.getNumTriangles(), -1);
+    for (int k = 0; k < numChartTriangles; k++)
+        position[charts.m_chartTriangles.m_data[start + k]] = k;
+    m_chart = -1;
     m_rowStarts.reinit(n + 1, 0);
-    m_corners.clear();
+    m_slots.clear();
     // Each corner's edge has its two ends in the chart: two terms per corner unless the topology is odd.
-    m_corners.reserve(size_t(6) * size_t(end - start));
+    m_slots.reserve(size_t(6) * size_t(numChartTriangles));
     for (int i = 0; i < n; i++) {
         const int uvi = L[i];
         topo.m_vertexEdges.getStartEndInd(start, end, uvi);
@@ -91,33 +96,53 @@ void RVARAPRightHandSideTerms::build(const RVMesh3D& mesh, int chart) {
             topo.m_edgeCorners.getStartEndInd(cs, ce, e);
             for (int j = cs; j < ce; j++) {
                 const int b = topo.m_edgeCorners.m_data[j];
-                if (triangleCharts[b / 3] == chart)
-                    m_corners.push_back(ind[b] == uvi ? b : ~b);
+                if (triangleCharts[b / 3] != chart)
+                    continue;
+                // A chart triangle missing from the chart's list: the walk stays in use.
+                if (position[b / 3] < 0) {
+                    releaseMemory();
+                    return;
+                }
+                m_slots.push_back(6 * position[b / 3] + 2 * (b % 3) + (ind[b] == uvi ? 0 : 1));
             }
         }
-        m_rowStarts[i + 1] = m_corners.size();
+        m_rowStarts[i + 1] = m_slots.size();
     }
+    m_products.reinit(6 * numChartTriangles, RVVector2f(0.f, 0.f));
+    m_chart = chart;
 }
 
-void RVARAPRightHandSideTerms::assemble(RVArray<float>& bu, RVArray<float>& bv, const RVArray<RVVector2f>& frames,
-                                        const RVArray<float>& cotangents, const RVArray<RVMatrix2d>& targets) const {
+void RVARAPRightHandSideTerms::assemble(RVArray<float>& bu, RVArray<float>& bv, const RVMesh3D& mesh,
+                                        const RVArray<RVVector2f>& frames, const RVArray<float>& cotangents,
+                                        const RVArray<RVMatrix2d>& targets) {
+    const RVArrayByBlocs<int>& chartTriangles = mesh.m_UVs.getChartsCache(true).m_chartTriangles;
+    int start, end;
+    chartTriangles.getStartEndInd(start, end, m_chart);
+    RVVector2f* p = m_products.data();
+    for (int k = 0; k < end - start; k++) {
+        const int t = chartTriangles.m_data[start + k];
+        const RVMatrix2d& target = targets[t];
+        const RVVector2f* f = &frames[3 * t];
+        const float* cot = &cotangents[3 * t];
+        for (int j = 0; j < 3; j++) {
+            const int jn = j == 2 ? 0 : j + 1, jp = j == 0 ? 2 : j - 1;
+            const float c = cot[jp];
+            const RVVector2f rAt = target.multByVec(f[j] - f[jn]);
+            const RVVector2f rNext = target.multByVec(f[jn] - f[j]);
+            p[6 * k + 2 * j] = RVVector2f(c * rAt.x, c * rAt.y);
+            p[6 * k + 2 * j + 1] = RVVector2f(c * rNext.x, c * rNext.y);
+        }
+    }
     const int n = getNumRows();
     bu.reinit(n, 0.f);
     bv.reinit(n, 0.f);
-    const int* corners = m_corners.data();
+    const int* slots = m_slots.data();
     for (int i = 0; i < n; i++) {
         float su = 0.f, sv = 0.f;
         for (int k = m_rowStarts[i]; k < m_rowStarts[i + 1]; k++) {
-            const int code = corners[k];
-            const int b = code >= 0 ? code : ~code;
-            const int t = b / 3, bt = b - 3 * t;
-            const int bn = bt == 2 ? b - 2 : b + 1;
-            const int bp = bt == 0 ? b + 2 : b - 1;
-            const int from = code >= 0 ? b : bn, to = code >= 0 ? bn : b;
-            const float c = cotangents[bp];
-            const RVVector2f r = targets[t].multByVec(frames[from] - frames[to]);
-            su += c * r.x;
-            sv += c * r.y;
+            const RVVector2f& q = p[slots[k]];
+            su += q.x;
+            sv += q.y;
         }
         bu[i] = su;
         bv[i] = sv;
@@ -127,12 +152,13 @@ void RVARAPRightHandSideTerms::assemble(RVArray<float>& bu, RVArray<float>& bv, 
 void RVARAPRightHandSideTerms::releaseMemory() {
     m_chart = -1;
     m_rowStarts.destroy();
-    m_corners.destroy();
+    m_slots.destroy();
+    m_products.destroy();
 }
 
 void RVARAPUnwrap::assembleRightHandSides(int chart) {
     if (m_rhsTerms.getChart() == chart) {
-        m_rhsTerms.assemble(m_rhsU, m_rhsV, m_localUVs, m_cotangents, m_targetMaps);
+        m_rhsTerms.assemble(m_rhsU, m_rhsV, *m_mesh, m_localUVs, m_cotangents, m_targetMaps);
         return;
     }
     const RVMesh3DUVsChartsCache& charts = m_mesh->m_UVs.getChartsCache(true);

@@ -633,7 +633,7 @@ TEST(RVARAPUnwrapTest, RightHandSideTermsAddWhatTheWalkAdds) {
         terms.build(mesh, chart);
         EXPECT_EQ(chart, terms.getChart());
         RVArray<float> bu, bv;
-        terms.assemble(bu, bv, f, arap.m_cotangents, targets);
+        terms.assemble(bu, bv, mesh, f, arap.m_cotangents, targets);
         const RVArray<int>& L = charts.m_chartUVs[chart];
         ASSERT_EQ(L.size(), bu.size());
         ASSERT_EQ(L.size(), bv.size());
