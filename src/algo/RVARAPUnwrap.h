@@ -31,6 +31,8 @@ public:
     // Frames three per triangle, cotangents one per corner, targets one per triangle.
     void assemble(RVArray<float>& bu, RVArray<float>& bv, const RVMesh3D& mesh, const RVArray<RVVector2f>& frames,
                   const RVArray<float>& cotangents, const RVArray<RVMatrix2d>& targets);
+    // Frees the chart's terms; the per-triangle work array stays for the next chart.
+    void clearChart();
     void releaseMemory();
 
 private:
@@ -39,6 +41,8 @@ private:
     // UV at that corner, plus 1 with the row's UV at the next corner.
     RVArray<int> m_slots;
     RVArray<RVVector2f> m_products;
+    // Per mesh triangle, -1 between builds.
+    RVArray<int> m_trianglePositions;
     int m_chart;
 };
 

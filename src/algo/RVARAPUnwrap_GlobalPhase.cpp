@@ -78,11 +78,15 @@ void RVARAPRightHandSideTerms::build(const RVMesh3D& mesh, int chart) {
     int start, end;
     charts.m_chartTriangles.getStartEndInd(start, end, chart);
     const int numChartTriangles = end - start;
-    RVArray<int> position;
-    position.reinit(mesh.getNumTriangles(), -1);
+    const int* chartTriangles = charts.m_chartTriangles.m_data.data() + start;
+    // Kept across the charts of a run and reset chart by chart: a mesh of many charts fills it once.
+    RVArray<int>& position = m_trianglePositions;
+    if (position.size() != mesh.getNumTriangles())
+        position.reinit(mesh.getNumTriangles(), -1);
     for (int k = 0; k < numChartTriangles; k++)
-        position[charts.m_chartTriangles.m_data[start + k]] = k;
-    m_chart = -1;
+        position[chartTriangles[k]] = k;
+    clearChart();
+    bool complete = true;
     m_rowStarts.reinit(n + 1, 0);
     m_slots.clear();
     // Each corner's edge has its two ends in the chart: two terms per corner unless the topology is odd.
@@ -99,14 +103,18 @@ void RVARAPRightHandSideTerms::build(const RVMesh3D& mesh, int chart) {
                 if (triangleCharts[b / 3] != chart)
                     continue;
                 // A chart triangle missing from the chart's list: the walk stays in use.
-                if (position[b / 3] < 0) {
-                    releaseMemory();
-                    return;
-                }
+                if (position[b / 3] < 0)
+                    complete = false;
                 m_slots.push_back(6 * position[b / 3] + 2 * (b % 3) + (ind[b] == uvi ? 0 : 1));
             }
         }
         m_rowStarts[i + 1] = m_slots.size();
+    }
+    for (int k = 0; k < numChartTriangles; k++)
+        position[chartTriangles[k]] = -1;
+    if (!complete) {
+        clearChart();
+        return;
     }
     m_products.reinit(6 * numChartTriangles, RVVector2f(0.f, 0.f));
     m_chart = chart;
@@ -149,11 +157,16 @@ void RVARAPRightHandSideTerms::assemble(RVArray<float>& bu, RVArray<float>& bv, 
     }
 }
 
-void RVARAPRightHandSideTerms::releaseMemory() {
+void RVARAPRightHandSideTerms::clearChart() {
     m_chart = -1;
     m_rowStarts.destroy();
     m_slots.destroy();
     m_products.destroy();
+}
+
+void RVARAPRightHandSideTerms::releaseMemory() {
+    clearChart();
+    m_trianglePositions.destroy();
 }
 
 void RVARAPUnwrap::assembleRightHandSides(int chart) {
@@ -427,7 +440,7 @@ bool RVARAPUnwrap::solveGlobalPhase(int chart, bool symmetric) {
         m_decomp.clear();
         m_decompSymV.clear();
         m_factorizedChart = -1;
-        m_rhsTerms.releaseMemory();
+        m_rhsTerms.clearChart();
         assembleChartMatrix(chart);
         if (symmetric)
             mergeSymPlaneRows(chart);

@@ -627,9 +627,10 @@ TEST(RVARAPUnwrapTest, RightHandSideTermsAddWhatTheWalkAdds) {
     const RVMesh3DTopoCache& topo = mesh.m_UVs.getTopoCache(true);
     const RVArray<int>& ind = mesh.m_UVs.indicesUV;
     const RVArray<RVVector2f>& f = arap.m_localUVs;
-    for (int chart = 0; chart < 2; chart++) {
+    // One list for both charts, as in a run, in both orders.
+    RVARAPRightHandSideTerms terms;
+    for (int chart : {0, 1, 0}) {
         SCOPED_TRACE(chart);
-        RVARAPRightHandSideTerms terms;
         terms.build(mesh, chart);
         EXPECT_EQ(chart, terms.getChart());
         RVArray<float> bu, bv;
