@@ -152,7 +152,8 @@ private:
     const RVArray<int>* startGlobalPhase(int chart);
     // UV area over 3D area summed over every triangle of the mesh, in single precision.
     float measureMeshUV3DRatio() const;
-    void assembleChartMatrix(int chart);
+    // The matrix and both right-hand sides in one walk over the chart's UV edges.
+    void assembleChartSystem(int chart);
     // From the kept terms when they are the chart's, else by walking its UVs' edges.
     void assembleRightHandSides(int chart);
     bool solveChartSystems(int chart, bool refactorize);

@@ -27,11 +27,12 @@ inline bool allFinite(const RVArray<float>& a) {
 
 } // namespace
 
-void RVARAPUnwrap::assembleChartMatrix(int chart) {
+void RVARAPUnwrap::assembleChartSystem(int chart) {
     const RVMesh3DUVsChartsCache& charts = m_mesh->m_UVs.getChartsCache(true);
     const RVArray<int>& L = charts.m_chartUVs[chart];
     const RVArray<int>& triangleCharts = charts.m_triangleCharts;
     const RVMesh3DTopoCache& topo = m_mesh->m_UVs.getTopoCache(true);
+    const RVArray<int>& ind = m_mesh->m_UVs.indicesUV;
     const int n = L.size();
     // A UV shared by two charts (they touch at that UV only) holds the row of the chart seen last, and
     // its edges include the other chart's: give this chart's rows back, and keep to its own triangles.
@@ -39,12 +40,15 @@ void RVARAPUnwrap::assembleChartMatrix(int chart) {
         m_uvIndexInChart[L[i]] = i;
     m_systemMatrix.clear();
     m_systemMatrix.setSize(n, n);
+    m_rhsU.reinit(n, 0.f);
+    m_rhsV.reinit(n, 0.f);
     for (int i = 0; i < n; i++) {
         const int uvi = L[i];
         int start, end;
         topo.m_vertexEdges.getStartEndInd(start, end, uvi);
         m_systemMatrix.reserveBeforePushingValues(i, end - start + 1);
         double diagonal = 0.;
+        float su = 0.f, sv = 0.f;
         for (int k = start; k < end; k++) {
             const int e = topo.m_vertexEdges.m_data[k];
             int cs, ce;
@@ -52,11 +56,18 @@ void RVARAPUnwrap::assembleChartMatrix(int chart) {
             float w = 0.f;
             bool inChart = false;
             for (int j = cs; j < ce; j++) {
+                // Corner b owns the edge; its two ends are at b and the next corner.
                 const int b = topo.m_edgeCorners.m_data[j];
                 if (triangleCharts[b / 3] != chart)
                     continue;
                 inChart = true;
-                w += m_cotangents[prevCorner(b)];
+                const int bn = nextCorner(b);
+                const float c = m_cotangents[prevCorner(b)];
+                w += c;
+                const RVVector2f d = ind[b] == uvi ? m_localUVs[b] - m_localUVs[bn] : m_localUVs[bn] - m_localUVs[b];
+                const RVVector2f r = m_targetMaps[b / 3].multByVec(d);
+                su += c * r.x;
+                sv += c * r.y;
             }
             if (!inChart)
                 continue;
@@ -65,6 +76,8 @@ void RVARAPUnwrap::assembleChartMatrix(int chart) {
         }
         m_systemMatrix.pushValue(i, i, float(diagonal));
         m_systemMatrix.reorderAfterSomePush(i);
+        m_rhsU[i] = su;
+        m_rhsV[i] = sv;
     }
 }
 
@@ -441,7 +454,7 @@ bool RVARAPUnwrap::solveGlobalPhase(int chart, bool symmetric) {
         m_decompSymV.clear();
         m_factorizedChart = -1;
         m_rhsTerms.clearChart();
-        assembleChartMatrix(chart);
+        assembleChartSystem(chart);
         if (symmetric)
             mergeSymPlaneRows(chart);
         // Every row sums to 0: holding one UV where it is makes the system regular and keeps the chart in
@@ -455,11 +468,13 @@ bool RVARAPUnwrap::solveGlobalPhase(int chart, bool symmetric) {
             pinRow(m_systemMatrixSymU, m_pinnedRowSymU);
     }
     const int pinnedRowU = symmetric ? m_pinnedRowSymU : m_pinnedRow;
-    // The first phase of a chart walks its topology; the list replacing the walk is built once the
-    // factorisation is done, so that it does not sit beside it.
-    if (reuse && m_rhsTerms.getChart() != chart)
-        m_rhsTerms.build(*m_mesh, chart);
-    assembleRightHandSides(chart);
+    // The first phase of a chart walks its topology for both matrix and right-hand sides; the list
+    // replacing the walk is built once the factorisation is done, so that it does not sit beside it.
+    if (reuse) {
+        if (m_rhsTerms.getChart() != chart)
+            m_rhsTerms.build(*m_mesh, chart);
+        assembleRightHandSides(chart);
+    }
     // Merging keeps the total of b_u.
     const double imbalanceU = rightHandSideImbalance(m_rhsU), imbalanceV = rightHandSideImbalance(m_rhsV);
     if (symmetric)
