@@ -35,23 +35,7 @@ public:
     void clearChart();
     void releaseMemory();
 
-    // For a walk over the chart without the list (its first phase): the products computed once, each
-    // found by its corner b and whether the row's UV is at b; -1 for a triangle outside the chart's list.
-    void startWalk(const RVMesh3D& mesh, int chart, const RVArray<RVVector2f>& frames, const RVArray<float>& cotangents,
-                   const RVArray<RVMatrix2d>& targets);
-    int getProductIndex(int b, bool atCorner) const {
-        const int k = m_trianglePositions[b / 3];
-        return k < 0 ? -1 : 6 * k + 2 * (b % 3) + (atCorner ? 0 : 1);
-    }
-    const RVVector2f& getProduct(int index) const { return m_products[index]; }
-    void endWalk(const RVMesh3D& mesh, int chart);
-
 private:
-    // The chart's triangles get their places in its list, or -1 again.
-    void setTrianglePositions(const RVMesh3D& mesh, int chart, bool set);
-    void computeProducts(const RVMesh3D& mesh, int chart, const RVArray<RVVector2f>& frames,
-                         const RVArray<float>& cotangents, const RVArray<RVMatrix2d>& targets);
-
     RVArray<int> m_rowStarts;
     // Per term, its product's place: 6 k + 2 j for corner j of the chart's k-th triangle with the row's
     // UV at that corner, plus 1 with the row's UV at the next corner.

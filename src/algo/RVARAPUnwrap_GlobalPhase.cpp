@@ -42,9 +42,6 @@ void RVARAPUnwrap::assembleChartSystem(int chart) {
     m_systemMatrix.setSize(n, n);
     m_rhsU.reinit(n, 0.f);
     m_rhsV.reinit(n, 0.f);
-    // The right-hand sides' products are computed in triangle order first: the walk then reads one
-    // value per term instead of a target, two frames and a cotangent scattered over the mesh.
-    m_rhsTerms.startWalk(*m_mesh, chart, m_localUVs, m_cotangents, m_targetMaps);
     for (int i = 0; i < n; i++) {
         const int uvi = L[i];
         int start, end;
@@ -64,15 +61,9 @@ void RVARAPUnwrap::assembleChartSystem(int chart) {
                 if (triangleCharts[b / 3] != chart)
                     continue;
                 inChart = true;
+                const int bn = nextCorner(b);
                 const float c = m_cotangents[prevCorner(b)];
                 w += c;
-                const int q = m_rhsTerms.getProductIndex(b, ind[b] == uvi);
-                if (q >= 0) {
-                    su += m_rhsTerms.getProduct(q).x;
-                    sv += m_rhsTerms.getProduct(q).y;
-                    continue;
-                }
-                const int bn = nextCorner(b);
                 const RVVector2f d = ind[b] == uvi ? m_localUVs[b] - m_localUVs[bn] : m_localUVs[bn] - m_localUVs[b];
                 const RVVector2f r = m_targetMaps[b / 3].multByVec(d);
                 su += c * r.x;
@@ -88,7 +79,6 @@ void RVARAPUnwrap::assembleChartSystem(int chart) {
         m_rhsU[i] = su;
         m_rhsV[i] = sv;
     }
-    m_rhsTerms.endWalk(*m_mesh, chart);
 }
 
 void RVARAPRightHandSideTerms::build(const RVMesh3D& mesh, int chart) {
@@ -101,9 +91,14 @@ void RVARAPRightHandSideTerms::build(const RVMesh3D& mesh, int chart) {
     int start, end;
     charts.m_chartTriangles.getStartEndInd(start, end, chart);
     const int numChartTriangles = end - start;
+    const int* chartTriangles = charts.m_chartTriangles.m_data.data() + start;
+    // Kept across the charts of a run and reset chart by chart: a mesh of many charts fills it once.
+    RVArray<int>& position = m_trianglePositions;
+    if (position.size() != mesh.getNumTriangles())
+        position.reinit(mesh.getNumTriangles(), -1);
+    for (int k = 0; k < numChartTriangles; k++)
+        position[chartTriangles[k]] = k;
     clearChart();
-    setTrianglePositions(mesh, chart, true);
-    const RVArray<int>& position = m_trianglePositions;
     bool complete = true;
     m_rowStarts.reinit(n + 1, 0);
     m_slots.clear();
@@ -128,31 +123,22 @@ void RVARAPRightHandSideTerms::build(const RVMesh3D& mesh, int chart) {
         }
         m_rowStarts[i + 1] = m_slots.size();
     }
-    setTrianglePositions(mesh, chart, false);
+    for (int k = 0; k < numChartTriangles; k++)
+        position[chartTriangles[k]] = -1;
     if (!complete) {
         clearChart();
         return;
     }
+    m_products.reinit(6 * numChartTriangles, RVVector2f(0.f, 0.f));
     m_chart = chart;
 }
 
-void RVARAPRightHandSideTerms::setTrianglePositions(const RVMesh3D& mesh, int chart, bool set) {
+void RVARAPRightHandSideTerms::assemble(RVArray<float>& bu, RVArray<float>& bv, const RVMesh3D& mesh,
+                                        const RVArray<RVVector2f>& frames, const RVArray<float>& cotangents,
+                                        const RVArray<RVMatrix2d>& targets) {
     const RVArrayByBlocs<int>& chartTriangles = mesh.m_UVs.getChartsCache(true).m_chartTriangles;
     int start, end;
-    chartTriangles.getStartEndInd(start, end, chart);
-    // Kept across the charts of a run and reset chart by chart: a mesh of many charts fills it once.
-    if (m_trianglePositions.size() != mesh.getNumTriangles())
-        m_trianglePositions.reinit(mesh.getNumTriangles(), -1);
-    for (int k = start; k < end; k++)
-        m_trianglePositions[chartTriangles.m_data[k]] = set ? k - start : -1;
-}
-
-void RVARAPRightHandSideTerms::computeProducts(const RVMesh3D& mesh, int chart, const RVArray<RVVector2f>& frames,
-                                               const RVArray<float>& cotangents, const RVArray<RVMatrix2d>& targets) {
-    const RVArrayByBlocs<int>& chartTriangles = mesh.m_UVs.getChartsCache(true).m_chartTriangles;
-    int start, end;
-    chartTriangles.getStartEndInd(start, end, chart);
-    m_products.reinit(6 * (end - start), RVVector2f(0.f, 0.f));
+    chartTriangles.getStartEndInd(start, end, m_chart);
     RVVector2f* p = m_products.data();
     for (int k = 0; k < end - start; k++) {
         const int t = chartTriangles.m_data[start + k];
@@ -168,25 +154,6 @@ void RVARAPRightHandSideTerms::computeProducts(const RVMesh3D& mesh, int chart, 
             p[6 * k + 2 * j + 1] = RVVector2f(c * rNext.x, c * rNext.y);
         }
     }
-}
-
-void RVARAPRightHandSideTerms::startWalk(const RVMesh3D& mesh, int chart, const RVArray<RVVector2f>& frames,
-                                         const RVArray<float>& cotangents, const RVArray<RVMatrix2d>& targets) {
-    clearChart();
-    setTrianglePositions(mesh, chart, true);
-    computeProducts(mesh, chart, frames, cotangents, targets);
-}
-
-void RVARAPRightHandSideTerms::endWalk(const RVMesh3D& mesh, int chart) {
-    setTrianglePositions(mesh, chart, false);
-    m_products.destroy();
-}
-
-void RVARAPRightHandSideTerms::assemble(RVArray<float>& bu, RVArray<float>& bv, const RVMesh3D& mesh,
-                                        const RVArray<RVVector2f>& frames, const RVArray<float>& cotangents,
-                                        const RVArray<RVMatrix2d>& targets) {
-    computeProducts(mesh, m_chart, frames, cotangents, targets);
-    const RVVector2f* p = m_products.data();
     const int n = getNumRows();
     bu.reinit(n, 0.f);
     bv.reinit(n, 0.f);

@@ -662,26 +662,6 @@ TEST(RVARAPUnwrapTest, RightHandSideTermsAddWhatTheWalkAdds) {
             EXPECT_EQ(ev, bv[i]) << i;
         }
     }
-    // A chart's first phase walks the topology itself and reads the products by corner; the other
-    // chart's corners have none.
-    for (int chart : {1, 0}) {
-        SCOPED_TRACE(chart);
-        terms.startWalk(mesh, chart, f, arap.m_cotangents, targets);
-        for (int b = 0; b < mesh.m_triangles.size(); b++) {
-            const int t = b / 3, bn = 3 * t + (b + 1) % 3, bp = 3 * t + (b + 2) % 3;
-            const bool inChart = charts.m_triangleCharts[t] == chart;
-            for (bool atCorner : {true, false}) {
-                const int q = terms.getProductIndex(b, atCorner);
-                ASSERT_EQ(inChart, q >= 0) << b;
-                if (!inChart)
-                    continue;
-                const RVVector2f r = targets[t].multByVec(atCorner ? f[b] - f[bn] : f[bn] - f[b]);
-                EXPECT_EQ(arap.m_cotangents[bp] * r.x, terms.getProduct(q).x) << b;
-                EXPECT_EQ(arap.m_cotangents[bp] * r.y, terms.getProduct(q).y) << b;
-            }
-        }
-        terms.endWalk(mesh, chart);
-    }
     RVARAPRightHandSideTerms none;
     EXPECT_EQ(-1, none.getChart());
     EXPECT_EQ(0, none.getNumRows());
