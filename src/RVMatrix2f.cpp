@@ -135,16 +135,3 @@ void RVMatrix2d::symmetricComputeEigenPairs(RVEigenPair2d out[2]) const {
 void RVMatrix2d::symmetricComputeEigenPairs_Jacobi(RVEigenPair2f*, int, double) const {}
 void RVMatrix2d::computeEigenPairs_Power(RVEigenPair2f*, int) const {}
 void RVMatrix2d::computeEigenPairs_GramSchmidt(RVEigenPair2f*, int) const {}
-
-RVMatrix2d operator*(const RVMatrix2d& a, const RVMatrix2d& b) {
-    return RVMatrix2d(a.m00 * b.m00 + a.m01 * b.m10, a.m10 * b.m00 + a.m11 * b.m10, a.m00 * b.m01 + a.m01 * b.m11,
-                      a.m10 * b.m01 + a.m11 * b.m11);
-}
-
-RVMatrix2d operator-(const RVMatrix2d& a, const RVMatrix2d& b) {
-    return RVMatrix2d(a.m00 - b.m00, a.m10 - b.m10, a.m01 - b.m01, a.m11 - b.m11);
-}
-
-RVMatrix2d operator+(const RVMatrix2d& a, const RVMatrix2d& b) {
-    return RVMatrix2d(a.m00 + b.m00, a.m10 + b.m10, a.m01 + b.m01, a.m11 + b.m11);
-}

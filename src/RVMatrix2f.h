@@ -97,6 +97,16 @@ public:
     static double s_inversionDet;
 };
 
-RVMatrix2d operator*(const RVMatrix2d& a, const RVMatrix2d& b);
-RVMatrix2d operator-(const RVMatrix2d& a, const RVMatrix2d& b);
-RVMatrix2d operator+(const RVMatrix2d& a, const RVMatrix2d& b);
+// Inline: the per-triangle fitting of ARAP multiplies several of these per triangle and iteration.
+inline RVMatrix2d operator*(const RVMatrix2d& a, const RVMatrix2d& b) {
+    return RVMatrix2d(a.m00 * b.m00 + a.m01 * b.m10, a.m10 * b.m00 + a.m11 * b.m10, a.m00 * b.m01 + a.m01 * b.m11,
+                      a.m10 * b.m01 + a.m11 * b.m11);
+}
+
+inline RVMatrix2d operator-(const RVMatrix2d& a, const RVMatrix2d& b) {
+    return RVMatrix2d(a.m00 - b.m00, a.m10 - b.m10, a.m01 - b.m01, a.m11 - b.m11);
+}
+
+inline RVMatrix2d operator+(const RVMatrix2d& a, const RVMatrix2d& b) {
+    return RVMatrix2d(a.m00 + b.m00, a.m10 + b.m10, a.m01 + b.m01, a.m11 + b.m11);
+}

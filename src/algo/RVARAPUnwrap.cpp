@@ -106,6 +106,7 @@ void RVARAPUnwrap::clearOutputs() {
     m_failedCharts.clear();
     m_decomp.clear();
     m_decompSymV.clear();
+    m_rhsTerms.releaseMemory();
     m_factorizedChart = -1;
     m_factorizedSymmetric = false;
     m_symMasterRow = -1;
@@ -140,6 +141,7 @@ void RVARAPUnwrap::releaseMemory() {
     m_systemMatrixSymU.releaseMemory();
     m_rhsU.destroy();
     m_rhsV.destroy();
+    m_rhsTerms.releaseMemory();
     m_rhsSymU.destroy();
     m_solutionU.destroy();
     m_solutionV.destroy();

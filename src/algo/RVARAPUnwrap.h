@@ -15,6 +15,37 @@
 
 class RVMesh3D;
 
+// A chart's right-hand-side terms, row by row, in the order the walk over each row's UV edges and their
+// corners meets them. Assembling computes each corner's two products once, in triangle order, then sums
+// them per row in that walk order: the same products added in the same order, without the walk and its
+// scattered reads. Valid while the chart's topology is unchanged (one ARAP run).
+class RVARAPRightHandSideTerms {
+public:
+    RVARAPRightHandSideTerms() : m_chart(-1) {}
+
+    // Rows are the chart's UVs in the charts cache's order; only the chart's own triangles add terms.
+    void build(const RVMesh3D& mesh, int chart);
+    // The chart built for, -1 when none.
+    int getChart() const { return m_chart; }
+    int getNumRows() const { return m_rowStarts.empty() ? 0 : m_rowStarts.size() - 1; }
+    // Frames three per triangle, cotangents one per corner, targets one per triangle.
+    void assemble(RVArray<float>& bu, RVArray<float>& bv, const RVMesh3D& mesh, const RVArray<RVVector2f>& frames,
+                  const RVArray<float>& cotangents, const RVArray<RVMatrix2d>& targets);
+    // Frees the chart's terms; the per-triangle work array stays for the next chart.
+    void clearChart();
+    void releaseMemory();
+
+private:
+    RVArray<int> m_rowStarts;
+    // Per term, its product's place: 6 k + 2 j for corner j of the chart's k-th triangle with the row's
+    // UV at that corner, plus 1 with the row's UV at the next corner.
+    RVArray<int> m_slots;
+    RVArray<RVVector2f> m_products;
+    // Per mesh triangle, -1 between builds.
+    RVArray<int> m_trianglePositions;
+    int m_chart;
+};
+
 class RVARAPUnwrap {
 public:
     RVMesh3D* m_mesh;
@@ -121,7 +152,9 @@ private:
     const RVArray<int>* startGlobalPhase(int chart);
     // UV area over 3D area summed over every triangle of the mesh, in single precision.
     float measureMeshUV3DRatio() const;
-    void assembleChartMatrix(int chart);
+    // The matrix and both right-hand sides in one walk over the chart's UV edges.
+    void assembleChartSystem(int chart);
+    // From the kept terms when they are the chart's, else by walking its UVs' edges.
     void assembleRightHandSides(int chart);
     bool solveChartSystems(int chart, bool refactorize);
     void mergeSymPlaneRows(int chart);
@@ -161,6 +194,8 @@ private:
     RVSparseMatrix_ByRow<float> m_systemMatrixSymU;
     RVArray<float> m_rhsU;
     RVArray<float> m_rhsV;
+    // Built after the chart's factorisation, for the phases that reuse it.
+    RVARAPRightHandSideTerms m_rhsTerms;
     // b_u with the symmetry-plane rows merged.
     RVArray<float> m_rhsSymU;
     RVArray<float> m_solutionU;

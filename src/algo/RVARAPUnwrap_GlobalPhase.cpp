@@ -27,11 +27,12 @@ inline bool allFinite(const RVArray<float>& a) {
 
 } // namespace
 
-void RVARAPUnwrap::assembleChartMatrix(int chart) {
+void RVARAPUnwrap::assembleChartSystem(int chart) {
     const RVMesh3DUVsChartsCache& charts = m_mesh->m_UVs.getChartsCache(true);
     const RVArray<int>& L = charts.m_chartUVs[chart];
     const RVArray<int>& triangleCharts = charts.m_triangleCharts;
     const RVMesh3DTopoCache& topo = m_mesh->m_UVs.getTopoCache(true);
+    const RVArray<int>& ind = m_mesh->m_UVs.indicesUV;
     const int n = L.size();
     // A UV shared by two charts (they touch at that UV only) holds the row of the chart seen last, and
     // its edges include the other chart's: give this chart's rows back, and keep to its own triangles.
@@ -39,12 +40,15 @@ void RVARAPUnwrap::assembleChartMatrix(int chart) {
         m_uvIndexInChart[L[i]] = i;
     m_systemMatrix.clear();
     m_systemMatrix.setSize(n, n);
+    m_rhsU.reinit(n, 0.f);
+    m_rhsV.reinit(n, 0.f);
     for (int i = 0; i < n; i++) {
         const int uvi = L[i];
         int start, end;
         topo.m_vertexEdges.getStartEndInd(start, end, uvi);
         m_systemMatrix.reserveBeforePushingValues(i, end - start + 1);
         double diagonal = 0.;
+        float su = 0.f, sv = 0.f;
         for (int k = start; k < end; k++) {
             const int e = topo.m_vertexEdges.m_data[k];
             int cs, ce;
@@ -52,11 +56,18 @@ void RVARAPUnwrap::assembleChartMatrix(int chart) {
             float w = 0.f;
             bool inChart = false;
             for (int j = cs; j < ce; j++) {
+                // Corner b owns the edge; its two ends are at b and the next corner.
                 const int b = topo.m_edgeCorners.m_data[j];
                 if (triangleCharts[b / 3] != chart)
                     continue;
                 inChart = true;
-                w += m_cotangents[prevCorner(b)];
+                const int bn = nextCorner(b);
+                const float c = m_cotangents[prevCorner(b)];
+                w += c;
+                const RVVector2f d = ind[b] == uvi ? m_localUVs[b] - m_localUVs[bn] : m_localUVs[bn] - m_localUVs[b];
+                const RVVector2f r = m_targetMaps[b / 3].multByVec(d);
+                su += c * r.x;
+                sv += c * r.y;
             }
             if (!inChart)
                 continue;
@@ -65,10 +76,117 @@ void RVARAPUnwrap::assembleChartMatrix(int chart) {
         }
         m_systemMatrix.pushValue(i, i, float(diagonal));
         m_systemMatrix.reorderAfterSomePush(i);
+        m_rhsU[i] = su;
+        m_rhsV[i] = sv;
     }
 }
 
+void RVARAPRightHandSideTerms::build(const RVMesh3D& mesh, int chart) {
+    const RVMesh3DUVsChartsCache& charts = mesh.m_UVs.getChartsCache(true);
+    const RVArray<int>& L = charts.m_chartUVs[chart];
+    const RVArray<int>& triangleCharts = charts.m_triangleCharts;
+    const RVMesh3DTopoCache& topo = mesh.m_UVs.getTopoCache(true);
+    const RVArray<int>& ind = mesh.m_UVs.indicesUV;
+    const int n = L.size();
+    int start, end;
+    charts.m_chartTriangles.getStartEndInd(start, end, chart);
+    const int numChartTriangles = end - start;
+    const int* chartTriangles = charts.m_chartTriangles.m_data.data() + start;
+    // Kept across the charts of a run and reset chart by chart: a mesh of many charts fills it once.
+    RVArray<int>& position = m_trianglePositions;
+    if (position.size() != mesh.getNumTriangles())
+        position.reinit(mesh.getNumTriangles(), -1);
+    for (int k = 0; k < numChartTriangles; k++)
+        position[chartTriangles[k]] = k;
+    clearChart();
+    bool complete = true;
+    m_rowStarts.reinit(n + 1, 0);
+    m_slots.clear();
+    // Each corner's edge has its two ends in the chart: two terms per corner unless the topology is odd.
+    m_slots.reserve(size_t(6) * size_t(numChartTriangles));
+    for (int i = 0; i < n; i++) {
+        const int uvi = L[i];
+        topo.m_vertexEdges.getStartEndInd(start, end, uvi);
+        for (int k = start; k < end; k++) {
+            const int e = topo.m_vertexEdges.m_data[k];
+            int cs, ce;
+            topo.m_edgeCorners.getStartEndInd(cs, ce, e);
+            for (int j = cs; j < ce; j++) {
+                const int b = topo.m_edgeCorners.m_data[j];
+                if (triangleCharts[b / 3] != chart)
+                    continue;
+                // A chart triangle missing from the chart's list: the walk stays in use.
+                if (position[b / 3] < 0)
+                    complete = false;
+                m_slots.push_back(6 * position[b / 3] + 2 * (b % 3) + (ind[b] == uvi ? 0 : 1));
+            }
+        }
+        m_rowStarts[i + 1] = m_slots.size();
+    }
+    for (int k = 0; k < numChartTriangles; k++)
+        position[chartTriangles[k]] = -1;
+    if (!complete) {
+        clearChart();
+        return;
+    }
+    m_products.reinit(6 * numChartTriangles, RVVector2f(0.f, 0.f));
+    m_chart = chart;
+}
+
+void RVARAPRightHandSideTerms::assemble(RVArray<float>& bu, RVArray<float>& bv, const RVMesh3D& mesh,
+                                        const RVArray<RVVector2f>& frames, const RVArray<float>& cotangents,
+                                        const RVArray<RVMatrix2d>& targets) {
+    const RVArrayByBlocs<int>& chartTriangles = mesh.m_UVs.getChartsCache(true).m_chartTriangles;
+    int start, end;
+    chartTriangles.getStartEndInd(start, end, m_chart);
+    RVVector2f* p = m_products.data();
+    for (int k = 0; k < end - start; k++) {
+        const int t = chartTriangles.m_data[start + k];
+        const RVMatrix2d& target = targets[t];
+        const RVVector2f* f = &frames[3 * t];
+        const float* cot = &cotangents[3 * t];
+        for (int j = 0; j < 3; j++) {
+            const int jn = j == 2 ? 0 : j + 1, jp = j == 0 ? 2 : j - 1;
+            const float c = cot[jp];
+            const RVVector2f rAt = target.multByVec(f[j] - f[jn]);
+            const RVVector2f rNext = target.multByVec(f[jn] - f[j]);
+            p[6 * k + 2 * j] = RVVector2f(c * rAt.x, c * rAt.y);
+            p[6 * k + 2 * j + 1] = RVVector2f(c * rNext.x, c * rNext.y);
+        }
+    }
+    const int n = getNumRows();
+    bu.reinit(n, 0.f);
+    bv.reinit(n, 0.f);
+    const int* slots = m_slots.data();
+    for (int i = 0; i < n; i++) {
+        float su = 0.f, sv = 0.f;
+        for (int k = m_rowStarts[i]; k < m_rowStarts[i + 1]; k++) {
+            const RVVector2f& q = p[slots[k]];
+            su += q.x;
+            sv += q.y;
+        }
+        bu[i] = su;
+        bv[i] = sv;
+    }
+}
+
+void RVARAPRightHandSideTerms::clearChart() {
+    m_chart = -1;
+    m_rowStarts.destroy();
+    m_slots.destroy();
+    m_products.destroy();
+}
+
+void RVARAPRightHandSideTerms::releaseMemory() {
+    clearChart();
+    m_trianglePositions.destroy();
+}
+
 void RVARAPUnwrap::assembleRightHandSides(int chart) {
+    if (m_rhsTerms.getChart() == chart) {
+        m_rhsTerms.assemble(m_rhsU, m_rhsV, *m_mesh, m_localUVs, m_cotangents, m_targetMaps);
+        return;
+    }
     const RVMesh3DUVsChartsCache& charts = m_mesh->m_UVs.getChartsCache(true);
     const RVArray<int>& L = charts.m_chartUVs[chart];
     const RVArray<int>& triangleCharts = charts.m_triangleCharts;
@@ -335,7 +453,8 @@ bool RVARAPUnwrap::solveGlobalPhase(int chart, bool symmetric) {
         m_decomp.clear();
         m_decompSymV.clear();
         m_factorizedChart = -1;
-        assembleChartMatrix(chart);
+        m_rhsTerms.clearChart();
+        assembleChartSystem(chart);
         if (symmetric)
             mergeSymPlaneRows(chart);
         // Every row sums to 0: holding one UV where it is makes the system regular and keeps the chart in
@@ -349,7 +468,13 @@ bool RVARAPUnwrap::solveGlobalPhase(int chart, bool symmetric) {
             pinRow(m_systemMatrixSymU, m_pinnedRowSymU);
     }
     const int pinnedRowU = symmetric ? m_pinnedRowSymU : m_pinnedRow;
-    assembleRightHandSides(chart);
+    // The first phase of a chart walks its topology for both matrix and right-hand sides; the list
+    // replacing the walk is built once the factorisation is done, so that it does not sit beside it.
+    if (reuse) {
+        if (m_rhsTerms.getChart() != chart)
+            m_rhsTerms.build(*m_mesh, chart);
+        assembleRightHandSides(chart);
+    }
     // Merging keeps the total of b_u.
     const double imbalanceU = rightHandSideImbalance(m_rhsU), imbalanceV = rightHandSideImbalance(m_rhsV);
     if (symmetric)

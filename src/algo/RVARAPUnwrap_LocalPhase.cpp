@@ -38,7 +38,8 @@ bool RVARAPUnwrap::doLocalPhase(int chart) {
     chartTriangles.getStartEndInd(start, end, chart);
     for (int k = start; k < end; k++) {
         const int t = chartTriangles.m_data[k];
-        RVMatrix2d J(RVMatrix2d::m_identity), U(RVMatrix2d::m_identity), V(RVMatrix2d::m_identity), T;
+        RVMatrix2d J(RVMatrix2d::m_identity), U(RVMatrix2d::m_identity), V(RVMatrix2d::m_identity),
+            T(RVMatrix2d::m_identity);
         double s1 = 1., s2 = 1.;
         // A NaN UV gives a NaN Jacobian; it is treated as one that cannot be computed.
         const bool hasJacobian =
@@ -84,10 +85,8 @@ bool RVARAPUnwrap::doLocalPhase(int chart) {
 
 void RVARAPUnwrap::computeSignedSVD(RVMatrix2d& U, RVMatrix2d& V, double& s1, double& s2, const RVMatrix2d& J) {
     const RVMatrix2d A = J * J.getTranspose();
-    const RVMatrix2d B = J.getTranspose() * J;
-    RVEigenPair2d pa[2], pb[2];
+    RVEigenPair2d pa[2];
     A.symmetricComputeEigenPairs(pa);
-    B.symmetricComputeEigenPairs(pb);
     s1 = std::sqrt(std::max(pa[0].value, 0.));
     s2 = std::sqrt(std::max(pa[1].value, 0.));
     if (s1 < 1e-8 && s2 < 1e-8) {
@@ -97,6 +96,10 @@ void RVARAPUnwrap::computeSignedSVD(RVMatrix2d& U, RVMatrix2d& V, double& s1, do
         V = RVMatrix2d::m_identity;
         U = RVMatrix2d(J.m00 / s1, J.m10 / s1, J.m01 / s2, J.m11 / s2);
     } else {
+        // The vectors of J^T J serve only here.
+        const RVMatrix2d B = J.getTranspose() * J;
+        RVEigenPair2d pb[2];
+        B.symmetricComputeEigenPairs(pb);
         RVVector2d u = pa[0].vec, v = pb[0].vec;
         u.normalize();
         v.normalize();

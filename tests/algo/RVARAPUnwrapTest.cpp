@@ -605,6 +605,68 @@ TEST(RVARAPUnwrapTest, ChartsTouchingAtOneUVKeepToTheirOwnTriangles) {
     EXPECT_LT(maxEdgeLengthError(mesh), 1e-5);
 }
 
+TEST(RVARAPUnwrapTest, RightHandSideTermsAddWhatTheWalkAdds) {
+    // Two 2 by 2 blocks of a 4 by 4 grid touching at UV (2, 2) only: the edges of that UV lead into both
+    // charts, and each chart's row there must take its own triangles only.
+    RVMesh3D mesh;
+    gridChart(
+        mesh, 4, 4, [](int i, int j) { return RVVector3f(float(i), float(j), 0.3f * float((i * j) % 3)); },
+        affineUVs(0.3, 1.2, 0.8, RVVector2f(0.5f, 0.f)), [](int i, int j) { return (i < 2) == (j < 2); });
+    const RVMesh3DUVsChartsCache& charts = mesh.m_UVs.getChartsCache(true);
+    ASSERT_EQ(2, charts.m_chartTriangles.getNumBlocs());
+    ASSERT_EQ(1, charts.m_numSharedUVs);
+    RVARAPUnwrap arap;
+    quiet(arap);
+    arap.setMesh(&mesh).setUV3DAreaRatio(1.f);
+    arap.computeLocalUVs();
+    arap.computeCotangents();
+    // Every triangle its own target, reflections among them.
+    RVArray<RVMatrix2d> targets(mesh.getNumTriangles());
+    for (int t = 0; t < targets.size(); t++)
+        targets[t] = RVMatrix2d::rotation(0.7 * t) * RVMatrix2d(1. + 0.1 * t, 0.05 * t, -0.2, t % 3 == 0 ? -1. : 0.9);
+    const RVMesh3DTopoCache& topo = mesh.m_UVs.getTopoCache(true);
+    const RVArray<int>& ind = mesh.m_UVs.indicesUV;
+    const RVArray<RVVector2f>& f = arap.m_localUVs;
+    // One list for both charts, as in a run, in both orders.
+    RVARAPRightHandSideTerms terms;
+    for (int chart : {0, 1, 0}) {
+        SCOPED_TRACE(chart);
+        terms.build(mesh, chart);
+        EXPECT_EQ(chart, terms.getChart());
+        RVArray<float> bu, bv;
+        terms.assemble(bu, bv, mesh, f, arap.m_cotangents, targets);
+        const RVArray<int>& L = charts.m_chartUVs[chart];
+        ASSERT_EQ(L.size(), bu.size());
+        ASSERT_EQ(L.size(), bv.size());
+        // The walk over each UV's edges and their uses, products summed in that order.
+        for (int i = 0; i < L.size(); i++) {
+            float eu = 0.f, ev = 0.f;
+            int numTerms = 0;
+            for (int k = topo.m_vertexEdges.m_offsets[L[i]]; k < topo.m_vertexEdges.m_offsets[L[i] + 1]; k++) {
+                const int e = topo.m_vertexEdges.m_data[k];
+                for (int j = topo.m_edgeCorners.m_offsets[e]; j < topo.m_edgeCorners.m_offsets[e + 1]; j++) {
+                    const int b = topo.m_edgeCorners.m_data[j], t = b / 3;
+                    if (charts.m_triangleCharts[t] != chart)
+                        continue;
+                    const int bn = 3 * t + (b + 1) % 3, bp = 3 * t + (b + 2) % 3;
+                    const RVVector2f d = ind[b] == L[i] ? f[b] - f[bn] : f[bn] - f[b];
+                    const RVVector2f r = targets[t].multByVec(d);
+                    eu += arap.m_cotangents[bp] * r.x;
+                    ev += arap.m_cotangents[bp] * r.y;
+                    numTerms++;
+                }
+            }
+            // Each UV is a corner of one of the chart's triangles at least, whose two edges there add a term each.
+            EXPECT_GE(numTerms, 2) << i;
+            EXPECT_EQ(eu, bu[i]) << i;
+            EXPECT_EQ(ev, bv[i]) << i;
+        }
+    }
+    RVARAPRightHandSideTerms none;
+    EXPECT_EQ(-1, none.getChart());
+    EXPECT_EQ(0, none.getNumRows());
+}
+
 TEST(RVARAPUnwrapTest, RunsWithoutWork) {
     RVMesh3D mesh;
     gridChart(mesh, 3, 3, unitGrid, affineUVs(0.2, 1.5, 1., RVVector2f(0, 0)));
