@@ -588,11 +588,12 @@ void initStatistics(RVSuperLUDecomp& decomp) {
     decomp.m_hasStat = true;
 }
 
-// Rows from which a factorisation hands the free heap pages back first. The release walks the allocator's
-// free blocks, measured at a tenth of a millisecond at most even on a heap of half a gigabyte, and its
-// page work is in proportion to the pages it hands back, each once after something touched it; a
-// factorisation of 1000 mesh rows takes about two milliseconds.
-const int s_releaseHeapFromRows = 1000;
+// Rows from which a factorisation hands the free heap pages back first. The release's walk over the free
+// blocks is cheap (a tenth of a millisecond even on a heap of half a gigabyte), but every page it hands
+// back is faulted in again by whatever touches it next, the factorisation first. Measured on a mesh of
+// charts of one to three thousand rows, that added about a tenth to the whole unwrap, whose peak such
+// small factorisations hardly raise.
+const int s_releaseHeapFromRows = 5000;
 
 template <class T, class Matrix>
 bool factorizeAndSolve(RVArray<T>& x, const Matrix& A, const RVArray<T>& b, int permSpec, RVSuperLUDecomp* decomp,

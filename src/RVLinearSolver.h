@@ -134,8 +134,7 @@ public:
     // Hands the allocator's free heap pages back to the system (where the allocator can): freed blocks
     // stay with it, and once it has seen large frees it serves even big blocks from its heap, so a
     // factorisation would reserve over pages that count as used without being touched. Every factorising
-    // solve of a thousand rows or more calls it first, where the factorisation takes far longer than the
-    // release; smaller systems skip it.
+    // solve of a few thousand rows or more calls it first; smaller systems skip it.
     static void releaseFreeHeapPages();
     // Calls to releaseFreeHeapPages since the start.
     static long getNumHeapReleases();

@@ -296,8 +296,8 @@ template <class T> RVSparseMatrix_ByRow<T> gridLaplacian(int side) {
 
 } // namespace
 
-// A hundred rows are far below the size from which a factorisation hands the free heap pages back first,
-// ten thousand far above; solving again never does.
+// A hundred rows are well below the size from which a factorisation hands the free heap pages back first,
+// ten thousand above it; solving again never does.
 TEST(RVLinearSolverTest, FreeHeapPagesGoBackBeforeLargeFactorisationsOnly) {
     struct Case {
         const char* name;
