@@ -418,7 +418,7 @@ bool RVBarycentricMapping::solveAndStore(bool writeU, bool writeV, const char* s
     RVArray<double>& x = writeU ? m_solution : m_solutionV;
     const RVArray<double>& b = writeU ? m_rhsU : m_rhsV;
     // Every pass assembles its rows afresh and the factorisation works on its own copy of them, which the
-    // rows with their growth slack outweigh several times: they are freed before it.
+    // rows with their spare capacity outweigh several times: they are freed before it.
     const bool solved = RVLinearSolver::solveAndReleaseMatrix(x, m_systemMatrix, b, ordering, &decomp, &m_freeUVs);
     if (!solved) {
         if (m_logErrors)
