@@ -226,6 +226,23 @@ int RVLinearSolver::getNumSuperLUAllocations() {
     return s_numBlocks;
 }
 
+namespace {
+
+long s_numHeapReleases = 0;
+
+} // namespace
+
+void RVLinearSolver::releaseFreeHeapPages() {
+    s_numHeapReleases++;
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+long RVLinearSolver::getNumHeapReleases() {
+    return s_numHeapReleases;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Decomposition.
 
@@ -571,21 +588,12 @@ void initStatistics(RVSuperLUDecomp& decomp) {
     decomp.m_hasStat = true;
 }
 
-// Freed small blocks stay with the allocator, while the factors are mapped afresh: from this many freed
-// cells on, handing the free pages back lowers the factorisation's peak by their amount.
-const long s_trimAfterReleasedCells = 1 << 20;
-
-void releaseCopiedMatrix(RVSparseMatrix_ByRow<double>* A, int numNonZero) {
-    if (!A)
-        return;
-    A->releaseMemory();
-#ifdef __GLIBC__
-    if (numNonZero >= s_trimAfterReleasedCells)
-        malloc_trim(0);
-#else
-    (void)numNonZero;
-#endif
-}
+// Rows from which a factorisation hands the free heap pages back first. The release's walk over the free
+// blocks is cheap (a tenth of a millisecond even on a heap of half a gigabyte), but every page it hands
+// back is faulted in again by whatever touches it next, the factorisation first. Measured on a mesh of
+// charts of one to three thousand rows, that added about a tenth to the whole unwrap, whose peak such
+// small factorisations hardly raise.
+const int s_releaseHeapFromRows = 5000;
 
 template <class T, class Matrix>
 bool factorizeAndSolve(RVArray<T>& x, const Matrix& A, const RVArray<T>& b, int permSpec, RVSuperLUDecomp* decomp,
@@ -613,7 +621,9 @@ bool factorizeAndSolve(RVArray<T>& x, const Matrix& A, const RVArray<T>& b, int 
         x.clear();
         return false;
     }
-    releaseCopiedMatrix(releasable, nnz);
+    // Its pages go back to the system with the other free ones just before a large factorisation.
+    if (releasable)
+        releasable->releaseMemory();
     const int emptyColumn = findEmptyColumn(pattern);
     if (emptyColumn >= 0) {
         RVLogServer::printLine("*** ERROR: sparse solve, column %d of the matrix holds no cell ***", emptyColumn);
@@ -654,6 +664,9 @@ bool factorizeAndSolve(RVArray<T>& x, const Matrix& A, const RVArray<T>& b, int 
             options.IterRefine = SLU_SINGLE;
         }
         s_panelWidth = n >= s_narrowPanelRows ? s_narrowPanelWidth : 0;
+        // Last, after the ordering's own workspace is freed.
+        if (n >= s_releaseHeapFromRows)
+            RVLinearSolver::releaseFreeHeapPages();
         SuperLUCalls<T>::factorizeAndSolve(&options, &AA, d.m_permC.data(), d.m_permR.data(), &d.m_L->m_matrix,
                                            &d.m_U->m_matrix, &BB, &d.m_stat->m_stat, &info);
         Destroy_SuperMatrix_Store(&AA);

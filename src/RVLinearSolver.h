@@ -131,6 +131,14 @@ public:
     // Blocks that SuperLU allocated and has not freed: the factors and statistics of kept decompositions.
     static int getNumSuperLUAllocations();
 
+    // Hands the allocator's free heap pages back to the system (where the allocator can): freed blocks
+    // stay with it, and once it has seen large frees it serves even big blocks from its heap, so a
+    // factorisation would reserve over pages that count as used without being touched. Every factorising
+    // solve of a few thousand rows or more calls it first; smaller systems skip it.
+    static void releaseFreeHeapPages();
+    // Calls to releaseFreeHeapPages since the start.
+    static long getNumHeapReleases();
+
     // Frees the kept orderings (the vertex order too); how many orderings have been computed rather than
     // reused, since the start, and how many were taken from the vertex order.
     static void releaseOrderingCache();

@@ -296,6 +296,37 @@ template <class T> RVSparseMatrix_ByRow<T> gridLaplacian(int side) {
 
 } // namespace
 
+// A hundred rows are well below the size from which a factorisation hands the free heap pages back first,
+// ten thousand above it; solving again never does.
+TEST(RVLinearSolverTest, FreeHeapPagesGoBackBeforeLargeFactorisationsOnly) {
+    struct Case {
+        const char* name;
+        int side;
+        long releases;
+    };
+    const Case cases[] = {{"small system", 10, 0}, {"large system", 100, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RVSparseMatrix_ByRow<double> A = gridLaplacian<double>(c.side);
+        const int n = A.m_numRows;
+        // Row sums: 4 less one per neighbour, so x = 1 everywhere solves it.
+        RVArray<double> b(n, 0.);
+        for (int r = 0; r < n; r++)
+            for (int k = 0; k < A.m_rows[r].size(); k++)
+                b[r] += A.m_rows[r][k].m_value;
+        RVSuperLUDecomp decomp;
+        RVArray<double> x;
+        const long before = RVLinearSolver::getNumHeapReleases();
+        ASSERT_TRUE(RVLinearSolver::solveWithSuperLU(x, A, b, RVLinearSolver::ORDERING_COLAMD, &decomp));
+        EXPECT_EQ(before + c.releases, RVLinearSolver::getNumHeapReleases());
+        ASSERT_EQ(n, x.size());
+        for (int i = 0; i < n; i++)
+            ASSERT_NEAR(1., x[i], 1e-9) << i;
+        ASSERT_TRUE(RVLinearSolver::solveAgain(x, decomp, b));
+        EXPECT_EQ(before + c.releases, RVLinearSolver::getNumHeapReleases());
+    }
+}
+
 #ifndef MW_SANITIZE_BUILD
 namespace {
 

@@ -266,9 +266,6 @@ const char* const s_shapeOnUVs =
     " *** Error : BaryMapping on UVs INTERIOR_MAPPING_SHAPE_PRESERVING not implemented ! ***";
 const char* const s_harmonicOnUVs = " *** Error : BaryMapping on UVs INTERIOR_MAPPING_HARMONIC not implemented ! ***";
 
-// Rows of a system from which its matrix is freed before the factorisation.
-const int s_releaseRowsFrom = 100000;
-
 } // namespace
 
 bool RVBarycentricMapping::prepareFreeSet(int chart, const RVBoolArray* freeUVs, const char* noLoopMessage) {
@@ -422,11 +419,9 @@ bool RVBarycentricMapping::solveAndStore(bool writeU, bool writeV, const char* s
     const int numRows = m_systemMatrix.m_numRows, numColumns = m_systemMatrix.m_numColumns;
     RVArray<double>& x = writeU ? m_solution : m_solutionV;
     const RVArray<double>& b = writeU ? m_rhsU : m_rhsV;
-    // Every pass assembles its rows afresh, so a large system's rows are freed before its factorisation,
-    // of whose peak they would be a large share; small ones are kept for the next pass to reuse.
-    const bool solved = n >= s_releaseRowsFrom
-                            ? RVLinearSolver::solveAndReleaseMatrix(x, m_systemMatrix, b, ordering, &decomp, &m_freeUVs)
-                            : RVLinearSolver::solveWithSuperLU(x, m_systemMatrix, b, ordering, &decomp, &m_freeUVs);
+    // Every pass assembles its rows afresh and the factorisation works on its own copy of them, which the
+    // rows with their spare capacity outweigh several times: they are freed before it.
+    const bool solved = RVLinearSolver::solveAndReleaseMatrix(x, m_systemMatrix, b, ordering, &decomp, &m_freeUVs);
     if (!solved) {
         if (m_logErrors)
             RVLogServer::printLine("*** Error: BaryMapping::doInteriorMapping():   LU Decomp FAILED ! *** ");

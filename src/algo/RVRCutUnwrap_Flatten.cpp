@@ -39,9 +39,12 @@ void RVRCutUnwrap::doSimpleParameterization(int subMesh) {
     {
         RVPhaseTimer timer(m_timeBaryUnwrap);
         m_numBaryUnwrap++;
-        m_triangleDisto.clear();
-        m_uvDisto.clear();
-        m_smoothedUVDisto.clear();
+        // The fields of the last layout and the smoothing matrices are computed afresh from the new one;
+        // kept, they would sit beside the flattening's factorisation.
+        m_triangleDisto.destroy();
+        m_uvDisto.destroy();
+        m_smoothedUVDisto.destroy();
+        m_laplacianSmoother.releaseMemory();
         switch (m_simpleUnwrapAlgoType) {
         case SIMPLE_PARAM_BARYCENTRIC:
             m_barycentricMapping.clearOutputs();
@@ -215,7 +218,7 @@ void RVRCutUnwrap::doARAPUnwrap(int subMesh) {
     }
     RVPhaseTimer timer(m_timeARAPUnwrap);
     m_numARAPUnwrap++;
-    m_lastSimpleUVs.clear();
+    m_lastSimpleUVs.destroy();
     m_lastSimpleUVsSubMesh = -2;
     // The simple flattening's system and outputs were read before this call; they would otherwise sit
     // beside ARAP's factors.

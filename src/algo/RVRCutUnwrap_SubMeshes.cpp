@@ -1,13 +1,12 @@
 #include "algo/RVRCutUnwrap.h"
 
+#include "RVLinearSolver.h"
 #include "RVMesh3DOriginalMeshData.h"
 #include "RVMesh3DUVsChartsCache.h"
 #include "RVPhaseTimer.h"
 #include "algo/RVUVAnalysisBasics.h"
 #include "algo/RVUVSeamsBasics.h"
 #include "log/RVLogServer.h"
-
-#include <malloc.h>
 
 bool RVRCutUnwrap::buildSubMeshes() {
     RVMesh3D& mesh = *m_mesh;
@@ -198,11 +197,9 @@ void RVRCutUnwrap::releaseSubMeshWorkingData(int subMesh) {
     if (laterCut)
         return;
     m_seamster.releaseMemory();
-#ifdef __GLIBC__
     // What the sub-meshes freed is mostly small blocks that the allocator keeps for itself, while the overlap
-    // removal's factors are mapped afresh; handing the free pages back once lowers the peak by their amount.
-    malloc_trim(0);
-#endif
+    // removal's systems are allocated afresh; handing the free pages back once lowers the peak by their amount.
+    RVLinearSolver::releaseFreeHeapPages();
 }
 
 float RVRCutUnwrap::meshDiameter() const {

@@ -471,25 +471,34 @@ TEST(RVBarycentricMappingTest, MeanValueWeightsOfOneRow) {
     configure(bm, mesh);
     ASSERT_TRUE(bm.doBoundaryMapping(0));
     ASSERT_TRUE(bm.doInteriorMapping(0));
-    ASSERT_EQ(1, bm.m_systemMatrix.m_numRows);
+    ASSERT_EQ(1, bm.m_numFreeUVs);
+    // The rows are freed by the solve; the right-hand sides stay: minus the weighted sum of the fixed
+    // neighbours' UVs. With them, the centre solved back onto the centre of the boundary's square pins the
+    // diagonal to minus the sum of the weights.
     const double w = 2. * std::sqrt(2.);
-    EXPECT_NEAR(-4. * w, bm.m_systemMatrix.getValue(0, 0), 1e-6);
-    // The right-hand side is minus the weighted sum of the fixed neighbours' UVs.
-    double su = 0., sv = 0.;
+    double su = 0., sv = 0., sum = 0.;
     for (int i = 0; i < 4; i++) {
         su += w * mesh.m_UVs.coordsUV[i].x;
         sv += w * mesh.m_UVs.coordsUV[i].y;
+        sum += w;
     }
     EXPECT_NEAR(-su, bm.m_rhsU[0], 1e-5);
     EXPECT_NEAR(-sv, bm.m_rhsV[0], 1e-5);
+    expectVecNear(RVVector2f(float(su / sum), float(sv / sum)), mesh.m_UVs.coordsUV[4], 1e-6);
 
     // Harmonic: each spoke faces two 45 degree angles at the rim, cot = 1, so its weight is 2.
     RVBarycentricMapping hm;
     configure(hm, mesh, RVBarycentricMapping::INTERIOR_MAPPING_HARMONIC);
     ASSERT_TRUE(hm.doBoundaryMapping(0));
     ASSERT_TRUE(hm.doInteriorMapping(0));
-    EXPECT_NEAR(-8., hm.m_systemMatrix.getValue(0, 0), 1e-6);
-    expectVecNear(RVVector2f(0.5f, 0.5f), mesh.m_UVs.coordsUV[4], 1e-6);
+    double hu = 0., hv = 0.;
+    for (int i = 0; i < 4; i++) {
+        hu += 2. * mesh.m_UVs.coordsUV[i].x;
+        hv += 2. * mesh.m_UVs.coordsUV[i].y;
+    }
+    EXPECT_NEAR(-hu, hm.m_rhsU[0], 1e-5);
+    EXPECT_NEAR(-hv, hm.m_rhsV[0], 1e-5);
+    expectVecNear(RVVector2f(float(hu / 8.), float(hv / 8.)), mesh.m_UVs.coordsUV[4], 1e-6);
 }
 
 TEST(RVBarycentricMappingTest, NonFiniteGeometryFailsTheChartInsteadOfWritingNaN) {

@@ -29,6 +29,9 @@ enum Outcome {
 
 // In the child: the address space limited to what is in use plus headroom, then one flattening.
 int flattenUnderAddressLimit(RVMesh3D& mesh, long headroom) {
+    // The free heap that earlier runs left counts as in use under the limit and would serve the flattening
+    // beyond its headroom.
+    RVLinearSolver::releaseFreeHeapPages();
     if (limitAddressSpace(size_t(headroom)) != RV_ADDRESS_LIMIT_SET)
         return s_setUpFailed;
     try {
