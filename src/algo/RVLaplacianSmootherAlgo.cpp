@@ -7,8 +7,7 @@
 
 RVLaplacianSmootherAlgo::RVLaplacianSmootherAlgo()
     : m_mesh(nullptr), m_laplacianType(LAPLACIAN_COTANGENT), m_smoothTargetType(SMOOTH_TARGET_MESH),
-      m_smoothFactor(1.f), m_numPasses(1), m_matrixRebuildPeriod(1), m_reuseCornerCotangents(false),
-      m_cornerCotangentMesh(nullptr), m_cornerCotangentNumVertices(0) {
+      m_smoothFactor(1.f), m_numPasses(1), m_matrixRebuildPeriod(1) {
     clear();
 }
 
@@ -38,7 +37,6 @@ RVLaplacianSmootherAlgo& RVLaplacianSmootherAlgo::clearInputs() {
     m_smoothFactor = 1.f;
     m_numPasses = 1;
     m_matrixRebuildPeriod = 1;
-    m_reuseCornerCotangents = false;
     return *this;
 }
 
@@ -48,10 +46,6 @@ void RVLaplacianSmootherAlgo::clearOutputs() {
     m_smoothingMatrix.clear();
     m_smoothingMatrix.setSize(0, 0);
     m_edgeWeights.clear();
-    m_cornerCotangents.clear();
-    m_cornerCotangentTriangles.clear();
-    m_cornerCotangentMesh = nullptr;
-    m_cornerCotangentNumVertices = 0;
 }
 
 void RVLaplacianSmootherAlgo::clear() {
@@ -63,10 +57,6 @@ void RVLaplacianSmootherAlgo::releaseMemory() {
     m_laplacianMatrix.releaseMemory();
     m_smoothingMatrix.releaseMemory();
     m_edgeWeights.destroy();
-    m_cornerCotangents.destroy();
-    m_cornerCotangentTriangles.destroy();
-    m_cornerCotangentMesh = nullptr;
-    m_cornerCotangentNumVertices = 0;
 }
 
 bool RVLaplacianSmootherAlgo::isUVTarget() const {
@@ -145,20 +135,6 @@ float RVLaplacianSmootherAlgo::cotangentTermOfCorner(int b) const {
     return std::isfinite(cot) ? cot : 0.f;
 }
 
-const RVArray<float>& RVLaplacianSmootherAlgo::cornerCotangents() {
-    const RVArray<int>& triangles = m_mesh->m_triangles;
-    if (m_cornerCotangentMesh == m_mesh && m_cornerCotangentNumVertices == m_mesh->getNumVertices() &&
-        m_cornerCotangentTriangles == triangles && m_cornerCotangents.size() == triangles.size())
-        return m_cornerCotangents;
-    m_cornerCotangents.resize(size_t(triangles.size()));
-    for (int c = 0; c < triangles.size(); c++)
-        m_cornerCotangents[c] = cotangentTermOfCorner(c);
-    m_cornerCotangentTriangles = triangles;
-    m_cornerCotangentMesh = m_mesh;
-    m_cornerCotangentNumVertices = m_mesh->getNumVertices();
-    return m_cornerCotangents;
-}
-
 void RVLaplacianSmootherAlgo::buildEdgeCotangentWeights() {
     const RVMesh3DTopoCache& topo = getTargetTopology();
     const int numEdges = topo.getNumEdges();
@@ -171,16 +147,12 @@ void RVLaplacianSmootherAlgo::buildEdgeCotangentWeights() {
                                m_mesh->m_UVs.indicesUV.size(), m_mesh->m_triangles.size());
         return;
     }
-    const RVArray<float>* kept =
-        m_reuseCornerCotangents && m_smoothTargetType != SMOOTH_TARGET_UVS ? &cornerCotangents() : nullptr;
     for (int e = 0; e < numEdges; e++) {
         int start, end;
         topo.m_edgeCorners.getStartEndInd(start, end, e);
         float sum = 0.f;
-        for (int k = start; k < end; k++) {
-            const int b = topo.m_edgeCorners.m_data[k];
-            sum += kept ? (*kept)[b] : cotangentTermOfCorner(b);
-        }
+        for (int k = start; k < end; k++)
+            sum += cotangentTermOfCorner(topo.m_edgeCorners.m_data[k]);
         m_edgeWeights[e] = 0.5f * sum;
     }
 }

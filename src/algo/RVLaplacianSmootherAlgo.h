@@ -36,10 +36,6 @@ public:
     RVSparseMatrix_ByRow<float> m_smoothingMatrix;
     // One per edge of the target topology, in its edge order.
     RVArray<float> m_edgeWeights;
-    // Set by a caller that never moves the mesh's vertices: the cotangent terms of the corners, which the
-    // targets measured in 3D take from the vertices alone, are then kept and reused while the triangles
-    // are the same, however the UV topology that groups them changes.
-    bool m_reuseCornerCotangents;
 
     RVLaplacianSmootherAlgo();
     ~RVLaplacianSmootherAlgo();
@@ -86,13 +82,5 @@ private:
     // Weight of corner b's edge in the cotangent sum: 1 / tan of the angle opposite it, 0 when that is not
     // finite (an angle of 0 in a degenerate triangle or at a zero-length edge).
     float cotangentTermOfCorner(int b) const;
-    // The 3D targets' corner terms, computed again unless the kept ones were measured on these triangles.
-    const RVArray<float>& cornerCotangents();
     void buildMatrix(RVSparseMatrix_ByRow<float>& matrix, bool normalised);
-
-    RVArray<float> m_cornerCotangents;
-    // The triangles and mesh the kept terms were measured on.
-    RVArray<int> m_cornerCotangentTriangles;
-    const RVMesh3D* m_cornerCotangentMesh;
-    int m_cornerCotangentNumVertices;
 };

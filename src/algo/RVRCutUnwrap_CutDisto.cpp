@@ -163,9 +163,6 @@ void RVRCutUnwrap::smoothDistorsionOnUVs(int subMesh, int numPasses, float facto
     m_laplacianSmoother.setSmoothTargetType(RVLaplacianSmootherAlgo::SMOOTH_TARGET_UVS_3D_GEOMETRY);
     m_laplacianSmoother.m_numPasses = numPasses;
     m_laplacianSmoother.m_smoothFactor = factor;
-    // The driver never moves a vertex: only the cuts change between two nodes, and they change which
-    // corners meet at an edge, not the corners' own terms.
-    m_laplacianSmoother.m_reuseCornerCotangents = true;
     const RVArray<double> in(m_smoothedUVDisto);
     m_laplacianSmoother.smoothVertexField(m_smoothedUVDisto, in);
     // Each node's matrix is built on its own cuts; kept, it would sit through the next flattening.

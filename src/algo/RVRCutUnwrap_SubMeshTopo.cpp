@@ -114,9 +114,6 @@ void RVRCutUnwrap::buildSubMeshTopology(int subMesh) {
     RVMesh3D& sub = m_subMeshes[subMesh];
     if (sub.m_topoCache.isValid() || sub.m_triangles.empty())
         return;
-    // A sub-mesh whose topology is built anew may be another run's, on moved vertices: the smoothing's kept
-    // corner terms are not carried over to it.
-    m_laplacianSmoother.releaseMemory();
     // A finished sub-mesh left its offset buffers in the driver. A fresh cache holds one offset, not none, so
     // the size decides: a buffer of the right size is overwritten instead of being sized and zeroed again.
     RVMesh3DTopoCache& topo = sub.m_topoCache;

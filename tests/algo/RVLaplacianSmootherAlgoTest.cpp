@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 
 namespace {
 
@@ -257,103 +256,4 @@ TEST(RVLaplacianSmootherAlgoTest, TransfersBetweenTrianglesAndVertices) {
         EXPECT_FALSE(algo.vertexFieldToTriangleField(kept, RVArray<float>({1.f, 2.f, 3.f}), onUVs));
         EXPECT_EQ(RVArray<float>({5.f}), kept);
     }
-}
-
-// A smoother that keeps its corner terms gives, at every step of a sequence of changes, the weights a new
-// smoother measures afresh: the cuts of the UV layer regroup the kept terms, a change of the triangles or an
-// added vertex measures them again, and the UV target, whose positions move, never keeps them.
-TEST(RVLaplacianSmootherAlgoTest, KeptCornerTermsGiveTheWeightsMeasuredAfresh) {
-    // A unit square with a fifth vertex off its side, cut along its diagonal, then retriangulated.
-    const std::vector<RVVector3f> square = {RVVector3f(0, 0, 0), RVVector3f(1, 0, 0), RVVector3f(0, 1, 0),
-                                            RVVector3f(1, 1, 0), RVVector3f(2, 0.25f, 0)};
-    RVMesh3D mesh, other;
-    RVMeshFixtures::buildFromPolygons(mesh, square, {{0, 1, 2, -1}, {1, 3, 2, -1}, {1, 4, 3, -1}}, false);
-    RVMeshFixtures::uvsFromPositions(mesh);
-    RVMeshFixtures::buildFromPolygons(other, square, {{0, 1, 3, -1}, {0, 3, 2, -1}, {1, 4, 3, -1}}, false);
-    RVMeshFixtures::uvsFromPositions(other);
-    struct Step {
-        const char* name;
-        std::function<void()> change;
-        RVMesh3D* target;
-    };
-    const Step steps[] = {
-        {"first build", [] {}, &mesh},
-        {"cut along the diagonal",
-         [&] {
-             // The second triangle takes new UVs 5 and 6 for vertices 1 and 2.
-             mesh.m_UVs.coordsUV.push_back(mesh.m_UVs.coordsUV[1]);
-             mesh.m_UVs.coordsUV.push_back(mesh.m_UVs.coordsUV[2]);
-             mesh.m_UVs.indicesUV[3] = 5;
-             mesh.m_UVs.indicesUV[5] = 6;
-             mesh.m_UVs.clearAllCaches();
-         },
-         &mesh},
-        {"other mesh", [] {}, &other},
-        {"back to the first mesh", [] {}, &mesh},
-        {"other diagonal",
-         [&] {
-             mesh.m_triangles = other.m_triangles;
-             mesh.m_UVs.indicesUV = other.m_UVs.indicesUV;
-             mesh.m_UVs.coordsUV = other.m_UVs.coordsUV;
-             mesh.clearAllCaches();
-             mesh.m_UVs.clearAllCaches();
-         },
-         &mesh},
-        {"vertex added and used",
-         [&] {
-             mesh.m_vertices.push_back(RVVector3f(0.5f, -1, 0));
-             mesh.m_triangles.push_back(0, 5, 1);
-             mesh.m_UVs.coordsUV.push_back(RVVector2f(0.5f, -1));
-             mesh.m_UVs.indicesUV.push_back(0, 5, 1);
-             mesh.clearAllCaches();
-             mesh.m_UVs.clearAllCaches();
-         },
-         &mesh},
-    };
-    for (int target : {Algo::SMOOTH_TARGET_MESH, Algo::SMOOTH_TARGET_UVS_3D_GEOMETRY, Algo::SMOOTH_TARGET_UVS}) {
-        SCOPED_TRACE(target);
-        RVMesh3D saved;
-        saved.m_vertices = mesh.m_vertices;
-        saved.m_triangles = mesh.m_triangles;
-        saved.m_UVs.indicesUV = mesh.m_UVs.indicesUV;
-        saved.m_UVs.coordsUV = mesh.m_UVs.coordsUV;
-        Algo kept;
-        kept.setLaplacianType(Algo::LAPLACIAN_COTANGENT).setSmoothTargetType(target);
-        for (const Step& step : steps) {
-            SCOPED_TRACE(step.name);
-            step.change();
-            Algo fresh;
-            fresh.setMesh(step.target).setLaplacianType(Algo::LAPLACIAN_COTANGENT).setSmoothTargetType(target);
-            fresh.buildLaplacianSmoothingMatrix();
-            kept.setMesh(step.target);
-            kept.m_reuseCornerCotangents = true;
-            kept.buildLaplacianSmoothingMatrix();
-            EXPECT_EQ(fresh.m_edgeWeights, kept.m_edgeWeights);
-            ASSERT_EQ(fresh.m_smoothingMatrix.m_numRows, kept.m_smoothingMatrix.m_numRows);
-            for (int r = 0; r < fresh.m_smoothingMatrix.m_numRows; r++) {
-                ASSERT_EQ(fresh.m_smoothingMatrix.m_rows[r].size(), kept.m_smoothingMatrix.m_rows[r].size());
-                for (int k = 0; k < fresh.m_smoothingMatrix.m_rows[r].size(); k++) {
-                    EXPECT_EQ(fresh.m_smoothingMatrix.m_rows[r][k].m_index,
-                              kept.m_smoothingMatrix.m_rows[r][k].m_index);
-                    EXPECT_EQ(fresh.m_smoothingMatrix.m_rows[r][k].m_value,
-                              kept.m_smoothingMatrix.m_rows[r][k].m_value);
-                }
-            }
-        }
-        mesh.m_vertices = saved.m_vertices;
-        mesh.m_triangles = saved.m_triangles;
-        mesh.m_UVs.indicesUV = saved.m_UVs.indicesUV;
-        mesh.m_UVs.coordsUV = saved.m_UVs.coordsUV;
-        mesh.clearAllCaches();
-        mesh.m_UVs.clearAllCaches();
-    }
-    Algo kept;
-    kept.setMesh(&mesh).setSmoothTargetType(Algo::SMOOTH_TARGET_MESH);
-    kept.m_reuseCornerCotangents = true;
-    kept.buildEdgeWeights();
-    // The diagonal faces two right angles; edge (0, 1) one 45-degree corner; edge (1, 3) a 45-degree corner
-    // and, at vertex 4, atan(1 / 4) + atan(3 / 4), whose tangent is 1 / 0.8125.
-    EXPECT_NEAR(0., weightOfEdge(mesh, kept, 1, 2, false), 1e-6);
-    EXPECT_NEAR(0.5, weightOfEdge(mesh, kept, 0, 1, false), 1e-6);
-    EXPECT_NEAR(0.5 * (1. + 0.8125), weightOfEdge(mesh, kept, 1, 3, false), 1e-6);
 }
