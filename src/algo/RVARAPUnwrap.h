@@ -156,6 +156,9 @@ private:
     void assembleChartSystem(int chart);
     // From the kept terms when they are the chart's, else by walking its UVs' edges.
     void assembleRightHandSides(int chart);
+    // Corner b's term in the right-hand side of UV uvi's row: its cotangent times the target map applied to
+    // the frame edge leaving uvi.
+    RVVector2f rightHandSideTerm(int b, int uvi) const;
     bool solveChartSystems(int chart, bool refactorize);
     void mergeSymPlaneRows(int chart);
     void mergeSymPlaneRightHandSide(int chart);

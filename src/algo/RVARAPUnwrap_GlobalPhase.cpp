@@ -25,14 +25,41 @@ inline bool allFinite(const RVArray<float>& a) {
     return true;
 }
 
+// Calls visit(b) for every corner b of the chart's triangles whose edge ends at UV uvi, in the order of uvi's
+// edges and their corners: the order in which a row's right-hand side adds its terms.
+template <class Visit>
+void forEachChartCornerAt(const RVMesh3DTopoCache& topo, const RVArray<int>& triangleCharts, int chart, int uvi,
+                          Visit visit) {
+    int start, end;
+    topo.m_vertexEdges.getStartEndInd(start, end, uvi);
+    for (int k = start; k < end; k++) {
+        int cs, ce;
+        topo.m_edgeCorners.getStartEndInd(cs, ce, topo.m_vertexEdges.m_data[k]);
+        for (int j = cs; j < ce; j++) {
+            const int b = topo.m_edgeCorners.m_data[j];
+            if (triangleCharts[b / 3] == chart)
+                visit(b);
+        }
+    }
+}
+
 } // namespace
+
+RVVector2f RVARAPUnwrap::rightHandSideTerm(int b, int uvi) const {
+    // Corner b owns the edge; its two ends are at b and the next corner.
+    const int bn = nextCorner(b);
+    const float c = m_cotangents[prevCorner(b)];
+    const RVVector2f d =
+        m_mesh->m_UVs.indicesUV[b] == uvi ? m_localUVs[b] - m_localUVs[bn] : m_localUVs[bn] - m_localUVs[b];
+    const RVVector2f r = m_targetMaps[b / 3].multByVec(d);
+    return RVVector2f(c * r.x, c * r.y);
+}
 
 void RVARAPUnwrap::assembleChartSystem(int chart) {
     const RVMesh3DUVsChartsCache& charts = m_mesh->m_UVs.getChartsCache(true);
     const RVArray<int>& L = charts.m_chartUVs[chart];
     const RVArray<int>& triangleCharts = charts.m_triangleCharts;
     const RVMesh3DTopoCache& topo = m_mesh->m_UVs.getTopoCache(true);
-    const RVArray<int>& ind = m_mesh->m_UVs.indicesUV;
     const int n = L.size();
     // A UV shared by two charts (they touch at that UV only) holds the row of the chart seen last, and
     // its edges include the other chart's: give this chart's rows back, and keep to its own triangles.
@@ -56,18 +83,14 @@ void RVARAPUnwrap::assembleChartSystem(int chart) {
             float w = 0.f;
             bool inChart = false;
             for (int j = cs; j < ce; j++) {
-                // Corner b owns the edge; its two ends are at b and the next corner.
                 const int b = topo.m_edgeCorners.m_data[j];
                 if (triangleCharts[b / 3] != chart)
                     continue;
                 inChart = true;
-                const int bn = nextCorner(b);
-                const float c = m_cotangents[prevCorner(b)];
-                w += c;
-                const RVVector2f d = ind[b] == uvi ? m_localUVs[b] - m_localUVs[bn] : m_localUVs[bn] - m_localUVs[b];
-                const RVVector2f r = m_targetMaps[b / 3].multByVec(d);
-                su += c * r.x;
-                sv += c * r.y;
+                w += m_cotangents[prevCorner(b)];
+                const RVVector2f term = rightHandSideTerm(b, uvi);
+                su += term.x;
+                sv += term.y;
             }
             if (!inChart)
                 continue;
@@ -106,21 +129,12 @@ void RVARAPRightHandSideTerms::build(const RVMesh3D& mesh, int chart) {
     m_slots.reserve(size_t(6) * size_t(numChartTriangles));
     for (int i = 0; i < n; i++) {
         const int uvi = L[i];
-        topo.m_vertexEdges.getStartEndInd(start, end, uvi);
-        for (int k = start; k < end; k++) {
-            const int e = topo.m_vertexEdges.m_data[k];
-            int cs, ce;
-            topo.m_edgeCorners.getStartEndInd(cs, ce, e);
-            for (int j = cs; j < ce; j++) {
-                const int b = topo.m_edgeCorners.m_data[j];
-                if (triangleCharts[b / 3] != chart)
-                    continue;
-                // A chart triangle missing from the chart's list: the walk stays in use.
-                if (position[b / 3] < 0)
-                    complete = false;
-                m_slots.push_back(6 * position[b / 3] + 2 * (b % 3) + (ind[b] == uvi ? 0 : 1));
-            }
-        }
+        forEachChartCornerAt(topo, triangleCharts, chart, uvi, [&](int b) {
+            // A chart triangle missing from the chart's list: the walk stays in use.
+            if (position[b / 3] < 0)
+                complete = false;
+            m_slots.push_back(6 * position[b / 3] + 2 * (b % 3) + (ind[b] == uvi ? 0 : 1));
+        });
         m_rowStarts[i + 1] = m_slots.size();
     }
     for (int k = 0; k < numChartTriangles; k++)
@@ -189,33 +203,16 @@ void RVARAPUnwrap::assembleRightHandSides(int chart) {
     }
     const RVMesh3DUVsChartsCache& charts = m_mesh->m_UVs.getChartsCache(true);
     const RVArray<int>& L = charts.m_chartUVs[chart];
-    const RVArray<int>& triangleCharts = charts.m_triangleCharts;
     const RVMesh3DTopoCache& topo = m_mesh->m_UVs.getTopoCache(true);
-    const RVArray<int>& ind = m_mesh->m_UVs.indicesUV;
     const int n = L.size();
     m_rhsU.reinit(n, 0.f);
     m_rhsV.reinit(n, 0.f);
     for (int i = 0; i < n; i++) {
-        const int uvi = L[i];
-        int start, end;
-        topo.m_vertexEdges.getStartEndInd(start, end, uvi);
-        for (int k = start; k < end; k++) {
-            const int e = topo.m_vertexEdges.m_data[k];
-            int cs, ce;
-            topo.m_edgeCorners.getStartEndInd(cs, ce, e);
-            for (int j = cs; j < ce; j++) {
-                // Corner b owns the edge; its two ends are at b and the next corner.
-                const int b = topo.m_edgeCorners.m_data[j];
-                if (triangleCharts[b / 3] != chart)
-                    continue;
-                const int bn = nextCorner(b);
-                const float c = m_cotangents[prevCorner(b)];
-                const RVVector2f d = ind[b] == uvi ? m_localUVs[b] - m_localUVs[bn] : m_localUVs[bn] - m_localUVs[b];
-                const RVVector2f r = m_targetMaps[b / 3].multByVec(d);
-                m_rhsU[i] += c * r.x;
-                m_rhsV[i] += c * r.y;
-            }
-        }
+        forEachChartCornerAt(topo, charts.m_triangleCharts, chart, L[i], [&](int b) {
+            const RVVector2f term = rightHandSideTerm(b, L[i]);
+            m_rhsU[i] += term.x;
+            m_rhsV[i] += term.y;
+        });
     }
 }
 
